@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package Vendrel needs to build, test and run its demo.
+# Non-interactive and idempotent: packages already present are left alone.
+set -euo pipefail
+
+PACKAGES=(
+    build-essential cmake pkg-config git
+    libboost-dev libpcre2-dev libsqlcipher-dev nlohmann-json3-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
+    libgl1-mesa-dev
+    fonts-wqy-microhei
+    xvfb xauth imagemagick x11-utils
+    curl python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+    echo "setup: all packages present"
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+echo "setup: installing ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

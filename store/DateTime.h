@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace vendrel::store {
+
+// A moment in local time as a day count with a fraction since 1899-12-30 00:00: the whole part is
+// the date, the fraction the time of day. This is the form the data file stores (a REAL column)
+// and the one the schedule computes with (intervals are minutes / 1440 days).
+using DateTime = double;
+
+struct LocalTime {
+    int year = 1899, month = 12, day = 30;
+    int hour = 0, minute = 0, second = 0, msec = 0;
+};
+
+DateTime makeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                      int msec = 0);
+LocalTime toLocalTime(DateTime value);
+
+DateTime fromTimePoint(std::chrono::system_clock::time_point tp);
+std::chrono::system_clock::time_point toTimePoint(DateTime value);
+
+// The time-of-day part in days, in [0, 1).
+double timeOfDay(DateTime value);
+// Milliseconds since midnight, rounded to the nearest millisecond (for exact comparisons).
+long long timeOfDayMs(DateTime value);
+
+// "yyyy-mm-dd hh:mm:ss"
+std::string formatDateTime(DateTime value);
+// Reads "yyyy-mm-dd hh:mm[:ss]" or "hh:mm[:ss]" (date 1899-12-30); false on anything else.
+bool parseDateTime(const std::string& text, DateTime& out);
+
+// Where "now" comes from; tests substitute a clock they control.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual DateTime now() const = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    DateTime now() const override;
+    static const SystemClock& instance();
+};
+
+} // namespace vendrel::store

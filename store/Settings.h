@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace vendrel::store {
+
+// Every program-wide setting of vendrel_Config.ini. The table of sections, keys and defaults
+// lives in Settings.cpp; nothing else spells a key.
+enum class Setting {
+    AutoRun,          // [Config] AutoRun: "0" or "1"; absent or not a number counts as on
+    DatabasePassword, // [Config] DatabasePassword: key of the encrypted data file
+    LoginHost,        // [Market] LOGIN_HOST
+    MemberHost,       // [Market] MEMBER_HOST
+    HomeHost,         // [Market] HOME_HOST
+    SellHost,         // [Market] SELL_HOST
+    StockHost,        // [Market] STOCK_HOST
+    MyHost,           // [Market] MY_HOST
+    TradeHost,        // [Market] TRADE_HOST
+    RateHost,         // [Market] RATE_HOST
+    RecommendToken,   // [Market] RecommendToken: form token of the showcase pages
+    PaceScale,        // [Market] PaceScale: factor applied to every pause (0 in tests)
+    TimeoutMs,        // [Market] TimeoutMs: connect and read time-out of a request
+    UpdateUrl,        // [Update] URL: where the newest version number is read; empty = never ask
+};
+
+struct SettingInfo {
+    Setting id;
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+};
+
+// Reads vendrel_Config.ini once at construction. A missing file means every default; a value that
+// does not parse as its kind reads as its default. Writes go to the file at once.
+class Settings {
+public:
+    static constexpr const char* FileName = "vendrel_Config.ini";
+
+    explicit Settings(std::filesystem::path file);
+
+    const std::filesystem::path& file() const { return m_file; }
+
+    static const SettingInfo& info(Setting id);
+
+    // The stored text, or the default when the key is absent.
+    std::string text(Setting id) const;
+    // The stored value read as a whole number, or the default's when absent or malformed.
+    long long integer(Setting id) const;
+    // The stored value read as a number, or the default's when absent or malformed.
+    double number(Setting id) const;
+    bool isSet(Setting id) const;
+
+    // Stores the value and rewrites the file; returns false (and keeps the value in memory)
+    // when the file cannot be written.
+    bool set(Setting id, const std::string& value);
+
+private:
+    std::filesystem::path m_file;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::map<std::string, std::string>> m_values; // section -> key -> value
+};
+
+} // namespace vendrel::store
