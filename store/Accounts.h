@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Database.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendrel::store {
+
+// The per-account settings the settings page shows and saves (columns of `users`).
+struct AccountSettings {
+    std::array<bool, 8> goods_in_stock{}; // goods_in_stock_0 .. goods_in_stock_7
+    long long goods_up_count = 0;
+    long long goods_up_timeout = 0;
+    bool goods_num_existing = false;
+    long long goods_num = 0;
+    DateTime starttime1 = 0, Endtime1 = 0, starttime2 = 0, Endtime2 = 0, starttime3 = 0, Endtime3 = 0;
+    bool ShowInfoTip = false;
+    bool Recommend_num_existing = false;
+    long long Recommend_num = 0;
+    bool AutoComment = false;
+    long long CommentType = 0;
+    std::string CommentText;
+    long long Recommend_CheckPageCount = 0;
+    long long Recommend_Option = 0;
+    std::string RecommendTitle;
+    // Shown, never saved.
+    bool EnableAutoRecomment = false;
+    bool EnableAutoup = false;
+
+    static AccountSettings fromRow(const Row& row);
+};
+
+enum class AddOutcome { Added, EmptyNameOrPassword, TooMany, Exists };
+
+// The user-visible text of an outcome that refuses the add ("" for Added).
+const char* addOutcomeMessage(AddOutcome outcome);
+
+// Blanks and control characters trimmed from both ends.
+std::string trimmed(std::string_view text);
+
+// The accounts table. Rows come in insertion order (rowid), which the account list, the save target,
+// the account shown after a reload and the pass all follow. Names are matched whole and with letter
+// case respected: "shop" never finds "shop2" nor "Shop".
+class Accounts {
+public:
+    static constexpr int MaxAccounts = 6;
+
+    explicit Accounts(Database& db) : m_db(db) {}
+
+    // Every row with all its columns plus "rowid".
+    std::vector<Row> list() const;
+    std::optional<Row> find(const std::string& name) const;
+    long long count() const;
+
+    // Trims name and password, checks emptiness, the limit and duplicates, then inserts the row
+    // with the defaults of a new account (LastExcute = now - 6 minutes, RecommendTitle null).
+    AddOutcome add(const std::string& name, const std::string& password, DateTime now);
+    // Deletes the row with exactly this name; false when there is none. ExcLog and
+    // RecommendItems rows stay.
+    bool remove(const std::string& name);
+    // Writes the saveable columns into the row with exactly this name; false when there is none.
+    // Never writes UserID, username, password, LastExcute, EnableAutoup, EnableAutoRecomment.
+    bool saveSettings(const std::string& name, const AccountSettings& settings);
+    // Writes one column of one row (the caller has checked the column and the value).
+    bool setColumn(const std::string& name, const std::string& column, const Value& value);
+
+    // Used by the pass on its own connection.
+    void deleteByRowId(long long rowid);
+    void stampLastExcute(long long rowid, DateTime when);
+
+private:
+    Database& m_db;
+};
+
+} // namespace vendrel::store

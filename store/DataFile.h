@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Database.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vendrel::store {
+
+// The first of vdData.mdb, vdDatae1.mdb, vdDatae2.mdb, vdData_e3.mdb that exists in home,
+// otherwise vdDatae4.mdb (not tested for existence).
+std::filesystem::path chooseDataFile(const std::filesystem::path& home);
+
+// "找不到数据文件： " + '"' + full path + '"' + " " + the engine's text.
+std::string openFailureMessage(const std::filesystem::path& file, const std::string& engineText);
+
+struct OpenedDataFile {
+    std::unique_ptr<Database> db; // null when the open failed
+    std::filesystem::path file;   // the file chosen
+    std::string error;            // the message to show when db is null, else empty
+};
+
+// Chooses the data file in home and opens it with the key. Never throws.
+OpenedDataFile OpenDataFile(const std::filesystem::path& home, const std::string& key);
+
+// Adds the columns older files lack; each statement's failure is ignored. Does nothing for null.
+void UpgradeSchema(Database* db);
+
+// Creates the delivered empty data file (the three tables, no rows, keyed) in home when home has
+// no data file. Returns false and leaves everything untouched when one exists; throws DbError when
+// the file cannot be created.
+bool initDataFile(const std::filesystem::path& home, const std::string& key);
+
+} // namespace vendrel::store
