@@ -40,7 +40,7 @@ private:
 
 // Walks the matches of a pattern over one subject in page order, without overlap: each search
 // starts where the previous match ended. An empty match is never returned. The walker holds its
-// own match data; the pattern and the subject must outlive it. Use a walker on one thread.
+// own match data; the pattern and the subject must outlive it. One thread at a time per walker.
 class RegexWalker {
 public:
     RegexWalker(const RegexPattern& pattern, std::string_view subject);
