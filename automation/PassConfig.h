@@ -1,0 +1,36 @@
+#pragma once
+
+#include "market/HostRoles.h"
+#include "store/DateTime.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace vendrel::store {
+class Settings;
+}
+
+namespace vendrel::automation {
+
+// Everything a pass needs besides its host, gathered on the owner's thread before the worker
+// starts so that the worker never reads the configuration file.
+struct PassConfig {
+    std::filesystem::path dataFile;
+    std::string key; // the data file's key (DatabasePassword)
+    market::HostRoles hosts;
+    int timeoutMs = 40000;
+    double paceScale = 1.0;
+    std::filesystem::path logPath; // where page captures go (the home's Log folder)
+    std::reference_wrapper<const store::Clock> clock = store::SystemClock::instance();
+};
+
+// The host roles of the [Market] section.
+market::HostRoles hostRolesFrom(const store::Settings& settings);
+
+// The pass configuration of a home folder: its data file (chosen as at start-up), key, host roles,
+// time-out, pace and Log folder.
+PassConfig passConfigFor(const std::filesystem::path& home, const store::Settings& settings,
+                         const store::Clock& clock = store::SystemClock::instance());
+
+} // namespace vendrel::automation

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "store/ExecLog.h"
+
+#include <string>
+
+namespace vendrel::automation {
+
+class TStart;
+
+// What a pass needs from whoever shows it: the window (which posts every call to its UI thread)
+// or vendrel-cli (which prints). All calls come from the worker thread. Texts are UTF-8.
+class PassHost {
+public:
+    virtual ~PassHost() = default;
+
+    // The status line; the worker does not wait. text is "   " + account + what happens; the host
+    // puts the current date and time in front in its own format.
+    virtual void showStatus(const std::string& text) = 0;
+    // One run-log line (the host adds its "MM-dd hh:mm:ss  " stamp; a text holding CR LF makes
+    // several lines). Blocks until the line is added, so lines keep the order of the pass.
+    virtual void addRunLog(const std::string& text) = 0;
+    // A balloon notice, taken down after hideMs.
+    virtual void showTip(const std::string& title, const std::string& text, int hideMs) = 0;
+    // Raise the scheduling timer's interval to ms when it is lower; never lowers it.
+    virtual void raiseTimerInterval(int ms) = 0;
+    // The execution-log row the worker has just written through its own connection, for the
+    // window to add at the end of the list it shows.
+    virtual void execLogWritten(const store::ExcLogEntry& entry) = 0;
+    // CurUser / CurPsd: the account being worked.
+    virtual void setCurrentUser(const std::string& name, const std::string& password) = 0;
+    // The pass has ended (always called, last). worker.serial() tells a stopped worker's late
+    // report from the current worker's; read it before posting, the worker may be gone later.
+    virtual void passDone(const TStart& worker) = 0;
+};
+
+} // namespace vendrel::automation

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vendrel::automation {
+
+// The quantity an item is relisted with. Sold-out items (category 5) have no quantity of their own
+// worth keeping, so they take the set quantity even when keeping is chosen. A value that does not
+// read as a whole number other than 0 becomes "999".
+std::string upShelfQuantity(int category, bool keepExisting, long long setQuantity,
+                            std::string_view pageQuantity);
+
+// The body of the warehouse form that relists the selected items. Values go in raw, exactly as the
+// page gave them (ids, token and x_id are the page's bytes).
+class UpShelfForm {
+public:
+    UpShelfForm(std::string_view token, int category, std::string_view xId);
+
+    void addItem(std::string_view id, std::string_view quantity);
+    int itemCount() const { return m_items; }
+    // The whole body, closed with the three submit fields.
+    std::string body() const;
+
+private:
+    std::string m_body;
+    int m_items = 0;
+};
+
+} // namespace vendrel::automation

@@ -1,0 +1,94 @@
+#include "automation/Schedule.h"
+
+#include "store/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace vendrel;
+using store::makeDateTime;
+
+namespace {
+
+constexpr long long kMinute = 60000;
+
+// A time of day on an unrelated date: only the time of day may count.
+store::DateTime at(int h, int m, int s = 0) {
+    return makeDateTime(2001, 3, 4, h, m, s);
+}
+
+store::Row windows(std::optional<store::DateTime> s1, std::optional<store::DateTime> e1,
+                   std::optional<store::DateTime> s2 = {}, std::optional<store::DateTime> e2 = {}) {
+    store::Row row;
+    auto put = [&row](const char* column, std::optional<store::DateTime> v) {
+        row.put(column, v ? store::Value(*v) : store::Value());
+    };
+    put("starttime1", s1);
+    put("Endtime1", e1);
+    put("starttime2", s2);
+    put("Endtime2", e2);
+    put("starttime3", std::nullopt);
+    put("Endtime3", std::nullopt);
+    return row;
+}
+
+} // namespace
+
+TEST(Schedule, TimeWindows) {
+    const store::DateTime today = makeDateTime(2024, 11, 15);
+    struct Case {
+        const char* name;
+        store::Row row;
+        store::DateTime now;
+        bool inside;
+    } cases[] = {
+        {"start is strict", windows(at(8, 0), at(12, 0)), makeDateTime(2024, 11, 15, 8, 0, 0), false},
+        {"start as a computed fraction", windows(at(8, 0), at(12, 0)), today + 8.0 / 24, false},
+        {"one second after the start", windows(at(8, 0), at(12, 0)), makeDateTime(2024, 11, 15, 8, 0, 1),
+         true},
+        {"end is strict", windows(at(8, 0), at(12, 0)), makeDateTime(2024, 11, 15, 12, 0, 0), false},
+        {"one ms before the end", windows(at(8, 0), at(12, 0)), makeDateTime(2024, 11, 15, 11, 59, 59, 999),
+         true},
+        {"across midnight, late", windows(at(22, 0), at(2, 0)), makeDateTime(2024, 11, 15, 23, 0), false},
+        {"across midnight, early", windows(at(22, 0), at(2, 0)), makeDateTime(2024, 11, 15, 1, 0), false},
+        {"three empty windows", windows(std::nullopt, std::nullopt), makeDateTime(2024, 11, 15, 9, 0), false},
+        {"null start is 00:00:00", windows(std::nullopt, at(10, 0)), makeDateTime(2024, 11, 15, 9, 0), true},
+        {"second window", windows(at(8, 0), at(9, 0), at(13, 0), at(18, 0)),
+         makeDateTime(2024, 11, 15, 14, 0), true},
+        {"between windows", windows(at(8, 0), at(9, 0), at(13, 0), at(18, 0)),
+         makeDateTime(2024, 11, 15, 10, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(automation::insideTimeWindow(c.row, c.now), c.inside);
+    }
+}
+
+TEST(Schedule, Interval) {
+    const store::DateTime now = makeDateTime(2024, 11, 15, 10, 0, 0);
+    struct Case {
+        const char* name;
+        std::optional<store::DateTime> last;
+        long long intervalMinutes;
+        long long elapsedMs;
+        bool due;
+    } cases[] = {
+        {"exactly elapsed is due", makeDateTime(2024, 11, 15, 9, 30, 0), 30, 30 * kMinute, true},
+        {"one ms short", makeDateTime(2024, 11, 15, 9, 30, 0, 1), 30, 30 * kMinute - 1, false},
+        {"interval 0 is always due", now, 0, 0, true},
+        {"null last execution is day zero", std::nullopt, 30, 0, true},
+        {"in the future", makeDateTime(2024, 11, 15, 10, 1, 0), 0, -kMinute, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store::Row row;
+        row.put("LastExcute", c.last ? store::Value(*c.last) : store::Value());
+        const long long elapsed = automation::elapsedSinceLastMs(row, now);
+        if (c.last)
+            EXPECT_EQ(elapsed, c.elapsedMs);
+        else
+            EXPECT_GT(elapsed, 0);
+        EXPECT_EQ(automation::intervalElapsed(elapsed, c.intervalMinutes), c.due);
+    }
+}
