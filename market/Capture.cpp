@@ -1,0 +1,44 @@
+#include "market/Capture.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace vendrel::market {
+
+std::string SafeCaptureName(std::string_view name) {
+    std::string safe;
+    safe.reserve(name.size());
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool bad = byte < 0x20 || byte == 0x7F || c == '/' || c == '\\';
+        safe += bad ? '_' : c;
+    }
+    for (std::size_t dots = safe.find(".."); dots != std::string::npos; dots = safe.find("..", dots))
+        safe.replace(dots, 2, "__");
+    // "." alone or nothing at all would name the folder itself.
+    if (safe.empty() || safe == ".")
+        safe = "_";
+    return safe;
+}
+
+void WriteCapture(const std::filesystem::path& logPath, const std::string& fileName, std::string_view text) {
+    const std::filesystem::path file = logPath / SafeCaptureName(fileName);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot write capture " + file.string());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", pos);
+        const std::string_view line = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        out.write("\r\n", 2);
+        if (end == std::string_view::npos)
+            break;
+        pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write capture " + file.string());
+}
+
+} // namespace vendrel::market

@@ -1,0 +1,443 @@
+#include "market/HttpSession.h"
+
+#include "market/StopSignal.h"
+#include "market/Url.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+namespace vendrel::market {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+// How often a request in flight looks at the stop signal; well inside the one second a stop may take.
+constexpr auto kPollSlice = std::chrono::milliseconds(50);
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+std::string toString(boost::string_view s) {
+    return std::string(s.data(), s.size());
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A header value or line must not be able to start a header of its own.
+std::string withoutLineBreaks(std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+               text.end());
+    return text;
+}
+
+} // namespace
+
+struct HttpSession::Answer {
+    int status = 0;
+    std::string statusLine;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool hasLocation = false;
+    std::string location;
+};
+
+// The network side: one io_context driven by the calling thread in short slices, and at most one
+// open connection with the bytes already read from it.
+struct HttpSession::Connection {
+    asio::io_context io;
+    tcp::resolver resolver{io};
+    tcp::socket socket{io};
+    beast::flat_buffer buffer;
+    std::string endpoint; // "host:port" of the open connection, for reuse and for messages
+    bool reusable = false;
+
+    void close() {
+        boost::system::error_code ec;
+        socket.close(ec);
+        buffer.clear();
+        endpoint.clear();
+        reusable = false;
+    }
+
+    // Cancels whatever is in flight and runs the cancelled handlers, which refer to the caller's
+    // locals, before the caller unwinds.
+    void abort() {
+        resolver.cancel();
+        close();
+        io.restart();
+        io.run();
+        io.restart();
+    }
+
+    void await(const bool& done, SteadyClock::time_point deadline, const StopSignal* stop,
+               const std::string& what) {
+        io.restart();
+        while (!done) {
+            if (stop && stop->requested()) {
+                abort();
+                throw HttpError(kRequestStopped);
+            }
+            const auto now = SteadyClock::now();
+            if (now >= deadline) {
+                abort();
+                throw HttpError("timed out " + what);
+            }
+            io.run_one_for(std::min<SteadyClock::duration>(kPollSlice, deadline - now));
+        }
+    }
+
+    // A kept-alive connection the server has closed in the meantime reads as end of stream at once;
+    // opening a fresh one then is not a repeat of the request, which has not been sent yet.
+    bool stillOpen() {
+        if (!socket.is_open() || !reusable || buffer.size() != 0)
+            return false;
+        boost::system::error_code ec;
+        socket.non_blocking(true, ec);
+        char probe;
+        socket.receive(asio::buffer(&probe, 1), tcp::socket::message_peek, ec);
+        boost::system::error_code ignored;
+        socket.non_blocking(false, ignored);
+        return ec == asio::error::would_block;
+    }
+
+    void connect(const Url& url, const StopSignal* stop, std::chrono::milliseconds timeout) {
+        close();
+        const std::string where = url.host + ":" + std::to_string(url.port);
+        const auto deadline = SteadyClock::now() + timeout;
+        bool done = false;
+        boost::system::error_code error;
+        tcp::resolver::results_type endpoints;
+        resolver.async_resolve(url.host, std::to_string(url.port),
+                               [&](const boost::system::error_code& ec, tcp::resolver::results_type results) {
+                                   error = ec;
+                                   endpoints = std::move(results);
+                                   done = true;
+                               });
+        await(done, deadline, stop, "looking up " + url.host);
+        if (error)
+            throw HttpError("cannot find host " + url.host + ": " + error.message());
+        done = false;
+        asio::async_connect(socket, endpoints,
+                            [&](const boost::system::error_code& ec, const tcp::endpoint&) {
+                                error = ec;
+                                done = true;
+                            });
+        await(done, deadline, stop, "connecting to " + where);
+        if (error) {
+            close();
+            throw HttpError("cannot connect to " + where + ": " + error.message());
+        }
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        endpoint = where;
+    }
+
+    void write(const std::string& bytes, const StopSignal* stop, std::chrono::milliseconds timeout) {
+        bool done = false;
+        boost::system::error_code error;
+        asio::async_write(socket, asio::buffer(bytes), [&](const boost::system::error_code& ec, std::size_t) {
+            error = ec;
+            done = true;
+        });
+        await(done, SteadyClock::now() + timeout, stop, "sending to " + endpoint);
+        if (error) {
+            const std::string where = endpoint;
+            close();
+            throw HttpError("cannot send to " + where + ": " + error.message());
+        }
+    }
+
+    // Reads more bytes into the buffer; false at the end of the stream.
+    bool readSome(const StopSignal* stop, std::chrono::milliseconds timeout) {
+        bool done = false;
+        boost::system::error_code error;
+        std::size_t got = 0;
+        socket.async_read_some(buffer.prepare(kReadChunk),
+                               [&](const boost::system::error_code& ec, std::size_t n) {
+                                   error = ec;
+                                   got = n;
+                                   done = true;
+                               });
+        await(done, SteadyClock::now() + timeout, stop, "waiting for an answer from " + endpoint);
+        buffer.commit(got);
+        if (error == asio::error::eof)
+            return false;
+        if (error) {
+            const std::string where = endpoint;
+            close();
+            throw HttpError("connection to " + where + " failed: " + error.message());
+        }
+        return true;
+    }
+};
+
+HttpSession::HttpSession(const StopSignal* stop, int timeoutMs)
+    : m_stop(stop), m_timeoutMs(timeoutMs), m_connection(std::make_unique<Connection>()) {
+    setHeader(Header::UserAgent, "Mozilla/3.0 (compatible; Indy Library)");
+    setHeader(Header::Accept, "text/html, */*");
+}
+
+HttpSession::~HttpSession() {
+    m_connection->close();
+}
+
+std::string HttpSession::Get(const std::string& url) {
+    return request("GET", url, {});
+}
+
+std::string HttpSession::Post(const std::string& url, std::string_view body) {
+    return request("POST", url, normalizePostBody(body));
+}
+
+void HttpSession::setHeader(Header header, std::string value) {
+    m_headers[static_cast<std::size_t>(header)] = withoutLineBreaks(std::move(value));
+}
+
+const std::string& HttpSession::header(Header header) const {
+    return m_headers[static_cast<std::size_t>(header)];
+}
+
+void HttpSession::setExtraHeaders(std::vector<std::string> lines) {
+    m_extraHeaders.clear();
+    for (std::string& line : lines) {
+        line = withoutLineBreaks(std::move(line));
+        if (!line.empty())
+            m_extraHeaders.push_back(std::move(line));
+    }
+}
+
+std::string HttpSession::lastHeaders() const {
+    std::string text;
+    for (const auto& [name, value] : m_lastHeaders) {
+        if (!text.empty())
+            text += "\r\n";
+        text += name;
+        text += ": ";
+        text += value;
+    }
+    return text;
+}
+
+std::string HttpSession::lastHeader(std::string_view name) const {
+    for (const auto& [key, value] : m_lastHeaders) {
+        if (equalsNoCase(key, name))
+            return value;
+    }
+    return {};
+}
+
+void HttpSession::dropConnection() {
+    m_connection->close();
+}
+
+std::string HttpSession::normalizePostBody(std::string_view body) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!body.empty() && blank(body.front()))
+        body.remove_prefix(1);
+    while (!body.empty() && blank(body.back()))
+        body.remove_suffix(1);
+    std::string out;
+    out.reserve(body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
+            out += '&';
+            ++i;
+        } else if (body[i] == '\r' || body[i] == '\n') {
+            out += '&';
+        } else {
+            out += body[i];
+        }
+    }
+    return out;
+}
+
+std::string HttpSession::request(const std::string& method, const std::string& urlText,
+                                 std::string_view body) {
+    if (m_stop && m_stop->requested())
+        throw HttpError(kRequestStopped);
+    Url url = Url::parse(urlText);
+    std::string currentMethod = method;
+    for (int redirects = 0;; ++redirects) {
+        Answer answer = exchange(currentMethod, url, body);
+        const bool redirect = (answer.status >= 300 && answer.status < 400) || answer.hasLocation;
+        if (redirect && m_followRedirects && answer.hasLocation) {
+            if (redirects == kMaxRedirects)
+                return {};
+            url = url.resolve(answer.location);
+            currentMethod = "GET";
+            body = {};
+            continue;
+        }
+        if (redirect || answer.status < 200 || answer.status >= 300)
+            throw HttpError(answer.statusLine);
+        return std::move(answer.body);
+    }
+}
+
+std::string HttpSession::composeRequest(const std::string& method, const Url& url,
+                                        std::string_view body) const {
+    std::string out;
+    out.reserve(512 + body.size());
+    out += method;
+    out += ' ';
+    out += url.target;
+    out += " HTTP/1.1\r\nHost: ";
+    out += url.hostHeader();
+    out += "\r\n";
+    if (method == "POST") {
+        out += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ";
+        out += std::to_string(body.size());
+        out += "\r\n";
+    }
+    // Header's enumerators are declared in wire order.
+    static const char* const names[] = {"Connection",      "Accept",  "Accept-Language",
+                                        "Accept-Encoding", "Referer", "User-Agent"};
+    for (std::size_t i = 0; i < m_headers.size(); ++i) {
+        if (m_headers[i].empty())
+            continue;
+        out += names[i];
+        out += ": ";
+        out += m_headers[i];
+        out += "\r\n";
+    }
+    const std::string cookie = m_cookies.cookieHeader(url.host, url.path(), CookieStore::Clock::now());
+    if (!cookie.empty()) {
+        out += "Cookie: ";
+        out += cookie;
+        out += "\r\n";
+    }
+    for (const std::string& line : m_extraHeaders) {
+        out += line;
+        out += "\r\n";
+    }
+    out += "\r\n";
+    out += body;
+    return out;
+}
+
+HttpSession::Answer HttpSession::exchange(const std::string& method, const Url& url, std::string_view body) {
+    Connection& conn = *m_connection;
+    const std::chrono::milliseconds timeout(m_timeoutMs);
+    const std::string where = url.host + ":" + std::to_string(url.port);
+    // A post always travels on a connection of its own.
+    if (method == "POST" || conn.endpoint != where || !conn.stillOpen())
+        conn.close();
+    if (!conn.socket.is_open())
+        conn.connect(url, m_stop, timeout);
+    conn.reusable = false;
+    m_lastHeaders.clear();
+    conn.write(composeRequest(method, url, body), m_stop, timeout);
+
+    std::optional<http::response_parser<http::string_body>> parser;
+    auto freshParser = [&parser] {
+        parser.emplace();
+        parser->body_limit(kBodyLimit);
+        parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
+        parser->eager(true);
+    };
+    freshParser();
+    Answer answer;
+    bool atEnd = false;
+    auto fail = [&](const std::string& message) -> HttpError {
+        conn.close();
+        return HttpError(message);
+    };
+    for (;;) {
+        // Feed what is buffered; the parser takes the header only once it is complete, so at that
+        // moment the buffer still starts with the status line as the server wrote it.
+        while (conn.buffer.size() != 0 && !parser->is_done()) {
+            const bool hadHeader = parser->is_header_done();
+            const auto data = conn.buffer.data();
+            boost::system::error_code ec;
+            const std::size_t used = parser->put(data, ec);
+            if (!hadHeader && parser->is_header_done()) {
+                std::string_view raw(static_cast<const char*>(data.data()), used);
+                raw = raw.substr(0, raw.find_first_of("\r\n"));
+                answer.statusLine = std::string(raw);
+                answer.status = static_cast<int>(parser->get().result_int());
+                answer.headers.clear();
+                for (const auto& field : parser->get())
+                    answer.headers.emplace_back(toString(field.name_string()), toString(field.value()));
+                rememberAnswer(answer, url);
+            }
+            conn.buffer.consume(used);
+            if (ec == http::error::need_more)
+                break;
+            if (ec == http::error::header_limit)
+                throw fail("answer from " + where + " has a header block larger than 64 KiB");
+            if (ec == http::error::body_limit)
+                throw fail("answer from " + where + " has a body larger than 64 MiB");
+            if (ec)
+                throw fail("malformed answer from " + where + ": " + ec.message());
+            if (parser->is_done() && answer.status >= 100 && answer.status < 200) {
+                // An interim answer ("100 Continue"): the real one follows on the same connection.
+                freshParser();
+                continue;
+            }
+            if (used == 0)
+                break;
+        }
+        if (parser->is_done())
+            break;
+        if (!conn.readSome(m_stop, timeout)) {
+            atEnd = true;
+            boost::system::error_code ec;
+            if (parser->is_header_done())
+                parser->put_eof(ec);
+            if (!parser->is_header_done() || ec)
+                throw fail("connection closed by " + where + " before the answer was complete");
+            break;
+        }
+    }
+    conn.reusable = !atEnd && parser->get().keep_alive();
+    if (!conn.reusable)
+        conn.close();
+    answer.body = parser->release().body();
+    for (const auto& [name, value] : answer.headers) {
+        if (equalsNoCase(name, "Location")) {
+            answer.hasLocation = true;
+            answer.location = value;
+            break;
+        }
+    }
+    return answer;
+}
+
+void HttpSession::rememberAnswer(const Answer& answer, const Url& url) {
+    m_lastHeaders = answer.headers;
+    const auto now = CookieStore::Clock::now();
+    for (const auto& [name, value] : answer.headers) {
+        if (equalsNoCase(name, "Set-Cookie"))
+            m_cookies.storeSetCookie(value, url.host, now);
+        else if (equalsNoCase(name, "Set-Cookie2"))
+            m_cookies.storeSetCookie2(value, url.host, now);
+    }
+}
+
+} // namespace vendrel::market

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "market/CookieStore.h"
+#include "market/HttpError.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendrel::market {
+
+class StopSignal;
+struct Url;
+
+// The marketplace HTTP/1.1 client of one account's pass: its cookie store, the header values that
+// stay in force from one request to the next, and at most one open connection.
+//
+// Request bytes are composed here, not by a library, so the wire is exactly what the marketplace
+// pages expect. The header lines always go out in this order, each only when it has a value:
+//
+//   Host             always; ":port" added when the port is not 80
+//   Content-Type     posts only: application/x-www-form-urlencoded
+//   Content-Length   posts only
+//   Connection
+//   Accept
+//   Accept-Language
+//   Accept-Encoding
+//   Referer
+//   User-Agent
+//   Cookie           one line, "a=1; b=2", when any stored cookie applies
+//   extra lines      as given to setExtraHeaders, in their order
+//
+// Every non-2xx answer fails the request with HttpError carrying the status line as received;
+// with redirect following off (the default) so does every 3xx answer and every answer carrying
+// Location. Used by one thread at a time; every call blocks until the answer is complete, failed,
+// timed out or stopped.
+class HttpSession {
+public:
+    enum class Header { Connection, Accept, AcceptLanguage, AcceptEncoding, Referer, UserAgent };
+
+    static constexpr int kDefaultTimeoutMs = 40000;
+    static constexpr std::size_t kBodyLimit = 64u << 20;
+    static constexpr std::size_t kHeaderLimit = 64u << 10;
+    // Redirects followed in a row within one request; one more ends it with an empty page.
+    static constexpr int kMaxRedirects = 14;
+
+    // stop may be null. timeoutMs bounds the connect and every wait for data from the server.
+    explicit HttpSession(const StopSignal* stop = nullptr, int timeoutMs = kDefaultTimeoutMs);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    std::string Get(const std::string& url);
+    // The body is sent byte for byte after trimming blanks and control characters at both ends and
+    // turning each line break (CR LF, CR or LF) into "&". Always on a new connection.
+    std::string Post(const std::string& url, std::string_view body);
+
+    // An empty value means the header is not sent. Values stay until changed.
+    void setHeader(Header header, std::string value);
+    const std::string& header(Header header) const;
+    // Replaces all extra header lines ("Name: value" each).
+    void setExtraHeaders(std::vector<std::string> lines);
+    const std::vector<std::string>& extraHeaders() const { return m_extraHeaders; }
+    void setFollowRedirects(bool follow) { m_followRedirects = follow; }
+    bool followRedirects() const { return m_followRedirects; }
+
+    // The header lines of the last answer received, "Name: value" joined by CR LF; kept after a
+    // failed request so the caller can read a redirect's Location and cookies.
+    std::string lastHeaders() const;
+    // The value of the first header of the last answer with that name (case ignored), else empty.
+    std::string lastHeader(std::string_view name) const;
+
+    // Closes the open connection, if any; the next request opens a new one.
+    void dropConnection();
+
+    CookieStore& cookies() { return m_cookies; }
+    const CookieStore& cookies() const { return m_cookies; }
+    int timeoutMs() const { return m_timeoutMs; }
+
+    // The body trimming and line-break rule of Post, exposed for callers that log what was sent.
+    static std::string normalizePostBody(std::string_view body);
+
+private:
+    struct Connection;
+    struct Answer;
+
+    std::string request(const std::string& method, const std::string& url, std::string_view body);
+    Answer exchange(const std::string& method, const Url& url, std::string_view body);
+    std::string composeRequest(const std::string& method, const Url& url, std::string_view body) const;
+    void rememberAnswer(const Answer& answer, const Url& url);
+
+    const StopSignal* m_stop;
+    int m_timeoutMs;
+    std::array<std::string, 6> m_headers;
+    std::vector<std::string> m_extraHeaders;
+    bool m_followRedirects = false;
+    CookieStore m_cookies;
+    std::vector<std::pair<std::string, std::string>> m_lastHeaders;
+    std::unique_ptr<Connection> m_connection;
+};
+
+} // namespace vendrel::market

@@ -1,0 +1,92 @@
+#include "market/Login.h"
+
+#include "market/Capture.h"
+#include "market/Gbk.h"
+#include "market/HttpSession.h"
+#include "market/Pacer.h"
+#include "market/Text.h"
+#include "market/Url.h"
+
+namespace vendrel::market {
+
+namespace {
+
+// The only redirect the login accepts, compared as the whole status line: "302 Found" and the
+// like mean the marketplace answered something else.
+constexpr std::string_view kLoginRedirect = "HTTP/1.1 302 Moved Temporarily";
+
+std::string loginForm(std::string_view token, std::string_view name, std::string_view password) {
+    // Name and password are form-encoded: sent raw, a password holding "&" or "=" would be split
+    // on the server's side and could never log in.
+    std::string fields;
+    fields += "_tb_token_=";
+    fields += token;
+    fields += "&TPL_username=";
+    fields += FormEncode(name);
+    fields += "&TPL_password=";
+    fields += FormEncode(password);
+    // The blank between the two characters goes out unescaped, as the marketplace's own page sends it.
+    fields += "&Submit=";
+    fields += Utf8ToGbk("登 录");
+    fields += "&action=Authenticator&event_submit_do_login=anything&TPL_redirect_url=&from=tb&fc=2"
+              "&style=default&tid=&support=000001&CtrlVersion=1,0,0,7&loginType=3&minititle=&minipara="
+              "&pstrong=1&longLogin=-1";
+    // The marketplace's form repeats every field; the post does the same.
+    return fields + "&" + fields;
+}
+
+bool holdsAccountLink(std::string_view page, const HostRoles& hosts) {
+    const std::string link = "<a href=\"http://" + hosts.member +
+                             "/member/fresh/account_security.htm\"><span>" + Utf8ToGbk("账号管理") +
+                             "</span>";
+    return page.find(link) != std::string_view::npos;
+}
+
+} // namespace
+
+LoginResult Login(HttpSession& session, const HostRoles& hosts, std::string_view name,
+                  std::string_view password, Pacer& pacer, const std::filesystem::path& logPath) {
+    const std::string loginUrl = HostRoles::url(hosts.login, "/member/login.jhtml");
+    std::string page;
+    try {
+        page = session.Get(loginUrl);
+    } catch (const HttpError& e) {
+        return {false, e.what()};
+    }
+    if (!pacer.pause(300))
+        return {false, kRequestStopped};
+    const std::string token = TextBetween(page, "<input name='_tb_token_' type='hidden' value='", "'");
+
+    session.setHeader(HttpSession::Header::Connection, "keep-Alive");
+    session.setExtraHeaders({"Expect: 100-continue"});
+    session.setFollowRedirects(false);
+
+    LoginResult result;
+    try {
+        page = session.Post(loginUrl, loginForm(token, name, password));
+        result.success = holdsAccountLink(page, hosts);
+    } catch (const HttpError& e) {
+        if (e.what() != kLoginRedirect)
+            return {false, e.what()};
+        result.failureText = e.what();
+        page = session.lastHeaders();
+        const std::string homeMark = "ocation: http://" + hosts.home + "/my_taobao.htm";
+        if (page.find(homeMark) != std::string::npos) {
+            result.success = true;
+        } else {
+            const std::string location = session.lastHeader("Location");
+            try {
+                if (!location.empty())
+                    page = session.Get(Url::parse(loginUrl).resolve(location).toString());
+            } catch (const HttpError&) {
+                // The page stays the redirect's header lines; the missing link then fails the login.
+            }
+            result.success = holdsAccountLink(page, hosts);
+        }
+    }
+    WriteCapture(logPath, "Login.htm", page);
+    session.dropConnection();
+    return result;
+}
+
+} // namespace vendrel::market
