@@ -67,6 +67,9 @@ public:
     bool saveSettings(const std::string& name, const AccountSettings& settings);
     // Writes one column of one row (the caller has checked the column and the value).
     bool setColumn(const std::string& name, const std::string& column, const Value& value);
+    // Writes several columns of one row in one transaction: all of them or, when any write is
+    // refused (DbError), none. Columns are names of `users` (letter case ignored).
+    bool setColumns(const std::string& name, const std::vector<std::pair<std::string, Value>>& values);
 
     // Used by the pass on its own connection.
     void deleteByRowId(long long rowid);

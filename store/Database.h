@@ -46,6 +46,9 @@ private:
     std::vector<std::pair<std::string, Value>> m_columns;
 };
 
+// Removes a database file with its WAL companions (nothing happens for files that are absent).
+void removeDatabaseFiles(const std::filesystem::path& file);
+
 // One SQLCipher connection. Each thread that touches the data file opens its own connection on the
 // same file (WAL journal, busy time-out), so the worker never shares a handle with the window.
 class Database {

@@ -1,0 +1,237 @@
+#include "Accounts.h"
+
+#include "Schema.h"
+
+namespace vendrel::store {
+
+namespace {
+
+// The first row with the name; an account is a single row even if an old file holds duplicates.
+const char* const kFirstRowNamed = "(SELECT rowid FROM users WHERE username = ? ORDER BY rowid LIMIT 1)";
+
+// An account is due at the first pass after it is added: one minute more than the default interval.
+constexpr DateTime kAddedDueAgo = 6.0 / 1440;
+
+Value bit(bool b) {
+    return static_cast<long long>(b ? 1 : 0);
+}
+
+} // namespace
+
+AccountSettings AccountSettings::fromRow(const Row& row) {
+    AccountSettings s;
+    for (std::size_t i = 0; i < s.goods_in_stock.size(); ++i)
+        s.goods_in_stock[i] = row.yes("goods_in_stock_" + std::to_string(i));
+    s.goods_up_count = row.integer("goods_up_count");
+    s.goods_up_timeout = row.integer("goods_up_timeout");
+    s.goods_num_existing = row.yes("goods_num_existing");
+    s.goods_num = row.integer("goods_num");
+    s.starttime1 = row.date("starttime1");
+    s.Endtime1 = row.date("endtime1");
+    s.starttime2 = row.date("starttime2");
+    s.Endtime2 = row.date("endtime2");
+    s.starttime3 = row.date("starttime3");
+    s.Endtime3 = row.date("endtime3");
+    s.ShowInfoTip = row.yes("ShowInfoTip");
+    s.Recommend_num_existing = row.yes("Recommend_num_existing");
+    s.Recommend_num = row.integer("Recommend_num");
+    s.AutoComment = row.yes("AutoComment");
+    s.CommentType = row.integer("CommentType");
+    s.CommentText = row.text("CommentText");
+    s.Recommend_CheckPageCount = row.integer("Recommend_CheckPageCount");
+    s.Recommend_Option = row.integer("Recommend_Option");
+    s.RecommendTitle = row.text("RecommendTitle");
+    s.EnableAutoRecomment = row.yes("EnableAutoRecomment");
+    s.EnableAutoup = row.yes("EnableAutoup");
+    return s;
+}
+
+const char* addOutcomeMessage(AddOutcome outcome) {
+    switch (outcome) {
+    case AddOutcome::EmptyNameOrPassword:
+        return "请先输入您的旺旺名或密码，再添加账号";
+    case AddOutcome::TooMany:
+        return "最多只允许添加6个账户";
+    case AddOutcome::Exists:
+        return "该用户已经存在!";
+    case AddOutcome::Added:
+        break;
+    }
+    return "";
+}
+
+std::string trimmed(std::string_view text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
+        --last;
+    return std::string(text.substr(first, last - first));
+}
+
+std::vector<Row> Accounts::list() const {
+    return m_db.query("SELECT rowid AS rowid, * FROM users ORDER BY rowid");
+}
+
+std::optional<Row> Accounts::find(const std::string& name) const {
+    auto rows =
+        m_db.query("SELECT rowid AS rowid, * FROM users WHERE username = ? ORDER BY rowid LIMIT 1", {name});
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+long long Accounts::count() const {
+    return m_db.query("SELECT count(*) AS n FROM users").front().integer("n");
+}
+
+AddOutcome Accounts::add(const std::string& name, const std::string& password, DateTime now) {
+    const std::string user = trimmed(name);
+    const std::string secret = trimmed(password);
+    if (user.empty() || secret.empty())
+        return AddOutcome::EmptyNameOrPassword;
+
+    AddOutcome outcome = AddOutcome::Added;
+    // Counting, the duplicate test and the insert form one write transaction, so two programs
+    // adding at once cannot pass the limit together.
+    m_db.transaction([&] {
+        if (count() >= MaxAccounts) {
+            outcome = AddOutcome::TooMany;
+            return;
+        }
+        if (find(user)) {
+            outcome = AddOutcome::Exists;
+            return;
+        }
+        // RecommendTitle stays null: a new account has no showcase keyword.
+        m_db.execute(
+            "INSERT INTO users (UserID, username, password, goods_in_stock_0, goods_in_stock_1, "
+            "goods_in_stock_2, goods_in_stock_3, goods_in_stock_4, goods_in_stock_5, "
+            "goods_in_stock_6, goods_in_stock_7, goods_up_count, goods_up_timeout, "
+            "goods_num_existing, goods_num, starttime1, Endtime1, starttime2, Endtime2, starttime3, "
+            "Endtime3, ShowInfoTip, Recommend_num_existing, Recommend_num, AutoComment, CommentType, "
+            "CommentText, LastExcute, EnableAutoRecomment, EnableAutoup, Recommend_CheckPageCount, "
+            "Recommend_Option) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?)",
+            {
+                std::string(),
+                user,
+                secret,
+                bit(false),
+                bit(true),
+                bit(true),
+                bit(false),
+                bit(false),
+                bit(false),
+                bit(false),
+                bit(false),
+                2LL,
+                5LL,
+                bit(true),
+                100LL,
+                makeDateTime(2008, 10, 30, 8, 0, 0),
+                makeDateTime(2008, 10, 30, 12, 0, 0),
+                makeDateTime(2008, 10, 30, 12, 1, 0),
+                makeDateTime(2008, 10, 30, 18, 0, 0),
+                makeDateTime(2008, 10, 30, 19, 30, 0),
+                makeDateTime(2008, 10, 30, 23, 30, 0),
+                bit(true),
+                bit(true),
+                3LL,
+                bit(false),
+                0LL,
+                std::string("好买家，欢迎常来"),
+                now - kAddedDueAgo,
+                bit(true),
+                bit(true),
+                0LL,
+                0LL,
+            });
+    });
+    return outcome;
+}
+
+bool Accounts::remove(const std::string& name) {
+    return m_db.execute(std::string("DELETE FROM users WHERE rowid = ") + kFirstRowNamed, {name}) > 0;
+}
+
+bool Accounts::saveSettings(const std::string& name, const AccountSettings& s) {
+    const auto& g = s.goods_in_stock;
+    return m_db.execute(
+               std::string("UPDATE users SET goods_in_stock_0 = ?, goods_in_stock_1 = ?, "
+                           "goods_in_stock_2 = ?, goods_in_stock_3 = ?, goods_in_stock_4 = ?, "
+                           "goods_in_stock_5 = ?, goods_in_stock_6 = ?, goods_in_stock_7 = ?, "
+                           "goods_up_count = ?, goods_up_timeout = ?, goods_num_existing = ?, "
+                           "goods_num = ?, starttime1 = ?, Endtime1 = ?, starttime2 = ?, Endtime2 = ?, "
+                           "starttime3 = ?, Endtime3 = ?, ShowInfoTip = ?, Recommend_num_existing = ?, "
+                           "Recommend_num = ?, RecommendTitle = ?, Recommend_CheckPageCount = ?, "
+                           "Recommend_Option = ?, AutoComment = ?, CommentType = ?, CommentText = ? "
+                           "WHERE rowid = ") +
+                   kFirstRowNamed,
+               {
+                   bit(g[0]),
+                   bit(g[1]),
+                   bit(g[2]),
+                   bit(g[3]),
+                   bit(g[4]),
+                   bit(g[5]),
+                   bit(g[6]),
+                   bit(g[7]),
+                   s.goods_up_count,
+                   s.goods_up_timeout,
+                   bit(s.goods_num_existing),
+                   s.goods_num,
+                   s.starttime1,
+                   s.Endtime1,
+                   s.starttime2,
+                   s.Endtime2,
+                   s.starttime3,
+                   s.Endtime3,
+                   bit(s.ShowInfoTip),
+                   bit(s.Recommend_num_existing),
+                   s.Recommend_num,
+                   s.RecommendTitle,
+                   s.Recommend_CheckPageCount,
+                   s.Recommend_Option,
+                   bit(s.AutoComment),
+                   s.CommentType,
+                   s.CommentText,
+                   name,
+               }) > 0;
+}
+
+bool Accounts::setColumn(const std::string& name, const std::string& column, const Value& value) {
+    return setColumns(name, {{column, value}});
+}
+
+bool Accounts::setColumns(const std::string& name, const std::vector<std::pair<std::string, Value>>& values) {
+    bool found = true;
+    m_db.transaction([&] {
+        for (const auto& [column, value] : values) {
+            const ColumnSpec* spec = findUsersColumn(column);
+            if (!spec)
+                throw DbError("no such column: " + column);
+            // Only a name from the column table reaches the SQL text; the value is bound.
+            const auto changed = m_db.execute(std::string("UPDATE users SET ") + spec->name +
+                                                  " = ? WHERE rowid = " + kFirstRowNamed,
+                                              {value, name});
+            if (changed == 0) {
+                found = false;
+                return;
+            }
+        }
+    });
+    return found;
+}
+
+void Accounts::deleteByRowId(long long rowid) {
+    m_db.execute("DELETE FROM users WHERE rowid = ?", {rowid});
+}
+
+void Accounts::stampLastExcute(long long rowid, DateTime when) {
+    m_db.execute("UPDATE users SET LastExcute = ? WHERE rowid = ?", {when, rowid});
+}
+
+} // namespace vendrel::store

@@ -1,0 +1,271 @@
+#include "Database.h"
+
+#include "Schema.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace vendrel::store {
+
+namespace {
+
+// A wait long enough for the other connection's short write transaction (the window's and the
+// worker's connections write the same file) and short enough that a stuck lock still surfaces.
+constexpr int kBusyTimeoutMs = 5000;
+
+[[noreturn]] void fail(sqlite3* db) {
+    throw DbError(sqlite3_errmsg(db));
+}
+
+// A prepared statement that is finalised however the caller leaves.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+            fail(db);
+        if (!m_stmt)
+            throw DbError("not an SQL statement");
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(const std::vector<Value>& params) {
+        if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(m_stmt))
+            throw DbError("bind or column index out of range");
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            int rc = SQLITE_OK;
+            const Value& v = params[i];
+            if (std::holds_alternative<long long>(v))
+                rc = sqlite3_bind_int64(m_stmt, index, std::get<long long>(v));
+            else if (std::holds_alternative<double>(v))
+                rc = sqlite3_bind_double(m_stmt, index, std::get<double>(v));
+            else if (std::holds_alternative<std::string>(v)) {
+                const auto& s = std::get<std::string>(v);
+                rc = sqlite3_bind_text(m_stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            } else
+                rc = sqlite3_bind_null(m_stmt, index);
+            if (rc != SQLITE_OK)
+                fail(m_db);
+        }
+    }
+
+    // True while a row is available.
+    bool step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        fail(m_db);
+    }
+
+    Row row() const {
+        Row row;
+        const int n = sqlite3_column_count(m_stmt);
+        for (int i = 0; i < n; ++i) {
+            Value v;
+            switch (sqlite3_column_type(m_stmt, i)) {
+            case SQLITE_INTEGER:
+                v = static_cast<long long>(sqlite3_column_int64(m_stmt, i));
+                break;
+            case SQLITE_FLOAT:
+                v = sqlite3_column_double(m_stmt, i);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
+                v = std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, i)));
+                break;
+            }
+            default:
+                break;
+            }
+            row.put(sqlite3_column_name(m_stmt, i), std::move(v));
+        }
+        return row;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Opens the handle, applies the key and proves it by reading the schema: a wrong key or a file
+// that is not an encrypted database fails here rather than at the first real statement.
+sqlite3* openKeyed(const std::filesystem::path& file, const std::string& key, int flags,
+                   bool mustHaveTables) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            fail(db);
+        if (sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
+            fail(db);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        Statement probe(db, "SELECT count(*) FROM sqlite_master");
+        probe.step();
+        // An empty file reads as a database without tables; it cannot be a data file.
+        if (mustHaveTables && probe.row().integer("count(*)") == 0)
+            throw DbError(sqlite3_errstr(SQLITE_NOTADB));
+        // The window and the pass each hold a connection on this file. WAL lets one read while the
+        // other writes, and the busy time-out makes a second writer wait instead of failing.
+        Statement wal(db, "PRAGMA journal_mode=WAL");
+        wal.step();
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    return db;
+}
+
+std::string numberText(double d) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+    return buf;
+}
+
+} // namespace
+
+void Row::put(std::string column, Value value) {
+    m_columns.emplace_back(std::move(column), std::move(value));
+}
+
+const Value* Row::find(std::string_view column) const {
+    for (const auto& [name, value] : m_columns)
+        if (equalsIgnoreAsciiCase(name, column))
+            return &value;
+    return nullptr;
+}
+
+bool Row::has(std::string_view column) const {
+    return find(column) != nullptr;
+}
+
+const Value& Row::value(std::string_view column) const {
+    if (const Value* v = find(column))
+        return *v;
+    throw DbError("no such column: " + std::string(column));
+}
+
+bool Row::isNull(std::string_view column) const {
+    return std::holds_alternative<std::monostate>(value(column));
+}
+
+std::string Row::text(std::string_view column) const {
+    const Value& v = value(column);
+    if (const auto* s = std::get_if<std::string>(&v))
+        return *s;
+    if (const auto* i = std::get_if<long long>(&v))
+        return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v))
+        return numberText(*d);
+    return {};
+}
+
+long long Row::integer(std::string_view column) const {
+    const Value& v = value(column);
+    if (const auto* i = std::get_if<long long>(&v))
+        return *i;
+    if (const auto* d = std::get_if<double>(&v))
+        return static_cast<long long>(*d);
+    if (const auto* s = std::get_if<std::string>(&v))
+        return std::strtoll(s->c_str(), nullptr, 10);
+    return 0;
+}
+
+bool Row::yes(std::string_view column) const {
+    const Value& v = value(column);
+    if (const auto* d = std::get_if<double>(&v))
+        return *d != 0;
+    return integer(column) != 0;
+}
+
+DateTime Row::date(std::string_view column) const {
+    const Value& v = value(column);
+    if (const auto* d = std::get_if<double>(&v))
+        return *d;
+    if (const auto* i = std::get_if<long long>(&v))
+        return static_cast<DateTime>(*i);
+    if (const auto* s = std::get_if<std::string>(&v))
+        return std::strtod(s->c_str(), nullptr);
+    return 0;
+}
+
+void removeDatabaseFiles(const std::filesystem::path& file) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(file.string() + suffix, ec);
+}
+
+Database::Database(sqlite3* handle, std::filesystem::path path) : m_db(handle), m_path(std::move(path)) {}
+
+Database::~Database() {
+    sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<Database> Database::open(const std::filesystem::path& file, const std::string& key) {
+    sqlite3* db = openKeyed(file, key, SQLITE_OPEN_READWRITE, true);
+    return std::unique_ptr<Database>(new Database(db, file));
+}
+
+std::unique_ptr<Database> Database::create(const std::filesystem::path& file, const std::string& key) {
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec))
+        throw DbError("file exists: " + file.string());
+    sqlite3* db = nullptr;
+    try {
+        db = openKeyed(file, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, false);
+    } catch (...) {
+        removeDatabaseFiles(file);
+        throw;
+    }
+    return std::unique_ptr<Database>(new Database(db, file));
+}
+
+void Database::exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string text = error ? error : sqlite3_errmsg(m_db);
+        sqlite3_free(error);
+        throw DbError(text);
+    }
+}
+
+std::vector<Row> Database::query(const std::string& sql, const std::vector<Value>& params) {
+    Statement stmt(m_db, sql);
+    stmt.bind(params);
+    std::vector<Row> rows;
+    while (stmt.step())
+        rows.push_back(stmt.row());
+    return rows;
+}
+
+long long Database::execute(const std::string& sql, const std::vector<Value>& params) {
+    Statement stmt(m_db, sql);
+    stmt.bind(params);
+    while (stmt.step()) {
+    }
+    return sqlite3_changes(m_db);
+}
+
+long long Database::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void Database::transaction(const std::function<void()>& body) {
+    exec("BEGIN IMMEDIATE");
+    try {
+        body();
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+} // namespace vendrel::store
