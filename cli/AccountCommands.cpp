@@ -1,0 +1,290 @@
+#include "AccountCommands.h"
+
+#include "CliContext.h"
+#include "store/Accounts.h"
+#include "store/Schema.h"
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+namespace vendrel::cli {
+
+namespace {
+
+using store::ColumnKind;
+using store::ColumnSpec;
+using store::Value;
+
+// The check the settings page makes before it saves.
+const char* const kWindowOrderMessage = "监视时间范围里，结束时间不能小于起始时间！请更正后再保存";
+
+const char* const kWindowColumns[3][2] = {
+    {"starttime1", "Endtime1"}, {"starttime2", "Endtime2"}, {"starttime3", "Endtime3"}};
+
+std::string noSuchAccount(const std::string& name) {
+    return "no such account: \"" + name + "\"";
+}
+
+std::size_t utf8Length(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool parseWhole(const std::string& text, long long& out) {
+    if (text.empty())
+        return false;
+    std::size_t used = 0;
+    try {
+        out = std::stoll(text, &used, 10);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return used == text.size();
+}
+
+// Reads one value of `users` as typed text. A time of day alone keeps the stored date, the way the
+// time pickers of the settings page change only the time.
+std::optional<Value> parseValue(const ColumnSpec& spec, const std::string& text, const store::Row& current,
+                                std::string& why) {
+    const std::string name = spec.name;
+    switch (spec.kind) {
+    case ColumnKind::Bit: {
+        const std::string t = lowerAscii(text);
+        if (t == "1" || t == "true")
+            return Value(1LL);
+        if (t == "0" || t == "false")
+            return Value(0LL);
+        why = name + " takes 0, 1, true or false";
+        return std::nullopt;
+    }
+    case ColumnKind::Integer: {
+        long long v = 0;
+        if (!parseWhole(text, v) || v < spec.min || v > spec.max) {
+            why = name + " takes a whole number from " + std::to_string(spec.min) + " to " +
+                  std::to_string(spec.max);
+            return std::nullopt;
+        }
+        return Value(v);
+    }
+    case ColumnKind::DateTime: {
+        store::DateTime v = 0;
+        if (!store::parseDateTime(text, v)) {
+            why = name + " takes \"yyyy-mm-dd hh:mm:ss\" or \"hh:mm:ss\"";
+            return std::nullopt;
+        }
+        if (text.find('-') == std::string::npos)
+            v = std::floor(current.date(name)) + store::timeOfDay(v);
+        return Value(v);
+    }
+    case ColumnKind::Text: {
+        const std::string t = store::trimmed(text);
+        if (spec.maxChars > 0 && utf8Length(t) > static_cast<std::size_t>(spec.maxChars)) {
+            why = name + " takes at most " + std::to_string(spec.maxChars) + " characters";
+            return std::nullopt;
+        }
+        return Value(t);
+    }
+    }
+    return std::nullopt;
+}
+
+int addAccount(CliContext& context, const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return context.usageError("usage: account add NAME (the password is read from standard input)");
+    std::string password;
+    std::getline(context.in(), password);
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+
+    auto db = context.openDataFile();
+    if (!db)
+        return ExitRefused;
+    store::Accounts accounts(*db);
+    const auto outcome = accounts.add(args[1], password, context.clock().now());
+    if (outcome != store::AddOutcome::Added)
+        return context.refuse(store::addOutcomeMessage(outcome));
+    context.out() << "added account \"" << store::trimmed(args[1]) << "\"\n";
+    return ExitOk;
+}
+
+std::string windowText(store::DateTime start, store::DateTime end) {
+    // The pass compares times of day only, so the stored date is left out.
+    return store::formatDateTime(start).substr(11) + "-" + store::formatDateTime(end).substr(11);
+}
+
+int listAccounts(CliContext& context, const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return context.usageError("account list takes no arguments");
+    auto db = context.openDataFile();
+    if (!db)
+        return ExitRefused;
+    const auto rows = store::Accounts(*db).list();
+    auto& out = context.out();
+    if (rows.empty())
+        out << "no accounts\n";
+    for (const auto& row : rows) {
+        const auto s = store::AccountSettings::fromRow(row);
+        std::string categories;
+        for (std::size_t i = 0; i < s.goods_in_stock.size(); ++i)
+            if (s.goods_in_stock[i])
+                categories += (categories.empty() ? "" : " ") + std::to_string(i);
+        out << row.text("username") << '\n'
+            << "  categories:     " << (categories.empty() ? "none" : categories) << '\n'
+            << "  limit:          " << s.goods_up_count << " items per execution, quantity "
+            << (s.goods_num_existing ? std::string("kept") : "set to " + std::to_string(s.goods_num)) << '\n'
+            << "  interval:       " << s.goods_up_timeout << " min\n"
+            << "  windows:        " << windowText(s.starttime1, s.Endtime1) << "  "
+            << windowText(s.starttime2, s.Endtime2) << "  " << windowText(s.starttime3, s.Endtime3) << '\n'
+            << "  showcase:       "
+            << (s.Recommend_num_existing ? std::string("every free slot")
+                                         : "up to " + std::to_string(s.Recommend_num))
+            << '\n'
+            << "  rating:         " << (s.AutoComment ? "on" : "off") << '\n'
+            << "  last execution: " << store::formatDateTime(row.date("LastExcute")) << '\n';
+    }
+    return ExitOk;
+}
+
+int deleteAccount(CliContext& context, const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return context.usageError("usage: account delete NAME");
+    auto db = context.openDataFile();
+    if (!db)
+        return ExitRefused;
+    const std::string name = store::trimmed(args[1]);
+    if (!store::Accounts(*db).remove(name))
+        return context.refuse(noSuchAccount(name));
+    context.out() << "deleted account \"" << name << "\"\n";
+    return ExitOk;
+}
+
+int setColumns(CliContext& context, const std::vector<std::string>& args) {
+    if (args.size() < 3)
+        return context.usageError("usage: account set NAME COLUMN=VALUE ...");
+    std::vector<std::pair<const ColumnSpec*, std::string>> pairs;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const auto eq = args[i].find('=');
+        if (eq == std::string::npos)
+            return context.usageError("expected COLUMN=VALUE, got \"" + args[i] + "\"");
+        const std::string column = args[i].substr(0, eq);
+        const ColumnSpec* spec = store::findUsersColumn(column);
+        if (!spec)
+            return context.refuse("unknown column \"" + column + "\"; vendrel-cli --help lists the columns");
+        const std::string fixed = spec->name;
+        if (fixed == "username" || fixed == "password")
+            return context.refuse(fixed +
+                                  " is set only when the account is added; delete it and add it again");
+        if (fixed == "UserID")
+            return context.refuse("UserID is reserved and cannot be set");
+        pairs.emplace_back(spec, args[i].substr(eq + 1));
+    }
+
+    auto db = context.openDataFile();
+    if (!db)
+        return ExitRefused;
+    store::Accounts accounts(*db);
+    const std::string name = store::trimmed(args[1]);
+    auto row = accounts.find(name);
+    if (!row)
+        return context.refuse(noSuchAccount(name));
+
+    // Every value is checked before anything is written; the row with the new values applied is
+    // what the window check below sees.
+    std::vector<std::pair<std::string, Value>> values;
+    store::Row after;
+    std::string errors;
+    for (const auto& [spec, text] : pairs) {
+        std::string why;
+        auto value = parseValue(*spec, text, *row, why);
+        if (!value) {
+            errors += why + '\n';
+            continue;
+        }
+        values.emplace_back(spec->name, *value);
+        after.put(spec->name, *value);
+    }
+    if (!errors.empty()) {
+        context.err() << errors << "nothing was changed\n";
+        return ExitRefused;
+    }
+
+    bool windowsTouched = false;
+    for (const auto& window : kWindowColumns)
+        windowsTouched = windowsTouched || after.has(window[0]) || after.has(window[1]);
+    if (windowsTouched) {
+        auto date = [&](const char* column) {
+            return after.has(column) ? after.date(column) : row->date(column);
+        };
+        for (const auto& window : kWindowColumns)
+            if (date(window[1]) < date(window[0]))
+                return context.refuse(std::string(kWindowOrderMessage) + "\nnothing was changed");
+    }
+
+    if (!accounts.setColumns(name, values))
+        return context.refuse(noSuchAccount(name));
+    context.out() << "saved " << values.size() << (values.size() == 1 ? " setting" : " settings") << " of \""
+                  << name << "\"\n";
+    return ExitOk;
+}
+
+int runAccount(CliContext& context, const std::vector<std::string>& args) {
+    if (args.empty())
+        return context.usageError("account needs add, list, delete or set");
+    const std::string& sub = args.front();
+    if (sub == "add")
+        return addAccount(context, args);
+    if (sub == "list")
+        return listAccounts(context, args);
+    if (sub == "delete")
+        return deleteAccount(context, args);
+    if (sub == "set")
+        return setColumns(context, args);
+    return context.usageError("unknown account command \"" + sub + "\"");
+}
+
+std::string accountHelp() {
+    std::string help =
+        "  account add NAME         add an account; its password is the first line of standard input\n"
+        "  account list             the accounts and their main settings (never the passwords)\n"
+        "  account delete NAME      delete the account (its execution-log rows stay)\n"
+        "  account set NAME COLUMN=VALUE ...\n"
+        "                           change settings of the account: every value is checked first and\n"
+        "                           one bad value changes nothing. Columns (letter case ignored):\n";
+    std::string line = "                          ";
+    for (const auto& spec : store::usersColumns()) {
+        const std::string name = spec.name;
+        if (name == "UserID" || name == "username" || name == "password")
+            continue;
+        if (line.size() + name.size() + 1 > 100) {
+            help += line + '\n';
+            line = "                          ";
+        }
+        line += ' ' + name;
+    }
+    help += line + '\n';
+    help +=
+        "                           yes/no: 0 1 true false; whole numbers: 0..10000 (goods_up_timeout\n"
+        "                           1..10000, Recommend_num 0..100); times: \"yyyy-mm-dd hh:mm:ss\" or\n"
+        "                           \"hh:mm:ss\" (keeps the stored date); RecommendTitle: 50 characters\n";
+    return help;
+}
+
+const CommandRegistration registration({"account", accountHelp(), 20, runAccount});
+
+} // namespace
+
+int runAccountCommand(CliContext& context, const std::vector<std::string>& args) {
+    return runAccount(context, args);
+}
+
+} // namespace vendrel::cli

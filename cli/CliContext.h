@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CommandTable.h"
+#include "store/Database.h"
+#include "store/DateTime.h"
+#include "store/Settings.h"
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace vendrel::cli {
+
+// What a command works with: the home folder, its settings, the three streams and the clock.
+class CliContext {
+public:
+    CliContext(std::filesystem::path home, std::istream& in, std::ostream& out, std::ostream& err,
+               const store::Clock& clock);
+
+    const std::filesystem::path& home() const { return m_home; }
+    const store::Settings& settings() const { return m_settings; }
+    std::istream& in() { return m_in; }
+    std::ostream& out() { return m_out; }
+    std::ostream& err() { return m_err; }
+    const store::Clock& clock() const { return m_clock; }
+
+    // Opens the home's data file with the configured key and brings its schema up to date. When
+    // it cannot be opened, prints the open-failure message and returns null.
+    std::unique_ptr<store::Database> openDataFile();
+
+    // Print the message to the error stream and return the matching exit status.
+    int usageError(const std::string& message);
+    int refuse(const std::string& message);
+
+private:
+    std::filesystem::path m_home;
+    store::Settings m_settings;
+    std::istream& m_in;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    const store::Clock& m_clock;
+};
+
+} // namespace vendrel::cli

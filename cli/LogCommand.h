@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vendrel::cli {
+
+class CliContext;
+
+// vendrel-cli log [--all]: the execution log, one row per line (ID, time, name, remark, separated
+// by tabs), newest first; without --all only the newest 100 rows of executions that did something.
+int runLogCommand(CliContext& context, const std::vector<std::string>& args);
+
+} // namespace vendrel::cli
