@@ -1,0 +1,79 @@
+#include "Form.h"
+
+namespace vendrel::sim {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string Form::decode(std::string_view encoded) {
+    std::string out;
+    out.reserve(encoded.size());
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const char c = encoded[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0 &&
+                   hexValue(encoded[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2]));
+            i += 2;
+        } else {
+            out += c; // a stray '%' is kept as it is, the way lenient servers do
+        }
+    }
+    return out;
+}
+
+Form Form::parse(std::string_view encoded) {
+    Form form;
+    std::size_t start = 0;
+    while (start <= encoded.size()) {
+        std::size_t end = encoded.find('&', start);
+        if (end == std::string_view::npos)
+            end = encoded.size();
+        const std::string_view pair = encoded.substr(start, end - start);
+        if (!pair.empty()) {
+            const std::size_t eq = pair.find('=');
+            if (eq == std::string_view::npos)
+                form.m_fields.emplace_back(decode(pair), std::string());
+            else
+                form.m_fields.emplace_back(decode(pair.substr(0, eq)), decode(pair.substr(eq + 1)));
+        }
+        start = end + 1;
+    }
+    return form;
+}
+
+std::string Form::value(std::string_view name) const {
+    for (const auto& [n, v] : m_fields)
+        if (n == name)
+            return v;
+    return {};
+}
+
+std::vector<std::string> Form::values(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const auto& [n, v] : m_fields)
+        if (n == name)
+            out.push_back(v);
+    return out;
+}
+
+bool Form::has(std::string_view name) const {
+    for (const auto& field : m_fields)
+        if (field.first == name)
+            return true;
+    return false;
+}
+
+} // namespace vendrel::sim

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Scenario.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendrel::sim {
+
+// What one warehouse list page shows.
+struct StockView {
+    std::string nick; // UTF-8
+    int banner = 0;
+    int page = 1;
+    int maxPage = 1;
+    long long total = 0; // items in the banner, over all pages
+    std::vector<StockItem> rows;
+    std::string token;
+    std::string xid;
+    std::string notice; // UTF-8 message above the list after a post; empty for none
+    bool noticeIsError = false;
+};
+
+// The marketplace's pages as GBK HTML. Absolute links are built with the Host value the client
+// sent, because every host role may point at the simulator's one address.
+class Pages {
+public:
+    explicit Pages(std::string host);
+
+    // The success mark of a login: the member centre's account-management link.
+    std::string accountLink() const;
+    std::string url(std::string_view pathAndQuery) const;
+
+    std::string login(std::string_view token, std::string_view error, std::string_view redirectUrl) const;
+    std::string loginDone(std::string_view nick) const;
+    std::string home(std::string_view nick) const;
+    std::string accountSecurity(std::string_view nick) const;
+    std::string stock(const StockView& view) const;
+    std::string message(std::string_view nick, std::string_view title, std::string_view text) const;
+    std::string notFound(std::string_view target) const;
+    std::string serverError() const;
+
+private:
+    std::string frame(std::string_view nick, std::string_view title, std::string_view content) const;
+
+    std::string m_host;
+};
+
+std::string htmlEscape(std::string_view text);
+
+} // namespace vendrel::sim

@@ -1,0 +1,181 @@
+#include "Scenario.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace vendrel::sim {
+
+namespace {
+
+using nlohmann::json;
+
+const std::pair<LoginMode, std::string_view> kLoginModes[] = {
+    {LoginMode::Home, "home"},   {LoginMode::Other, "other"},   {LoginMode::Page, "page"},
+    {LoginMode::Found, "found"}, {LoginMode::Refuse, "refuse"},
+};
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+    throw std::runtime_error("scenario: " + where + ": " + what);
+}
+
+std::string text(const json& object, const char* key, const std::string& where, bool required,
+                 const std::string& fallback = {}) {
+    auto it = object.find(key);
+    if (it == object.end()) {
+        if (required)
+            fail(where, std::string("missing \"") + key + "\"");
+        return fallback;
+    }
+    if (it->is_string())
+        return it->get<std::string>();
+    // Item ids and prices are numbers on the marketplace; accept them written either way.
+    if (it->is_number_integer() || it->is_number_unsigned())
+        return it->dump();
+    if (it->is_number_float()) {
+        std::ostringstream out;
+        out.setf(std::ios::fixed);
+        out.precision(2);
+        out << it->get<double>();
+        return out.str();
+    }
+    fail(where, std::string("\"") + key + "\" must be a string");
+}
+
+long long integer(const json& object, const char* key, const std::string& where, long long fallback) {
+    auto it = object.find(key);
+    if (it == object.end())
+        return fallback;
+    if (!it->is_number_integer() && !it->is_number_unsigned())
+        fail(where, std::string("\"") + key + "\" must be a whole number");
+    return it->get<long long>();
+}
+
+bool flag(const json& object, const char* key, bool fallback) {
+    auto it = object.find(key);
+    if (it == object.end())
+        return fallback;
+    if (!it->is_boolean())
+        fail("top level", std::string("\"") + key + "\" must be true or false");
+    return it->get<bool>();
+}
+
+const json& array(const json& object, const char* key, const std::string& where) {
+    static const json empty = json::array();
+    auto it = object.find(key);
+    if (it == object.end())
+        return empty;
+    if (!it->is_array())
+        fail(where, std::string("\"") + key + "\" must be an array");
+    return *it;
+}
+
+LoginMode loginMode(const std::string& name, const std::string& where) {
+    for (const auto& [mode, modeName] : kLoginModes)
+        if (modeName == name)
+            return mode;
+    fail(where, "unknown login mode \"" + name + "\" (home, other, page, found, refuse)");
+}
+
+void checkQuantity(long long quantity, const std::string& where) {
+    if (quantity < 0)
+        fail(where, "\"quantity\" must not be negative");
+}
+
+Account readAccount(const json& entry, const std::string& where) {
+    if (!entry.is_object())
+        fail(where, "must be an object");
+    Account account;
+    account.name = text(entry, "name", where, true);
+    if (account.name.empty())
+        fail(where, "\"name\" must not be empty");
+    account.password = text(entry, "password", where, true);
+    account.login = loginMode(text(entry, "login", where, false, "home"), where);
+
+    // Ids are unique per shop: a relisting post names items by id alone.
+    std::set<std::string> ids;
+    const json& warehouse = array(entry, "warehouse", where);
+    for (std::size_t i = 0; i < warehouse.size(); ++i) {
+        const std::string at = where + ".warehouse[" + std::to_string(i) + "]";
+        StockItem item;
+        item.id = text(warehouse[i], "id", at, true);
+        item.title = text(warehouse[i], "title", at, true);
+        item.quantity = integer(warehouse[i], "quantity", at, 1);
+        checkQuantity(item.quantity, at);
+        item.category = static_cast<int>(integer(warehouse[i], "category", at, 1));
+        if (item.category < 1 || item.category > 7)
+            fail(at, "\"category\" must be 1 to 7");
+        item.price = text(warehouse[i], "price", at, false, item.price);
+        if (!ids.insert(item.id).second)
+            fail(at, "item id " + item.id + " occurs twice");
+        account.warehouse.push_back(std::move(item));
+    }
+    const json& onSale = array(entry, "onSale", where);
+    for (std::size_t i = 0; i < onSale.size(); ++i) {
+        const std::string at = where + ".onSale[" + std::to_string(i) + "]";
+        SaleItem item;
+        item.id = text(onSale[i], "id", at, true);
+        item.title = text(onSale[i], "title", at, true);
+        item.quantity = integer(onSale[i], "quantity", at, 1);
+        checkQuantity(item.quantity, at);
+        item.listed = text(onSale[i], "listed", at, true);
+        item.price = text(onSale[i], "price", at, false, item.price);
+        if (!ids.insert(item.id).second)
+            fail(at, "item id " + item.id + " occurs twice");
+        account.onSale.push_back(std::move(item));
+    }
+    return account;
+}
+
+} // namespace
+
+std::string_view loginModeName(LoginMode mode) {
+    for (const auto& [m, name] : kLoginModes)
+        if (m == mode)
+            return name;
+    return "home";
+}
+
+Scenario Scenario::fromJson(const json& json) {
+    if (!json.is_object())
+        fail("top level", "must be an object");
+    Scenario scenario;
+    scenario.checkToken = flag(json, "checkToken", scenario.checkToken);
+    scenario.keepItems = flag(json, "keepItems", scenario.keepItems);
+    scenario.failPost = flag(json, "failPost", scenario.failPost);
+    std::set<std::string> names;
+    const auto& accounts = array(json, "accounts", "top level");
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const std::string where = "accounts[" + std::to_string(i) + "]";
+        Account account = readAccount(accounts[i], where);
+        if (!names.insert(account.name).second)
+            fail(where, "account \"" + account.name + "\" occurs twice");
+        scenario.accounts.push_back(std::move(account));
+    }
+    return scenario;
+}
+
+Scenario Scenario::parse(std::string_view text) {
+    json parsed = json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded())
+        throw std::runtime_error("scenario: not valid JSON");
+    return fromJson(parsed);
+}
+
+Scenario Scenario::load(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("scenario: cannot read " + file.string());
+    std::ostringstream content;
+    content << in.rdbuf();
+    try {
+        return parse(content.str());
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(file.string() + ": " + e.what());
+    }
+}
+
+} // namespace vendrel::sim
