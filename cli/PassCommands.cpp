@@ -1,0 +1,230 @@
+#include "PassCommands.h"
+
+#include "CliContext.h"
+#include "automation/PassConfig.h"
+#include "automation/PassHost.h"
+#include "automation/TStart.h"
+#include "store/Accounts.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+namespace vendrel::cli {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kFirstTickMs = 2000;
+// How often the waiting command looks at the signal flag: a stop takes effect within this.
+constexpr auto kSignalPoll = 100ms;
+
+std::atomic<bool> g_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler writes this flag");
+
+extern "C" void onStopSignal(int) {
+    g_signalled.store(true);
+}
+
+// SIGINT and SIGTERM set a flag that the command polls, for as long as the command runs; the
+// previous handlers come back afterwards.
+class StopOnSignals {
+public:
+    StopOnSignals() {
+        g_signalled = false;
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~StopOnSignals() {
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+    bool signalled() const { return g_signalled.load(); }
+
+private:
+    struct sigaction m_oldInt {};
+    struct sigaction m_oldTerm {};
+};
+
+// The run log, status bar and notices of the window, printed. Lines of the worker and of the
+// command's own thread never interleave.
+class PrintingHost : public automation::PassHost {
+public:
+    PrintingHost(std::ostream& out, const store::Clock& clock) : m_out(out), m_clock(clock) {}
+
+    void showStatus(const std::string& text) override {
+        printLine("[status] " + store::formatDateTime(m_clock.now()) + text);
+    }
+    void addRunLog(const std::string& text) override {
+        const store::LocalTime t = store::toLocalTime(m_clock.now());
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02d-%02d %02d:%02d:%02d  ", t.month, t.day, t.hour, t.minute,
+                      t.second);
+        printLine(stamp + withoutCr(text));
+    }
+    void showTip(const std::string& title, const std::string& text, int) override {
+        std::string body = text;
+        for (std::size_t pos = 0; (pos = body.find("\r\n", pos)) != std::string::npos;)
+            body.replace(pos, 2, " / ");
+        printLine("[tip] " + title + ": " + body);
+    }
+    void raiseTimerInterval(int ms) override {
+        int current = m_interval.load();
+        while (current < ms && !m_interval.compare_exchange_weak(current, ms)) {
+        }
+    }
+    void execLogWritten(const store::ExcLogEntry& entry) override {
+        printLine("[exec-log] " + std::to_string(entry.ID) + '\t' +
+                  store::formatDateTime(entry.ExceuteDateTime) + '\t' + entry.username + '\t' + entry.Remark +
+                  '\t' + (entry.isExec ? "1" : "0"));
+    }
+    void setCurrentUser(const std::string&, const std::string&) override {}
+    void passDone(const automation::TStart&) override {
+        // The window writes this after every pass, also after a forced or stopped one.
+        showStatus(" 程序运行中...");
+        std::lock_guard lock(m_doneMutex);
+        m_doneCount++;
+        m_done.notify_all();
+    }
+
+    void printLine(const std::string& line) {
+        std::lock_guard lock(m_outMutex);
+        m_out << line << std::endl;
+    }
+    int interval() const { return m_interval.load(); }
+    // Waits up to d for the end of a pass; true when one ended since the last call.
+    bool waitPassDone(std::chrono::milliseconds d) {
+        std::unique_lock lock(m_doneMutex);
+        const bool done = m_done.wait_for(lock, d, [this] { return m_doneCount > m_doneSeen; });
+        m_doneSeen = m_doneCount;
+        return done;
+    }
+
+private:
+    // The run log takes CR LF as a line break; the terminal needs only the LF.
+    static std::string withoutCr(std::string text) {
+        for (std::size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos;)
+            text.erase(pos, 1);
+        return text;
+    }
+
+    std::ostream& m_out;
+    const store::Clock& m_clock;
+    std::mutex m_outMutex;
+    std::atomic<int> m_interval{kFirstTickMs};
+    std::mutex m_doneMutex;
+    std::condition_variable m_done;
+    long long m_doneCount = 0;
+    long long m_doneSeen = 0;
+};
+
+// Opens the data file once on this thread: refuses early when it cannot be opened, and brings an
+// older file's columns up to date before the worker reads them. The number of accounts, or -1.
+long long checkDataFile(CliContext& context) {
+    auto db = context.openDataFile();
+    return db ? store::Accounts(*db).count() : -1;
+}
+
+} // namespace
+
+int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
+    if (!args.empty())
+        return context.usageError("once takes no arguments");
+    if (checkDataFile(context) < 0)
+        return ExitRefused;
+
+    StopOnSignals signals;
+    PrintingHost host(context.out(), context.clock());
+    automation::TStart worker(automation::passConfigFor(context.home(), context.settings(), context.clock()),
+                              host);
+    worker.setRunOnce(true);
+    worker.start();
+    while (!host.waitPassDone(kSignalPoll)) {
+        if (signals.signalled())
+            worker.requestStop();
+    }
+    worker.join();
+    if (!worker.openError().empty())
+        return context.refuse(worker.openError());
+    return ExitOk;
+}
+
+int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
+    if (!args.empty())
+        return context.usageError("run takes no arguments");
+    const long long accounts = checkDataFile(context);
+    if (accounts < 0)
+        return ExitRefused;
+    if (accounts == 0)
+        return context.refuse("未添加账账户，请先添加账户再使用！");
+
+    StopOnSignals signals;
+    PrintingHost host(context.out(), context.clock());
+    host.showStatus(" 程序运行中...");
+    std::unique_ptr<automation::TStart> worker;
+    int interval = host.interval();
+    auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
+    while (!signals.signalled()) {
+        host.waitPassDone(kSignalPoll);
+        if (worker && !worker->running()) {
+            worker->join();
+            worker.reset();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        // A changed interval restarts the timer, as the window's timer does.
+        if (host.interval() != interval) {
+            interval = host.interval();
+            nextTick = now + std::chrono::milliseconds(interval);
+        }
+        if (now < nextTick)
+            continue;
+        nextTick = now + std::chrono::milliseconds(interval);
+        // A tick that finds a pass running does nothing.
+        if (!worker) {
+            worker = std::make_unique<automation::TStart>(
+                automation::passConfigFor(context.home(), context.settings(), context.clock()), host);
+            worker->start();
+        }
+    }
+    if (worker) {
+        worker->requestStop();
+        worker->join();
+    }
+    host.printLine("[status] " + store::formatDateTime(context.clock().now()) + "  程序已停止运行.");
+    return ExitOk;
+}
+
+namespace {
+
+const CommandRegistration onceRegistration({
+    "once",
+    "  once                     one forced pass over every account (time windows and intervals\n"
+    "                           ignored); prints the run log, status lines, notices and the\n"
+    "                           execution-log rows as they come\n",
+    40,
+    runOnceCommand,
+});
+
+const CommandRegistration runRegistration({
+    "run",
+    "  run                      passes on the window's schedule (first after 2 s, then every 50 s)\n"
+    "                           until SIGINT or SIGTERM, which stop the pass in progress cleanly\n",
+    41,
+    runRunCommand,
+});
+
+} // namespace
+
+} // namespace vendrel::cli
