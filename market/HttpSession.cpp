@@ -30,10 +30,6 @@ namespace {
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-std::string toString(boost::string_view s) {
-    return std::string(s.data(), s.size());
-}
-
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -66,6 +62,51 @@ struct HttpSession::Answer {
     bool hasLocation = false;
     std::string location;
 };
+
+namespace {
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Reads the status line and header lines from the bytes the parser has just accepted. The parser
+// validated them; they are read here again because its field list groups equal names together,
+// while captures and cookies want the lines in the order the server sent them.
+void readHeaderBlock(std::string_view block, std::string& statusLine,
+                     std::vector<std::pair<std::string, std::string>>& headers) {
+    headers.clear();
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < block.size()) {
+        std::size_t end = block.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = block.size();
+        std::string_view line = block.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (first) {
+            statusLine = std::string(line);
+            first = false;
+        } else if (line.empty()) {
+            break;
+        } else if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
+            std::string& value = headers.back().second; // an old-style continuation line
+            value += ' ';
+            value += trimBlanks(line);
+        } else {
+            const std::size_t colon = line.find(':');
+            headers.emplace_back(std::string(trimBlanks(line.substr(0, colon))),
+                                 std::string(trimBlanks(line.substr(colon + 1))));
+        }
+    }
+}
+
+} // namespace
 
 // The network side: one io_context driven by the calling thread in short slices, and at most one
 // open connection with the bytes already read from it.
@@ -377,13 +418,9 @@ HttpSession::Answer HttpSession::exchange(const std::string& method, const Url& 
             boost::system::error_code ec;
             const std::size_t used = parser->put(data, ec);
             if (!hadHeader && parser->is_header_done()) {
-                std::string_view raw(static_cast<const char*>(data.data()), used);
-                raw = raw.substr(0, raw.find_first_of("\r\n"));
-                answer.statusLine = std::string(raw);
+                readHeaderBlock(std::string_view(static_cast<const char*>(data.data()), used),
+                                answer.statusLine, answer.headers);
                 answer.status = static_cast<int>(parser->get().result_int());
-                answer.headers.clear();
-                for (const auto& field : parser->get())
-                    answer.headers.emplace_back(toString(field.name_string()), toString(field.value()));
                 rememberAnswer(answer, url);
             }
             conn.buffer.consume(used);

@@ -1,0 +1,394 @@
+#include "RecordingServer.h"
+
+#include "market/HttpSession.h"
+#include "market/StopSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace vendrel::market;
+using namespace std::string_literals;
+using vendrel::market::test::RecordingServer;
+using vendrel::market::test::ScriptedReply;
+
+namespace {
+
+std::string failureOf(HttpSession& session, const std::string& url) {
+    try {
+        session.Get(url);
+    } catch (const HttpError& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+std::string failureOrBody(HttpSession& session, const std::string& url) {
+    try {
+        return session.Get(url);
+    } catch (const HttpError& e) {
+        return std::string("failed: ") + e.what();
+    }
+}
+
+TEST(HttpSession, NewSessionSendsOnlyHostAcceptAndUserAgent) {
+    RecordingServer server;
+    server.reply(RecordingServer::ok("page"));
+    server.reply(RecordingServer::ok(""));
+    HttpSession session;
+
+    EXPECT_EQ(session.Get(server.url("/auction/list.htm?a=1&b=%B5")), "page");
+    EXPECT_EQ(server.lastRequest().bytes, "GET /auction/list.htm?a=1&b=%B5 HTTP/1.1\r\n"
+                                          "Host: " +
+                                              server.host() +
+                                              "\r\n"
+                                              "Accept: text/html, */*\r\n"
+                                              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                              "\r\n");
+    // A trailing "?" is part of the address as written and goes out with it.
+    session.Get(server.url("/search?"));
+    EXPECT_EQ(server.lastRequest().requestLine(), "GET /search? HTTP/1.1");
+}
+
+TEST(HttpSession, EveryHeaderGoesOutInTheDocumentedOrderAndStays) {
+    RecordingServer server;
+    server.reply(RecordingServer::ok("", "Set-Cookie: sid=42; Path=/\r\n"));
+    server.reply(RecordingServer::ok(""));
+    server.reply(RecordingServer::ok(""));
+    HttpSession session;
+    session.Get(server.url("/start"));
+
+    session.setHeader(HttpSession::Header::UserAgent, "UA/1");
+    session.setHeader(HttpSession::Header::Referer, "http://stock.example/r");
+    session.setHeader(HttpSession::Header::AcceptEncoding, "gzip, deflate");
+    session.setHeader(HttpSession::Header::AcceptLanguage, "zh-cn");
+    session.setHeader(HttpSession::Header::Accept, "*/*");
+    session.setHeader(HttpSession::Header::Connection, "Keep-Alive");
+    session.setExtraHeaders({"Expect: 100-continue", "X-Two: 2"});
+    session.Post(server.url("/form"), "a=1");
+    EXPECT_EQ(server.lastRequest().bytes, "POST /form HTTP/1.1\r\n"
+                                          "Host: " +
+                                              server.host() +
+                                              "\r\n"
+                                              "Content-Type: application/x-www-form-urlencoded\r\n"
+                                              "Content-Length: 3\r\n"
+                                              "Connection: Keep-Alive\r\n"
+                                              "Accept: */*\r\n"
+                                              "Accept-Language: zh-cn\r\n"
+                                              "Accept-Encoding: gzip, deflate\r\n"
+                                              "Referer: http://stock.example/r\r\n"
+                                              "User-Agent: UA/1\r\n"
+                                              "Cookie: sid=42\r\n"
+                                              "Expect: 100-continue\r\n"
+                                              "X-Two: 2\r\n"
+                                              "\r\n"
+                                              "a=1");
+
+    // The values stay for later requests; an emptied one is no longer sent, and a value cannot
+    // smuggle in a header line of its own.
+    session.setHeader(HttpSession::Header::AcceptEncoding, "");
+    session.setHeader(HttpSession::Header::Referer, "http://x/\r\nX-Evil: 1");
+    session.Get(server.url("/next"));
+    const auto next = server.lastRequest();
+    EXPECT_EQ(next.header("Accept-Language"), "zh-cn");
+    EXPECT_EQ(next.header("Accept-Encoding"), "");
+    EXPECT_EQ(next.header("X-Evil"), "");
+    EXPECT_EQ(next.header("Referer"), "http://x/X-Evil: 1");
+    EXPECT_EQ(next.header("Expect"), "100-continue");
+}
+
+TEST(HttpSession, PostBodyIsTrimmedAndLineBreaksBecomeAmpersands) {
+    struct Case {
+        std::string given;
+        std::string sent;
+    } const cases[] = {
+        {"a=1&b=x y&c=%B5", "a=1&b=x y&c=%B5"}, // sent byte for byte, nothing escaped
+        {"  \t a=1&b=2 \r\n", "a=1&b=2"},       // blanks and control characters at both ends
+        {"\x01"
+         "a=1\x1f",
+         "a=1"},                                        // control characters at both ends
+        {"a=1\r\nb=2\rc=3\nd=4", "a=1&b=2&c=3&d=4"},    // CR LF, CR and LF alike
+        {"a=1\r\n\r\nb=2", "a=1&&b=2"},                 // each line break counts
+        {"n=\xB5\xC7 \xC2\xBC", "n=\xB5\xC7 \xC2\xBC"}, // GBK bytes and inner blanks kept
+        {" \r\n ", ""},
+    };
+    RecordingServer server;
+    HttpSession session;
+    for (const Case& c : cases) {
+        server.reply(RecordingServer::ok(""));
+        session.Post(server.url("/p"), c.given);
+        const auto request = server.lastRequest();
+        EXPECT_EQ(request.body(), c.sent) << "given " << c.given;
+        EXPECT_EQ(request.header("Content-Length"), std::to_string(c.sent.size())) << "given " << c.given;
+    }
+}
+
+TEST(HttpSession, GetsReuseKeptAliveConnectionsAndPostsNever) {
+    RecordingServer server;
+    server.reply(RecordingServer::ok("1"));
+    server.reply(RecordingServer::ok("2"));
+    server.reply(RecordingServer::ok("3"));
+    server.reply(RecordingServer::ok("4"));
+    server.reply(RecordingServer::ok("5", "Connection: close\r\n"));
+    server.reply(RecordingServer::ok("6"));
+    server.reply(RecordingServer::ok("7"));
+    server.reply(RecordingServer::ok("8"));
+    server.reply("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n9");
+    server.reply(RecordingServer::ok("10"));
+    HttpSession session;
+    session.Get(server.url("/1"));
+    session.Get(server.url("/2"));
+    session.Post(server.url("/3"), "x=1");
+    session.Get(server.url("/4"));
+    session.Get(server.url("/5"));
+    session.Get(server.url("/6"));
+    session.dropConnection();
+    session.Get(server.url("/7"));
+    session.Post(server.url("/8"), "x=1");
+    session.Get(server.url("/9"));
+    session.Get(server.url("/10"));
+
+    std::vector<int> connections;
+    for (const auto& r : server.requests())
+        connections.push_back(r.connection);
+    // Post on a new connection; "Connection: close", a drop and an HTTP/1.0 answer end reuse.
+    EXPECT_EQ(connections, (std::vector<int>{1, 1, 2, 2, 2, 3, 4, 5, 5, 6}));
+}
+
+TEST(HttpSession, ConnectionClosedByServerWhileIdleIsReplacedWithoutFailure) {
+    RecordingServer server;
+    ScriptedReply first{RecordingServer::ok("1")};
+    first.closeAfter = true; // closes although the answer allowed keep-alive
+    server.reply(first);
+    server.reply(RecordingServer::ok("2"));
+    HttpSession session;
+    session.Get(server.url("/1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the close arrive
+    EXPECT_EQ(session.Get(server.url("/2")), "2");
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.lastRequest().connection, 2);
+}
+
+TEST(HttpSession, AnswerFramings) {
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        std::string body;
+    } const cases[] = {
+        {"content-length", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}, "hello"},
+        {"chunked",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n7;ext=1\r\n, "
+          "world\r\n0\r\n\r\n"},
+         "hello, world"},
+        {"until close",
+         {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nuntil the end\r\n", 0, true},
+         "until the end\r\n"},
+        {"100 then 200",
+         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+         "ok"},
+        {"two interim answers",
+         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nX: y\r\n\r\nHTTP/1.1 201 "
+          "Created\r\nContent-Length: 1\r\n\r\nc"},
+         "c"},
+        {"204 without body", {"HTTP/1.1 204 No Content\r\n\r\n"}, ""},
+        {"bytes untouched",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n\xB5\xC7\x00\xFF"s},
+         "\xB5\xC7\x00\xFF"s},
+        {"dripped byte by byte",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", 0, false, false, 1},
+         "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server;
+        server.reply(c.reply);
+        HttpSession session(nullptr, 5000);
+        EXPECT_EQ(failureOrBody(session, server.url("/")), c.body);
+        if (std::string(c.name) == "100 then 200") {
+            EXPECT_EQ(session.lastHeaders(), "Content-Length: 2"); // the interim answer's are gone
+        }
+    }
+}
+
+TEST(HttpSession, NonSuccessAnswersFailWithTheStatusLineAsReceived) {
+    struct Case {
+        std::string reply;
+        std::string message;
+    } const cases[] = {
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 3\r\n\r\nerr",
+         "HTTP/1.1 500 Internal Server Error"},
+        {"HTTP/1.1 302 Moved Temporarily\r\nLocation: http://a/b\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 302 Moved Temporarily"},
+        {"HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 302 Found"},
+        {"HTTP/1.1 304 Not Modified\r\n\r\n", "HTTP/1.1 304 Not Modified"},
+        // A Location on a success answer counts as a redirect too while following is off.
+        {"HTTP/1.1 200 OK\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"HTTP/1.0 403 forbidden here\r\nContent-Length: 0\r\n\r\n", "HTTP/1.0 403 forbidden here"},
+    };
+    RecordingServer server;
+    HttpSession session;
+    for (const Case& c : cases) {
+        server.reply(c.reply);
+        EXPECT_EQ(failureOf(session, server.url("/")), c.message);
+    }
+}
+
+TEST(HttpSession, RedirectWithFollowingOffKeepsHeadersAndCookies) {
+    RecordingServer server;
+    server.reply("HTTP/1.1 302 Moved Temporarily\r\n"
+                 "Location: http://my.example/my_taobao.htm\r\n"
+                 "Set-Cookie: cookie2=abc; Domain=127.0.0.1; Path=/\r\n"
+                 "Set-Cookie: _nk_=x; Path=/\r\n"
+                 "Content-Length: 0\r\n\r\n");
+    server.reply(RecordingServer::ok(""));
+    HttpSession session;
+    EXPECT_FALSE(session.followRedirects());
+    EXPECT_EQ(failureOf(session, server.url("/login")), "HTTP/1.1 302 Moved Temporarily");
+    EXPECT_EQ(session.lastHeaders(), "Location: http://my.example/my_taobao.htm\r\n"
+                                     "Set-Cookie: cookie2=abc; Domain=127.0.0.1; Path=/\r\n"
+                                     "Set-Cookie: _nk_=x; Path=/\r\n"
+                                     "Content-Length: 0");
+    EXPECT_EQ(session.lastHeader("location"), "http://my.example/my_taobao.htm");
+    EXPECT_EQ(server.requests().size(), 1u); // not followed
+    session.Get(server.url("/next"));
+    EXPECT_EQ(server.lastRequest().header("Cookie"), "cookie2=abc; _nk_=x");
+}
+
+TEST(HttpSession, FollowsFourteenRedirectsInARowAndEndsQuietlyAtTheFifteenth) {
+    for (const int redirects : {14, 15}) {
+        RecordingServer server;
+        for (int i = 1; i <= redirects; ++i) {
+            // Absolute and relative locations alike; each leaves a cookie behind.
+            const std::string location =
+                i % 2 ? server.url("/r" + std::to_string(i)) : "/r" + std::to_string(i);
+            server.reply("HTTP/1.1 302 Moved Temporarily\r\nLocation: " + location + "\r\nSet-Cookie: c" +
+                         std::to_string(i) + "=1\r\nContent-Length: 0\r\n\r\n");
+        }
+        server.reply(RecordingServer::ok("final"));
+        HttpSession session;
+        session.setFollowRedirects(true);
+        const std::string page = session.Post(server.url("/start"), "a=1");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 15u) << redirects;
+        EXPECT_EQ(page, redirects == 14 ? "final" : "") << redirects;
+        EXPECT_EQ(requests[1].requestLine(), "GET /r1 HTTP/1.1");
+        EXPECT_EQ(requests[14].requestLine(), "GET /r14 HTTP/1.1");
+        EXPECT_EQ(requests[14].body(), "");
+        EXPECT_NE(requests[14].header("Cookie").find("c13=1"), std::string::npos);
+    }
+}
+
+TEST(HttpSession, FollowedRedirectWithoutLocationStillFails) {
+    RecordingServer server;
+    server.reply("HTTP/1.1 301 Moved Permanently\r\nContent-Length: 0\r\n\r\n");
+    HttpSession session;
+    session.setFollowRedirects(true);
+    EXPECT_EQ(failureOf(session, server.url("/")), "HTTP/1.1 301 Moved Permanently");
+}
+
+TEST(HttpSession, NoDataForTheTimeoutFailsButSlowSteadyDataDoesNot) {
+    RecordingServer server;
+    ScriptedReply silent;
+    silent.hang = true;
+    server.reply(silent);
+    ScriptedReply halfway{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"};
+    halfway.hang = true;
+    server.reply(halfway);
+    // 40 bytes, 30 ms apart: over a second in all, but never 300 ms without data.
+    ScriptedReply slow{RecordingServer::ok("0123456789")};
+    slow.dripMs = 30;
+    server.reply(slow);
+
+    HttpSession session(nullptr, 300);
+    EXPECT_NE(failureOf(session, server.url("/silent")).find("timed out"), std::string::npos);
+    EXPECT_NE(failureOf(session, server.url("/halfway")).find("timed out"), std::string::npos);
+    EXPECT_EQ(session.Get(server.url("/slow")), "0123456789");
+    EXPECT_EQ(server.lastRequest().connection, 3); // a timed-out connection is never reused
+}
+
+TEST(HttpSession, OversizedAnswersFailClearly) {
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        const char* message;
+    } const cases[] = {
+        {"declared body", {"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n"}, "body larger than 64 MiB"},
+        {"body until close", {"HTTP/1.1 200 OK\r\n\r\n", (64u << 20) + 1, true}, "body larger than 64 MiB"},
+        {"header block",
+         {"HTTP/1.1 200 OK\r\nX-Big: " + std::string(70 * 1024, 'h') + "\r\nContent-Length: 0\r\n\r\n"},
+         "header block larger than 64 KiB"},
+    };
+    for (const Case& c : cases) {
+        RecordingServer server;
+        server.reply(c.reply);
+        HttpSession session;
+        const std::string message = failureOf(session, server.url("/"));
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+        EXPECT_LT(message.size(), 200u) << c.name; // no body in the message
+    }
+    // A body right at the limit is still read.
+    RecordingServer server;
+    server.reply(ScriptedReply{"HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\n", 64u << 20});
+    HttpSession session;
+    EXPECT_EQ(session.Get(server.url("/")).size(), 64u << 20);
+}
+
+TEST(HttpSession, NetworkProblemsFailWithAClearMessage) {
+    RecordingServer server;
+    server.reply(ScriptedReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 0, true});
+    server.reply(ScriptedReply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", 0, true});
+    server.reply(ScriptedReply{"", 0, true});
+    server.reply(ScriptedReply{"garbage\r\n\r\n", 0, true});
+    HttpSession session;
+    EXPECT_NE(failureOf(session, server.url("/short")).find("before the answer was complete"),
+              std::string::npos);
+    EXPECT_NE(failureOf(session, server.url("/chunk")).find("before the answer was complete"),
+              std::string::npos);
+    EXPECT_NE(failureOf(session, server.url("/nothing")).find("before the answer was complete"),
+              std::string::npos);
+    EXPECT_NE(failureOf(session, server.url("/garbage")).find("malformed answer"), std::string::npos);
+
+    // A port nobody listens on: take a free one and close it again.
+    std::string closedUrl;
+    {
+        RecordingServer gone;
+        closedUrl = gone.url("/");
+    }
+    EXPECT_NE(failureOf(session, closedUrl).find("cannot connect to 127.0.0.1:"), std::string::npos);
+}
+
+TEST(HttpSession, OnlyPlainHttpAddressesWithAHostAreAccepted) {
+    HttpSession session;
+    for (const char* url :
+         {"https://login.example/member/login.jhtml", "ftp://x/", "http:///path", "http://:80/",
+          "login.example/member", "http://host:99999/", "http://host:8x/", "http://u@host/"}) {
+        EXPECT_THROW(session.Get(url), HttpError) << url;
+    }
+}
+
+TEST(HttpSession, StopSignalCancelsARequestInFlight) {
+    RecordingServer server;
+    ScriptedReply silent;
+    silent.hang = true;
+    server.reply(silent);
+    server.reply(RecordingServer::ok("after"));
+    StopSignal stop;
+    HttpSession session(&stop); // the default 40 s time-out would outlast the test
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stop.request();
+    });
+    EXPECT_EQ(failureOf(session, server.url("/slow")), kRequestStopped);
+    stopper.join();
+    // Still stopped: the next request does not even connect.
+    EXPECT_EQ(failureOf(session, server.url("/again")), kRequestStopped);
+    EXPECT_EQ(server.connections(), 1);
+    // After a reset the session works again, on a fresh connection.
+    stop.reset();
+    EXPECT_EQ(session.Get(server.url("/again")), "after");
+    EXPECT_EQ(server.lastRequest().connection, 2);
+}
+
+} // namespace
