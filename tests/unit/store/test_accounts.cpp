@@ -1,0 +1,310 @@
+#include "StoreFixture.h"
+
+#include "store/Accounts.h"
+#include "store/Schema.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace vendrel::store;
+using vendrel::test::StoreFixture;
+
+namespace {
+
+std::vector<std::string> names(const Accounts& accounts) {
+    std::vector<std::string> result;
+    for (const auto& row : accounts.list())
+        result.push_back(row.text("username"));
+    return result;
+}
+
+AccountSettings distinctSettings() {
+    AccountSettings s;
+    s.goods_in_stock = {true, false, true, true, false, true, false, true};
+    s.goods_up_count = 17;
+    s.goods_up_timeout = 23;
+    s.goods_num_existing = false;
+    s.goods_num = 4321;
+    s.starttime1 = makeDateTime(2011, 1, 2, 1, 2, 3);
+    s.Endtime1 = makeDateTime(2011, 1, 2, 4, 5, 6);
+    s.starttime2 = makeDateTime(2011, 1, 2, 7, 8, 9);
+    s.Endtime2 = makeDateTime(2011, 1, 2, 10, 11, 12);
+    s.starttime3 = makeDateTime(2011, 1, 2, 13, 14, 15);
+    s.Endtime3 = makeDateTime(2011, 1, 2, 16, 17, 18);
+    s.ShowInfoTip = false;
+    s.Recommend_num_existing = false;
+    s.Recommend_num = 42;
+    s.AutoComment = true;
+    s.CommentType = 1;
+    s.CommentText = "谢谢惠顾";
+    s.Recommend_CheckPageCount = 5;
+    s.Recommend_Option = 1;
+    s.RecommendTitle = "包邮";
+    // Never saved: the row must keep what it had.
+    s.EnableAutoRecomment = false;
+    s.EnableAutoup = false;
+    return s;
+}
+
+void expectSameSettings(const AccountSettings& a, const AccountSettings& b) {
+    EXPECT_EQ(a.goods_in_stock, b.goods_in_stock);
+    EXPECT_EQ(a.goods_up_count, b.goods_up_count);
+    EXPECT_EQ(a.goods_up_timeout, b.goods_up_timeout);
+    EXPECT_EQ(a.goods_num_existing, b.goods_num_existing);
+    EXPECT_EQ(a.goods_num, b.goods_num);
+    EXPECT_EQ(a.starttime1, b.starttime1);
+    EXPECT_EQ(a.Endtime1, b.Endtime1);
+    EXPECT_EQ(a.starttime2, b.starttime2);
+    EXPECT_EQ(a.Endtime2, b.Endtime2);
+    EXPECT_EQ(a.starttime3, b.starttime3);
+    EXPECT_EQ(a.Endtime3, b.Endtime3);
+    EXPECT_EQ(a.ShowInfoTip, b.ShowInfoTip);
+    EXPECT_EQ(a.Recommend_num_existing, b.Recommend_num_existing);
+    EXPECT_EQ(a.Recommend_num, b.Recommend_num);
+    EXPECT_EQ(a.AutoComment, b.AutoComment);
+    EXPECT_EQ(a.CommentType, b.CommentType);
+    EXPECT_EQ(a.CommentText, b.CommentText);
+    EXPECT_EQ(a.Recommend_CheckPageCount, b.Recommend_CheckPageCount);
+    EXPECT_EQ(a.Recommend_Option, b.Recommend_Option);
+    EXPECT_EQ(a.RecommendTitle, b.RecommendTitle);
+}
+
+} // namespace
+
+struct AddCase {
+    const char* what;
+    std::vector<std::string> existing;
+    std::string name;
+    std::string password;
+    AddOutcome outcome;
+    std::string storedName; // checked when added
+};
+
+class AccountAdd : public StoreFixture, public testing::WithParamInterface<AddCase> {};
+
+TEST_P(AccountAdd, FollowsTheRulesOfTheSettingsPage) {
+    const auto& c = GetParam();
+    Accounts accounts(*m_db);
+    for (const auto& name : c.existing)
+        ASSERT_EQ(accounts.add(name, "pw", 0), AddOutcome::Added) << name;
+
+    EXPECT_EQ(accounts.add(c.name, c.password, 0), c.outcome);
+
+    auto expected = c.existing;
+    if (c.outcome == AddOutcome::Added) {
+        expected.push_back(c.storedName);
+        EXPECT_EQ(accounts.find(c.storedName)->text("password"), trimmed(c.password));
+    }
+    EXPECT_EQ(names(accounts), expected);
+}
+
+const std::vector<std::string> kFive = {"a1", "a2", "a3", "a4", "a5"};
+const std::vector<std::string> kSix = {"a1", "a2", "a3", "a4", "a5", "a6"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, AccountAdd,
+    testing::Values(AddCase{"empty_name", {}, "", "pw", AddOutcome::EmptyNameOrPassword, ""},
+                    AddCase{"blank_name", {}, " \t ", "pw", AddOutcome::EmptyNameOrPassword, ""},
+                    AddCase{"empty_password", {}, "shop", "", AddOutcome::EmptyNameOrPassword, ""},
+                    AddCase{"blank_password", {}, "shop", "  \r\n", AddOutcome::EmptyNameOrPassword, ""},
+                    AddCase{"blanks_trimmed", {}, "  shop\t", " p w ", AddOutcome::Added, "shop"},
+                    AddCase{"sixth_accepted", kFive, "a6", "pw", AddOutcome::Added, "a6"},
+                    AddCase{"seventh_refused", kSix, "a7", "pw", AddOutcome::TooMany, ""},
+                    AddCase{"limit_before_duplicate", kSix, "a1", "pw", AddOutcome::TooMany, ""},
+                    AddCase{"duplicate", {"shop"}, "shop", "pw", AddOutcome::Exists, ""},
+                    AddCase{"duplicate_with_blanks", {"shop"}, " shop  ", "pw", AddOutcome::Exists, ""},
+                    AddCase{"other_case_is_another_name", {"shop"}, "Shop", "pw", AddOutcome::Added, "Shop"},
+                    AddCase{"longer_name", {"shop"}, "shop2", "pw", AddOutcome::Added, "shop2"},
+                    AddCase{"shorter_name", {"shop2"}, "shop", "pw", AddOutcome::Added, "shop"},
+                    AddCase{"chinese_name", {"店铺"}, "店铺二", "密码", AddOutcome::Added, "店铺二"}),
+    [](const testing::TestParamInfo<AddCase>& info) { return std::string(info.param.what); });
+
+TEST(AddOutcomeMessage, GivesTheTextsOfTheSettingsPage) {
+    EXPECT_STREQ(addOutcomeMessage(AddOutcome::Added), "");
+    EXPECT_STREQ(addOutcomeMessage(AddOutcome::EmptyNameOrPassword), "请先输入您的旺旺名或密码，再添加账号");
+    EXPECT_STREQ(addOutcomeMessage(AddOutcome::TooMany), "最多只允许添加6个账户");
+    EXPECT_STREQ(addOutcomeMessage(AddOutcome::Exists), "该用户已经存在!");
+}
+
+using AccountStore = StoreFixture;
+
+TEST_F(AccountStore, NewAccountGetsTheDefaults) {
+    Accounts accounts(*m_db);
+    const DateTime now = makeDateTime(2024, 3, 5, 10, 0, 30, 250);
+    ASSERT_EQ(accounts.add("shop", "pw", now), AddOutcome::Added);
+    const auto row = *accounts.find("shop");
+
+    EXPECT_EQ(row.text("UserID"), "");
+    EXPECT_FALSE(row.isNull("UserID"));
+    EXPECT_TRUE(row.isNull("RecommendTitle"));
+    EXPECT_EQ(row.date("LastExcute"), now - 1.0 / 240);
+    EXPECT_EQ(formatDateTime(row.date("LastExcute")), "2024-03-05 09:54:30");
+    EXPECT_TRUE(row.yes("EnableAutoRecomment"));
+    EXPECT_TRUE(row.yes("EnableAutoup"));
+
+    const auto s = AccountSettings::fromRow(row);
+    EXPECT_EQ(s.goods_in_stock, (std::array<bool, 8>{false, true, true, false, false, false, false, false}));
+    EXPECT_EQ(s.goods_up_count, 2);
+    EXPECT_EQ(s.goods_up_timeout, 5);
+    EXPECT_TRUE(s.goods_num_existing);
+    EXPECT_EQ(s.goods_num, 100);
+    EXPECT_EQ(formatDateTime(s.starttime1), "2008-10-30 08:00:00");
+    EXPECT_EQ(formatDateTime(s.Endtime1), "2008-10-30 12:00:00");
+    EXPECT_EQ(formatDateTime(s.starttime2), "2008-10-30 12:01:00");
+    EXPECT_EQ(formatDateTime(s.Endtime2), "2008-10-30 18:00:00");
+    EXPECT_EQ(formatDateTime(s.starttime3), "2008-10-30 19:30:00");
+    EXPECT_EQ(formatDateTime(s.Endtime3), "2008-10-30 23:30:00");
+    EXPECT_TRUE(s.ShowInfoTip);
+    EXPECT_TRUE(s.Recommend_num_existing);
+    EXPECT_EQ(s.Recommend_num, 3);
+    EXPECT_FALSE(s.AutoComment);
+    EXPECT_EQ(s.CommentType, 0);
+    EXPECT_EQ(s.CommentText, "好买家，欢迎常来");
+    EXPECT_EQ(s.Recommend_CheckPageCount, 0);
+    EXPECT_EQ(s.Recommend_Option, 0);
+    EXPECT_EQ(s.RecommendTitle, "");
+    // Stored as types the rest of the system can rely on.
+    EXPECT_TRUE(std::holds_alternative<double>(row.value("starttime1")));
+    EXPECT_TRUE(std::holds_alternative<long long>(row.value("goods_in_stock_1")));
+}
+
+TEST_F(AccountStore, PrefixNamesNeverTouchEachOther) {
+    for (const auto& order :
+         {std::vector<std::string>{"shop", "shop2"}, std::vector<std::string>{"shop2", "shop"}}) {
+        m_db->execute("DELETE FROM users");
+        Accounts accounts(*m_db);
+        for (const auto& name : order)
+            ASSERT_EQ(accounts.add(name, "pw-" + name, 0), AddOutcome::Added);
+
+        EXPECT_EQ(accounts.find("shop")->text("password"), "pw-shop");
+        EXPECT_FALSE(accounts.find("sho"));
+        EXPECT_FALSE(accounts.remove("sho"));
+
+        const auto before = accounts.find("shop2")->columns();
+        ASSERT_TRUE(accounts.saveSettings("shop", distinctSettings()));
+        ASSERT_TRUE(accounts.setColumns("shop", {{"goods_num", 1LL}}));
+        EXPECT_EQ(accounts.find("shop2")->columns(), before) << order.front();
+        EXPECT_EQ(accounts.find("shop")->integer("goods_num"), 1);
+
+        ASSERT_TRUE(accounts.remove("shop"));
+        EXPECT_EQ(names(accounts), std::vector<std::string>{"shop2"});
+        EXPECT_EQ(accounts.find("shop2")->columns(), before);
+    }
+}
+
+TEST_F(AccountStore, SaveWritesOnlyTheSaveableColumns) {
+    Accounts accounts(*m_db);
+    ASSERT_EQ(accounts.add("shop", "pw", 1000.25), AddOutcome::Added);
+    m_db->execute("UPDATE users SET UserID = 'u-7'");
+    const auto before = *accounts.find("shop");
+
+    const auto wanted = distinctSettings();
+    ASSERT_TRUE(accounts.saveSettings("shop", wanted));
+    const auto after = *accounts.find("shop");
+
+    expectSameSettings(AccountSettings::fromRow(after), wanted);
+    for (const char* kept :
+         {"UserID", "username", "password", "LastExcute", "EnableAutoup", "EnableAutoRecomment"})
+        EXPECT_EQ(after.value(kept), before.value(kept)) << kept;
+    EXPECT_TRUE(after.yes("EnableAutoup"));
+
+    EXPECT_FALSE(accounts.saveSettings("nobody", wanted));
+    EXPECT_FALSE(accounts.saveSettings("shop ", wanted)) << "names are matched exactly";
+}
+
+TEST_F(AccountStore, SetColumnsIsAllOrNothing) {
+    Accounts accounts(*m_db);
+    ASSERT_EQ(accounts.add("shop", "pw", 0), AddOutcome::Added);
+    const auto before = accounts.find("shop")->columns();
+
+    EXPECT_THROW(accounts.setColumns("shop", {{"goods_num", 7LL}, {"no_such_column", 1LL}}), DbError);
+    EXPECT_EQ(accounts.find("shop")->columns(), before);
+
+    EXPECT_FALSE(accounts.setColumns("nobody", {{"goods_num", 7LL}}));
+    EXPECT_TRUE(accounts.setColumns("shop", {{"GOODS_NUM", 7LL}, {"RecommendTitle", std::string("包邮")}}));
+    EXPECT_EQ(accounts.find("shop")->integer("goods_num"), 7);
+    EXPECT_EQ(accounts.find("shop")->text("RecommendTitle"), "包邮");
+    EXPECT_TRUE(accounts.setColumn("shop", "goods_num", 8LL));
+    EXPECT_EQ(accounts.find("shop")->integer("goods_num"), 8);
+}
+
+TEST_F(AccountStore, OrderIsInsertionOrderAcrossDeletes) {
+    Accounts accounts(*m_db);
+    for (const char* name : {"c", "a", "b"})
+        accounts.add(name, "pw", 0);
+    ASSERT_TRUE(accounts.remove("b"));
+    accounts.add("0", "pw", 0);
+    ASSERT_TRUE(accounts.remove("c"));
+    accounts.add("b", "pw", 0);
+    EXPECT_EQ(names(accounts), (std::vector<std::string>{"a", "0", "b"}));
+    EXPECT_EQ(accounts.count(), 3);
+}
+
+TEST_F(AccountStore, PassOperationsWorkByRowId) {
+    Accounts accounts(*m_db);
+    accounts.add("a", "pw", 0);
+    accounts.add("b", "pw", 0);
+    const auto rows = accounts.list();
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(rows[0].has("rowid"));
+
+    accounts.stampLastExcute(rows[1].integer("rowid"), 45000.5);
+    EXPECT_EQ(accounts.find("b")->date("LastExcute"), 45000.5);
+    EXPECT_EQ(accounts.find("a")->date("LastExcute"), rows[0].date("LastExcute"));
+
+    accounts.deleteByRowId(rows[0].integer("rowid"));
+    EXPECT_EQ(names(accounts), std::vector<std::string>{"b"});
+}
+
+TEST_F(AccountStore, AddRemovesNothingWhenTheWriteIsRefused) {
+    Accounts accounts(*m_db);
+    m_db->exec("CREATE TRIGGER refuse BEFORE INSERT ON users WHEN NEW.username = 'bad' "
+               "BEGIN SELECT RAISE(ABORT, 'refused by the engine'); END");
+    accounts.add("good", "pw", 0);
+    try {
+        accounts.add("bad", "pw", 0);
+        FAIL() << "the refused insert was not reported";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "refused by the engine");
+    }
+    EXPECT_EQ(names(accounts), std::vector<std::string>{"good"});
+    // The connection is usable afterwards: no transaction was left open.
+    EXPECT_EQ(accounts.add("next", "pw", 0), AddOutcome::Added);
+}
+
+TEST_F(AccountStore, TwoConnectionsWorkTheFileAtOnce) {
+    auto worker = openAnother();
+    Accounts mine(*m_db);
+    ASSERT_EQ(mine.add("shop", "pw", 0), AddOutcome::Added);
+    const long long rowid = mine.list().front().integer("rowid");
+
+    std::exception_ptr failure;
+    std::thread pass([&] {
+        try {
+            Accounts theirs(*worker);
+            for (int i = 1; i <= 200; ++i)
+                theirs.stampLastExcute(rowid, i);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        AccountSettings s = AccountSettings::fromRow(*mine.find("shop"));
+        s.goods_num = i;
+        mine.saveSettings("shop", s);
+    }
+    pass.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    const auto row = *mine.find("shop");
+    EXPECT_EQ(row.date("LastExcute"), 200.0);
+    EXPECT_EQ(row.integer("goods_num"), 199);
+}
+
+TEST(Trimmed, RemovesBlanksAndControlsAtBothEndsOnly) {
+    EXPECT_EQ(trimmed(""), "");
+    EXPECT_EQ(trimmed(" \t\r\n"), "");
+    EXPECT_EQ(trimmed("  a b  "), "a b");
+    EXPECT_EQ(trimmed("\x01店铺\x1f"), "店铺");
+    EXPECT_EQ(trimmed("\xE3\x80\x80x"), "\xE3\x80\x80x") << "multi-byte characters are never cut";
+}

@@ -1,0 +1,341 @@
+#include "TempDir.h"
+
+#include "store/Accounts.h"
+#include "store/DataFile.h"
+#include "store/Schema.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace vendrel::store;
+using vendrel::test::readFile;
+using vendrel::test::TempDir;
+using vendrel::test::writeFile;
+
+namespace {
+
+const std::string kKey = "mirrowfenbak";
+
+// A keyed file holding the given statements, the way another release or a damaged install left it.
+void makeFile(const std::filesystem::path& file, const std::vector<std::string>& statements,
+              const std::string& key = kKey) {
+    auto db = Database::create(file, key);
+    for (const auto& s : statements)
+        db->exec(s);
+}
+
+std::string usersSql(Database& db) {
+    return db.query("SELECT sql FROM sqlite_master WHERE name = 'users'").front().text("sql");
+}
+
+std::vector<std::string> columnNames(Database& db, const std::string& table) {
+    std::vector<std::string> names;
+    for (const auto& row : db.query("PRAGMA table_info(" + table + ")"))
+        names.push_back(row.text("name"));
+    return names;
+}
+
+// The delivered schema with one column of users left out.
+std::vector<std::string> schemaWithout(const std::string& column) {
+    std::string users = "CREATE TABLE users (";
+    for (const auto& c : usersColumns())
+        if (c.name != column)
+            users += std::string(users.back() == '(' ? "" : ", ") + c.name + " " + c.sqlType;
+    auto schema = deliveredSchema();
+    schema[0] = users + ")";
+    return schema;
+}
+
+} // namespace
+
+struct ChooserCase {
+    std::vector<std::string> present;
+    std::string chosen;
+};
+
+class ChooseDataFile : public testing::TestWithParam<ChooserCase> {};
+
+TEST_P(ChooseDataFile, TakesTheFirstNameThatExists) {
+    TempDir home;
+    for (const auto& name : GetParam().present)
+        writeFile(home.path() / name, "x");
+    EXPECT_EQ(chooseDataFile(home.path()), home.path() / GetParam().chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, ChooseDataFile,
+    testing::Values(ChooserCase{{"vdData.mdb", "vdDatae2.mdb"}, "vdData.mdb"},
+                    ChooserCase{{"vdData_e3.mdb"}, "vdData_e3.mdb"},
+                    ChooserCase{{"vdDatae1.mdb", "vdDatae2.mdb", "vdData_e3.mdb"}, "vdDatae1.mdb"},
+                    ChooserCase{{"vdDatae2.mdb", "vdData_e3.mdb", "vdDatae4.mdb"}, "vdDatae2.mdb"},
+                    ChooserCase{{"vdDatae4.mdb"}, "vdDatae4.mdb"}, ChooserCase{{}, "vdDatae4.mdb"},
+                    ChooserCase{{"other.mdb", "vdDatae3.mdb"}, "vdDatae4.mdb"}));
+
+TEST(OpenDataFile, OpensTheChosenFileAmongSeveral) {
+    TempDir home;
+    for (const char* name : {"vdDatae2.mdb", "vdData.mdb"}) {
+        makeFile(home.path() / name, deliveredSchema());
+        auto db = Database::open(home.path() / name, kKey);
+        ASSERT_EQ(Accounts(*db).add(name, "pw", 0), AddOutcome::Added);
+    }
+    auto opened = OpenDataFile(home.path(), kKey);
+    ASSERT_TRUE(opened.db) << opened.error;
+    EXPECT_EQ(opened.file, home.path() / "vdData.mdb");
+    EXPECT_TRUE(Accounts(*opened.db).find("vdData.mdb"));
+    EXPECT_FALSE(Accounts(*opened.db).find("vdDatae2.mdb"));
+    EXPECT_EQ(opened.error, "");
+}
+
+struct OpenFailureCase {
+    const char* what;
+    // Makes the bad file in home; null: nothing is made.
+    void (*prepare)(const std::filesystem::path& home);
+    const char* file;
+    const char* engineText;
+};
+
+class OpenFailure : public testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(OpenFailure, ReportsPathAndEngineTextAndLeavesFileAsItWas) {
+    const auto& c = GetParam();
+    TempDir home;
+    if (c.prepare)
+        c.prepare(home.path());
+    const auto file = home.path() / c.file;
+    const bool existed = std::filesystem::exists(file);
+    const std::string before = existed ? readFile(file) : "";
+
+    auto opened = OpenDataFile(home.path(), kKey);
+
+    EXPECT_FALSE(opened.db);
+    EXPECT_EQ(opened.file, file);
+    EXPECT_EQ(opened.error, "找不到数据文件： \"" + file.string() + "\" " + c.engineText);
+    EXPECT_EQ(std::filesystem::exists(file), existed) << "a failed open must not create the file";
+    if (existed) {
+        EXPECT_EQ(readFile(file), before);
+    }
+}
+
+namespace {
+
+void deliveredWithAccount(const std::filesystem::path& file, const std::string& key) {
+    makeFile(file, deliveredSchema(), key);
+    auto db = Database::open(file, key);
+    Accounts accounts(*db);
+    for (const char* name : {"a", "b", "c"})
+        accounts.add(name, "pw", 0);
+}
+
+void truncateTo(const std::filesystem::path& file, std::uintmax_t size) {
+    std::filesystem::resize_file(file, size);
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, OpenFailure,
+    testing::Values(OpenFailureCase{"missing", nullptr, "vdDatae4.mdb", "unable to open database file"},
+                    OpenFailureCase{"wrong key",
+                                    [](const std::filesystem::path& home) {
+                                        deliveredWithAccount(home / "vdData.mdb", "another password");
+                                    },
+                                    "vdData.mdb", "file is encrypted or is not a database"},
+                    OpenFailureCase{"text file",
+                                    [](const std::filesystem::path& home) {
+                                        writeFile(home / "vdDatae1.mdb", std::string(4096, 'x'));
+                                    },
+                                    "vdDatae1.mdb", "file is encrypted or is not a database"},
+                    OpenFailureCase{
+                        "empty file",
+                        [](const std::filesystem::path& home) { writeFile(home / "vdData.mdb", ""); },
+                        "vdData.mdb", "file is encrypted or is not a database"},
+                    OpenFailureCase{"truncated inside the first page",
+                                    [](const std::filesystem::path& home) {
+                                        deliveredWithAccount(home / "vdData_e3.mdb", kKey);
+                                        truncateTo(home / "vdData_e3.mdb", 500);
+                                    },
+                                    "vdData_e3.mdb", "file is encrypted or is not a database"},
+                    OpenFailureCase{"truncated to half",
+                                    [](const std::filesystem::path& home) {
+                                        const auto file = home / "vdData.mdb";
+                                        deliveredWithAccount(file, kKey);
+                                        truncateTo(file, std::filesystem::file_size(file) / 2);
+                                    },
+                                    "vdData.mdb", "database disk image is malformed"}),
+    [](const testing::TestParamInfo<OpenFailureCase>& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST(InitDataFile, CreatesTheDeliveredFileOnceAndNeverOverwrites) {
+    TempDir temp;
+    const auto home = temp.path() / "not" / "yet";
+    ASSERT_TRUE(initDataFile(home, kKey));
+    const auto file = home / "vdData.mdb";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    {
+        auto db = Database::open(file, kKey);
+        EXPECT_EQ(Accounts(*db).count(), 0);
+        EXPECT_EQ(db->query("SELECT count(*) AS n FROM ExcLog").front().integer("n"), 0);
+        EXPECT_EQ(db->query("SELECT count(*) AS n FROM RecommendItems").front().integer("n"), 0);
+        std::vector<std::string> expected;
+        for (const auto& c : usersColumns())
+            expected.push_back(c.name);
+        EXPECT_EQ(columnNames(*db, "users"), expected);
+        EXPECT_EQ(columnNames(*db, "ExcLog"),
+                  (std::vector<std::string>{"ID", "ExceuteDateTime", "username", "Remark", "isExec"}));
+        EXPECT_EQ(columnNames(*db, "RecommendItems"),
+                  (std::vector<std::string>{"UserName", "ItemID", "ItemName", "RemainTimeStr", "RemainTime",
+                                            "AddTime"}));
+        Accounts(*db).add("kept", "pw", 0);
+    }
+    const std::string before = readFile(file);
+
+    EXPECT_FALSE(initDataFile(home, kKey));
+    EXPECT_FALSE(initDataFile(home, "another key"));
+
+    EXPECT_EQ(readFile(file), before);
+    auto db = Database::open(file, kKey);
+    EXPECT_TRUE(Accounts(*db).find("kept"));
+}
+
+TEST(InitDataFile, LeavesAnyCandidateFileAlone) {
+    for (const char* name : {"vdDatae1.mdb", "vdData_e3.mdb", "vdDatae4.mdb"}) {
+        TempDir home;
+        writeFile(home.path() / name, "not even a database");
+        EXPECT_FALSE(initDataFile(home.path(), kKey)) << name;
+        EXPECT_FALSE(std::filesystem::exists(home.path() / "vdData.mdb")) << name;
+        EXPECT_EQ(readFile(home.path() / name), "not even a database");
+    }
+}
+
+TEST(DataFile, IsEncryptedAtRest) {
+    TempDir home;
+    ASSERT_TRUE(initDataFile(home.path(), kKey));
+    const std::string name = "clear_shop_name_4711";
+    const auto file = home.path() / "vdData.mdb";
+    auto scan = [&](const char* when) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const std::string bytes = readFile(file.string() + suffix);
+            EXPECT_NE(bytes.rfind("SQLite format 3", 0), 0u) << when << suffix;
+            EXPECT_EQ(bytes.find(name), std::string::npos) << when << suffix;
+            EXPECT_EQ(bytes.find("goods_in_stock"), std::string::npos) << when << suffix;
+        }
+    };
+    {
+        auto db = Database::open(file, kKey);
+        ASSERT_EQ(Accounts(*db).add(name, "secret", 0), AddOutcome::Added);
+        scan("while open");
+    }
+    scan("after close");
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
+}
+
+TEST(UpgradeSchema, AddsTheFourColumnsToAnOlderFileAndOldRowsReadThemAsEmpty) {
+    TempDir home;
+    const auto file = home.path() / "vdData.mdb";
+    makeFile(file, olderSchema());
+    {
+        auto db = Database::open(file, kKey);
+        db->execute("INSERT INTO users (username, password, goods_in_stock_1, goods_up_count, CommentText) "
+                    "VALUES (?, ?, 1, 4, ?)",
+                    {std::string("old"), std::string("pw"), std::string("好")});
+        EXPECT_THROW(db->query("SELECT RecommendTitle FROM users"), DbError);
+    }
+    auto opened = OpenDataFile(home.path(), kKey);
+    ASSERT_TRUE(opened.db) << opened.error;
+    UpgradeSchema(opened.db.get());
+
+    auto row = Accounts(*opened.db).find("old");
+    ASSERT_TRUE(row);
+    for (const char* column :
+         {"RecommendTitle", "Recommend_CheckPageCount", "Recommend_Option", "goods_in_stock_7"})
+        EXPECT_TRUE(row->isNull(column)) << column;
+    const auto s = AccountSettings::fromRow(*row);
+    EXPECT_EQ(s.RecommendTitle, "");
+    EXPECT_EQ(s.Recommend_CheckPageCount, 0);
+    EXPECT_EQ(s.Recommend_Option, 0);
+    EXPECT_FALSE(s.goods_in_stock[7]);
+    EXPECT_TRUE(s.goods_in_stock[1]);
+    EXPECT_EQ(s.goods_up_count, 4);
+    EXPECT_EQ(s.CommentText, "好");
+    EXPECT_EQ(s.starttime1, 0.0);
+
+    // The columns are usable: a new account can be added and saved with them.
+    Accounts accounts(*opened.db);
+    ASSERT_EQ(accounts.add("new", "pw", 100), AddOutcome::Added);
+    auto saved = s;
+    saved.RecommendTitle = "关键字";
+    saved.goods_in_stock[7] = true;
+    EXPECT_TRUE(accounts.saveSettings("new", saved));
+    EXPECT_EQ(AccountSettings::fromRow(*accounts.find("new")).RecommendTitle, "关键字");
+}
+
+TEST(UpgradeSchema, SecondRunAndDeliveredFileChangeNothing) {
+    for (bool older : {true, false}) {
+        TempDir home;
+        const auto file = home.path() / "vdData.mdb";
+        makeFile(file, older ? olderSchema() : deliveredSchema());
+        auto db = Database::open(file, kKey);
+        if (older)
+            UpgradeSchema(db.get());
+        ASSERT_EQ(Accounts(*db).add("shop", "pw", 0), AddOutcome::Added);
+        const std::string schema = usersSql(*db);
+        const auto columns = columnNames(*db, "users");
+        const auto rows = Accounts(*db).list();
+
+        UpgradeSchema(db.get());
+
+        EXPECT_EQ(usersSql(*db), schema);
+        EXPECT_EQ(columnNames(*db, "users"), columns);
+        EXPECT_EQ(columns.size(), usersColumns().size());
+        ASSERT_EQ(Accounts(*db).list().size(), 1u);
+        EXPECT_EQ(Accounts(*db).list().front().columns(), rows.front().columns());
+    }
+    UpgradeSchema(nullptr);
+}
+
+TEST(DataFile, AColumnTheUpgradeDoesNotAddFailsEveryOperationNamingIt) {
+    TempDir home;
+    makeFile(home.path() / "vdData.mdb", schemaWithout("goods_num"));
+    auto opened = OpenDataFile(home.path(), kKey);
+    ASSERT_TRUE(opened.db) << opened.error;
+    UpgradeSchema(opened.db.get());
+    Database& db = *opened.db;
+    Accounts accounts(db);
+
+    try {
+        accounts.add("shop", "pw", 0);
+        FAIL() << "add wrote a row without goods_num";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "table users has no column named goods_num");
+    }
+    EXPECT_EQ(accounts.count(), 0);
+
+    db.execute("INSERT INTO users (username, password, goods_up_count) VALUES ('shop', 'pw', 2)");
+    const auto row = accounts.find("shop");
+    ASSERT_TRUE(row);
+    try {
+        AccountSettings::fromRow(*row);
+        FAIL() << "the settings were read without goods_num";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "no such column: goods_num");
+    }
+    AccountSettings s;
+    s.goods_up_count = 9;
+    try {
+        accounts.saveSettings("shop", s);
+        FAIL() << "saved without goods_num";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "no such column: goods_num");
+    }
+    // A refused write in a transaction leaves the earlier columns untouched too.
+    EXPECT_THROW(accounts.setColumns("shop", {{"goods_up_count", 7LL}, {"goods_num", 1LL}}), DbError);
+    EXPECT_EQ(accounts.find("shop")->integer("goods_up_count"), 2);
+    // Operations that do not name it still work.
+    EXPECT_TRUE(accounts.setColumns("shop", {{"goods_up_count", 7LL}}));
+    EXPECT_EQ(accounts.find("shop")->integer("goods_up_count"), 7);
+}
