@@ -1,0 +1,79 @@
+#include "ExecLogModel.h"
+
+#include "Convert.h"
+
+namespace vendrel::app {
+
+ExecLogModel::ExecLogModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int ExecLogModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int ExecLogModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ExecLogModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+        return {};
+    const store::ExcLogEntry& e = entry(index.row());
+    switch (index.column()) {
+    case ColId:
+        return e.ID;
+    case ColTime:
+        return systemDateTimeText(e.ExceuteDateTime);
+    case ColUser:
+        return toQ(e.username);
+    case ColRemark:
+        return toQ(e.Remark);
+    default:
+        return {};
+    }
+}
+
+QVariant ExecLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return QString();
+    switch (section) {
+    case ColId:
+        return QStringLiteral("编号");
+    case ColTime:
+        return QStringLiteral("时间");
+    case ColUser:
+        return QStringLiteral("用户名");
+    case ColRemark:
+        return QStringLiteral("事件");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags ExecLogModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void ExecLogModel::setRows(std::vector<store::ExcLogEntry> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void ExecLogModel::appendRow(const store::ExcLogEntry& row) {
+    const int at = rowCount();
+    beginInsertRows(QModelIndex(), at, at);
+    m_rows.push_back(row);
+    endInsertRows();
+}
+
+void ExecLogModel::removeAt(int row) {
+    if (row < 0 || row >= rowCount())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+}
+
+} // namespace vendrel::app

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QSpinBox>
+
+namespace vendrel::app {
+
+// A whole-number spin edit with the two typing rules of the settings page: typing may be refused
+// (the buttons alone change the value), and a blank text may be allowed, which reads as 0.
+class SpinEdit : public QSpinBox {
+    Q_OBJECT
+public:
+    SpinEdit(int minimum, int maximum, int value, bool typing, bool blankAllowed, QWidget* parent = nullptr);
+
+    // The value the settings are saved from.
+    int number() const;
+    bool isBlank() const;
+
+protected:
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+
+private:
+    bool m_blankAllowed;
+};
+
+} // namespace vendrel::app
