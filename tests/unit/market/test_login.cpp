@@ -1,0 +1,287 @@
+#include "RecordingServer.h"
+
+#include "market/HttpSession.h"
+#include "market/Login.h"
+#include "market/Pacer.h"
+#include "market/StopSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+using namespace vendrel::market;
+using vendrel::market::test::RecordingServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLoginPage = "<html><body><form action='/member/login.jhtml' method='post'>"
+                               "<input name='_tb_token_' type='hidden' value='t0k3n'>"
+                               "</form></body></html>";
+// "账号管理" in GBK.
+const std::string kLinkPage =
+    "<html><div><a href=\"http://member.example/member/fresh/account_security.htm\">"
+    "<span>\xD5\xCB\xBA\xC5\xB9\xDC\xC0\xED</span></a></div></html>";
+
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vendrel-login-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_logPath = pattern;
+        m_hosts.login = m_server.host();
+        m_hosts.member = "member.example";
+        m_hosts.home = "my.example";
+    }
+    void TearDown() override { fs::remove_all(m_logPath); }
+
+    LoginResult login(std::string_view name = "shop", std::string_view password = "secret") {
+        return Login(m_session, m_hosts, name, password, m_pacer, m_logPath);
+    }
+
+    std::optional<std::string> capture() const {
+        std::ifstream in(m_logPath / "Login.htm", std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    RecordingServer m_server;
+    HttpSession m_session;
+    StopSignal m_stop;
+    Pacer m_pacer{0, m_stop};
+    HostRoles m_hosts;
+    fs::path m_logPath;
+};
+
+TEST_F(LoginTest, SendsTheLoginFormByteForByte) {
+    m_server.reply(RecordingServer::ok(kLoginPage, "Set-Cookie: cna=abc; Path=/\r\n"));
+    m_server.reply(RecordingServer::ok(kLinkPage));
+    m_server.reply(RecordingServer::ok("next"));
+    // "测试店" in GBK; the password holds the two bytes that split form fields.
+    const LoginResult result = login("\xB2\xE2\xCA\xD4\xB5\xEA", "p&ss=w rd");
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.failureText, "");
+    EXPECT_EQ(m_pacer.requestedMs(), 300);
+
+    const auto requests = m_server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].bytes, "GET /member/login.jhtml HTTP/1.1\r\n"
+                                 "Host: " +
+                                     m_server.host() +
+                                     "\r\n"
+                                     "Accept: text/html, */*\r\n"
+                                     "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                     "\r\n");
+    const std::string fields = "_tb_token_=t0k3n&TPL_username=%B2%E2%CA%D4%B5%EA&TPL_password=p%26ss%3Dw+rd"
+                               "&Submit=\xB5\xC7 \xC2\xBC&action=Authenticator&event_submit_do_login=anything"
+                               "&TPL_redirect_url=&from=tb&fc=2&style=default&tid=&support=000001"
+                               "&CtrlVersion=1,0,0,7&loginType=3&minititle=&minipara=&pstrong=1&longLogin=-1";
+    const std::string body = fields + "&" + fields;
+    EXPECT_EQ(requests[1].bytes, "POST /member/login.jhtml HTTP/1.1\r\n"
+                                 "Host: " +
+                                     m_server.host() +
+                                     "\r\n"
+                                     "Content-Type: application/x-www-form-urlencoded\r\n"
+                                     "Content-Length: " +
+                                     std::to_string(body.size()) +
+                                     "\r\n"
+                                     "Connection: keep-Alive\r\n"
+                                     "Accept: text/html, */*\r\n"
+                                     "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                     "Cookie: cna=abc\r\n"
+                                     "Expect: 100-continue\r\n"
+                                     "\r\n" +
+                                     body);
+
+    // The header changes of the login stay in force for GETs too.
+    m_session.Get(m_server.url("/next"));
+    EXPECT_EQ(m_server.lastRequest().bytes, "GET /next HTTP/1.1\r\n"
+                                            "Host: " +
+                                                m_server.host() +
+                                                "\r\n"
+                                                "Connection: keep-Alive\r\n"
+                                                "Accept: text/html, */*\r\n"
+                                                "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                                "Cookie: cna=abc\r\n"
+                                                "Expect: 100-continue\r\n"
+                                                "\r\n");
+}
+
+TEST_F(LoginTest, PageWithoutTokenStillLeadsToAPostWithEmptyTokens) {
+    m_server.reply(RecordingServer::ok("<html>no form here</html>"));
+    m_server.reply(RecordingServer::ok("<html>wrong password</html>"));
+    m_session.setFollowRedirects(true); // the login switches following off for its post
+    const LoginResult result = login();
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(m_session.followRedirects());
+    const std::string body = m_server.lastRequest().body();
+    EXPECT_EQ(body.rfind("_tb_token_=&TPL_username=shop&", 0), 0u) << body;
+    EXPECT_NE(body.find("&longLogin=-1&_tb_token_=&TPL_username=shop&"), std::string::npos) << body;
+}
+
+TEST_F(LoginTest, Outcomes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> replies; // "@HOST@" stands for the server's host
+        bool success;
+        std::string failureText;
+        std::optional<std::string> capture; // none: "Login.htm" must not be written
+        bool dropped;
+        std::size_t requests;
+    };
+    const std::string redirectHome = "HTTP/1.1 302 Moved Temporarily\r\n"
+                                     "Set-Cookie: _nk_=shop; Path=/\r\n"
+                                     "Location: http://my.example/my_taobao.htm\r\n"
+                                     "Content-Length: 0\r\n\r\n";
+    const std::string redirectElsewhere = "HTTP/1.1 302 Moved Temporarily\r\n"
+                                          "Location: http://@HOST@/member/welcome.htm\r\n"
+                                          "Content-Length: 0\r\n\r\n";
+    const std::string redirectElsewhereLines =
+        "Location: http://@HOST@/member/welcome.htm\r\nContent-Length: 0\r\n";
+    const Case cases[] = {
+        {"login page cannot be read",
+         {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"},
+         false,
+         "HTTP/1.1 500 Internal Server Error",
+         std::nullopt,
+         false,
+         1},
+        {"post fails other than with the 302 status line",
+         {RecordingServer::ok(kLoginPage),
+          "HTTP/1.1 302 Found\r\nLocation: http://my.example/my_taobao.htm\r\nContent-Length: 0\r\n\r\n"},
+         false,
+         "HTTP/1.1 302 Found",
+         std::nullopt,
+         false,
+         2},
+        {"302 with the home location mark",
+         {RecordingServer::ok(kLoginPage), redirectHome},
+         true,
+         "HTTP/1.1 302 Moved Temporarily",
+         "Set-Cookie: _nk_=shop; Path=/\r\nLocation: http://my.example/my_taobao.htm\r\nContent-Length: "
+         "0\r\n",
+         true,
+         2},
+        {"302 elsewhere, the followed page holds the link",
+         {RecordingServer::ok(kLoginPage), redirectElsewhere, RecordingServer::ok(kLinkPage)},
+         true,
+         "HTTP/1.1 302 Moved Temporarily",
+         kLinkPage + "\r\n",
+         true,
+         3},
+        {"302 elsewhere, no link",
+         {RecordingServer::ok(kLoginPage), redirectElsewhere,
+          RecordingServer::ok("<html>\ncheck code\n</html>")},
+         false,
+         "HTTP/1.1 302 Moved Temporarily",
+         "<html>\r\ncheck code\r\n</html>\r\n",
+         true,
+         3},
+        {"302 elsewhere, the follow-up GET fails",
+         {RecordingServer::ok(kLoginPage), redirectElsewhere,
+          "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(kLinkPage.size()) + "\r\n\r\n" +
+              kLinkPage},
+         false,
+         "HTTP/1.1 302 Moved Temporarily",
+         redirectElsewhereLines,
+         true,
+         3},
+        {"post answer holds the link",
+         {RecordingServer::ok(kLoginPage), RecordingServer::ok(kLinkPage)},
+         true,
+         "",
+         kLinkPage + "\r\n",
+         true,
+         2},
+        {"post answer without the link",
+         {RecordingServer::ok(kLoginPage), RecordingServer::ok("<html>wrong password</html>")},
+         false,
+         "",
+         "<html>wrong password</html>\r\n",
+         true,
+         2},
+    };
+    auto withHost = [](std::string text, const std::string& host) {
+        for (std::size_t at = text.find("@HOST@"); at != std::string::npos; at = text.find("@HOST@"))
+            text.replace(at, 6, host);
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server;
+        HttpSession session;
+        HostRoles hosts = m_hosts;
+        hosts.login = server.host();
+        fs::remove(m_logPath / "Login.htm");
+        for (const std::string& reply : c.replies)
+            server.reply(withHost(reply, server.host()));
+        server.reply(RecordingServer::ok("after"));
+
+        const LoginResult result = Login(session, hosts, "shop", "secret", m_pacer, m_logPath);
+        EXPECT_EQ(result.success, c.success);
+        EXPECT_EQ(result.failureText, c.failureText);
+        EXPECT_EQ(capture(), c.capture ? std::optional(withHost(*c.capture, server.host())) : std::nullopt);
+        ASSERT_EQ(server.requests().size(), c.requests);
+        if (c.requests == 3) {
+            EXPECT_EQ(server.lastRequest().requestLine(), "GET /member/welcome.htm HTTP/1.1");
+        }
+
+        const int lastConnection = server.lastRequest().connection;
+        EXPECT_EQ(session.Get(server.url("/after")), "after");
+        EXPECT_EQ(server.lastRequest().connection, c.dropped ? lastConnection + 1 : lastConnection);
+    }
+}
+
+TEST_F(LoginTest, RelativeRedirectLocationIsFollowedOnTheLoginHost) {
+    m_server.reply(RecordingServer::ok(kLoginPage));
+    m_server.reply(
+        "HTTP/1.1 302 Moved Temporarily\r\nLocation: /member/welcome.htm?x=1\r\nContent-Length: 0\r\n\r\n");
+    m_server.reply(RecordingServer::ok(kLinkPage));
+    EXPECT_TRUE(login().success);
+    EXPECT_EQ(m_server.lastRequest().requestLine(), "GET /member/welcome.htm?x=1 HTTP/1.1");
+}
+
+TEST_F(LoginTest, EveryLoginRewritesTheCaptureAndReportsOnlyItsOwnFailure) {
+    m_server.reply(RecordingServer::ok(kLoginPage));
+    // The follow-up GET goes to a port nobody listens on and fails.
+    m_server.reply(
+        "HTTP/1.1 302 Moved Temporarily\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n");
+    const LoginResult first = login("first", "pw1");
+    EXPECT_FALSE(first.success);
+    EXPECT_EQ(first.failureText, "HTTP/1.1 302 Moved Temporarily");
+    EXPECT_EQ(capture(),
+              std::optional<std::string>("Location: http://127.0.0.1:1/\r\nContent-Length: 0\r\n"));
+
+    m_server.reply(RecordingServer::ok(kLoginPage));
+    m_server.reply(RecordingServer::ok("short"));
+    const LoginResult second = login("second", "pw2");
+    EXPECT_FALSE(second.success);
+    EXPECT_EQ(second.failureText, "");
+    EXPECT_EQ(capture(), std::optional<std::string>("short\r\n"));
+}
+
+TEST_F(LoginTest, CaptureThatCannotBeWrittenEndsTheLogin) {
+    m_server.reply(RecordingServer::ok(kLoginPage));
+    m_server.reply(RecordingServer::ok(kLinkPage));
+    m_logPath /= "missing-folder";
+    EXPECT_THROW(login(), std::runtime_error);
+}
+
+TEST_F(LoginTest, StopDuringThePauseEndsTheLoginBeforeThePost) {
+    m_server.reply(RecordingServer::ok(kLoginPage));
+    m_stop.request();
+    const LoginResult result = login();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.failureText, kRequestStopped);
+    EXPECT_EQ(m_server.requests().size(), 1u);
+    EXPECT_EQ(capture(), std::nullopt);
+}
+
+} // namespace
