@@ -1,0 +1,367 @@
+#include "TempDir.h"
+
+#include "Cli.h"
+#include "store/Accounts.h"
+#include "store/DataFile.h"
+#include "store/ExecLog.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace vendrel;
+using store::makeDateTime;
+using test::readFile;
+using test::TempDir;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class FixedClock : public store::Clock {
+public:
+    store::DateTime now() const override { return makeDateTime(2024, 5, 6, 7, 8, 9); }
+};
+
+int countLines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
+class Cli : public testing::Test {
+protected:
+    Result run(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"--home", m_home.path().string()});
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        const int status = cli::runCli(args, in, out, err, m_clock);
+        return {status, out.str(), err.str()};
+    }
+    void init() { ASSERT_EQ(run({"init"}).status, 0); }
+    std::unique_ptr<store::Database> open() { return store::Database::open(dataFile(), "mirrowfenbak"); }
+    std::filesystem::path dataFile() const { return m_home.path() / "vdData.mdb"; }
+    std::vector<std::pair<std::string, store::Value>> row(const std::string& name) {
+        auto db = open();
+        auto found = store::Accounts(*db).find(name);
+        return found ? found->columns() : std::vector<std::pair<std::string, store::Value>>{};
+    }
+
+    TempDir m_home;
+    FixedClock m_clock;
+};
+
+TEST_F(Cli, InitCreatesOnceAndNeverOverwrites) {
+    auto first = run({"init"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("created"), std::string::npos);
+    ASSERT_EQ(run({"account", "add", "kept"}, "pw\n").status, 0);
+    const std::string before = readFile(dataFile());
+
+    auto second = run({"init"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_NE(second.out.find("already exists"), std::string::npos) << second.out;
+    EXPECT_EQ(readFile(dataFile()), before);
+    EXPECT_FALSE(row("kept").empty());
+}
+
+TEST_F(Cli, InitMakesAMissingHome) {
+    const auto home = m_home.path() / "a" / "b";
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runCli({"--home", home.string(), "init"}, in, out, err), 0) << err.str();
+    EXPECT_TRUE(std::filesystem::exists(home / "vdData.mdb"));
+}
+
+TEST_F(Cli, WithoutADataFileEveryCommandPrintsTheOpenFailure) {
+    const std::string message = "找不到数据文件： \"" + (m_home.path() / "vdDatae4.mdb").string() +
+                                "\" unable to open database file\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{{"account", "add", "shop"},
+                                                                  {"account", "list"},
+                                                                  {"account", "delete", "shop"},
+                                                                  {"account", "set", "shop", "goods_num=1"},
+                                                                  {"log"},
+                                                                  {"log", "--all"}}) {
+        auto r = run(args, "pw\n");
+        EXPECT_EQ(r.status, 1) << args.front();
+        EXPECT_EQ(r.err, message) << args.front();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(m_home.path())) << "only init creates the file";
+}
+
+TEST_F(Cli, WrongKeyInTheSettingsIsAnOpenFailure) {
+    init();
+    test::writeFile(m_home.path() / "vendrel_Config.ini", "[Config]\nDatabasePassword=other\n");
+    auto r = run({"account", "list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "找不到数据文件： \"" + dataFile().string() + "\" file is encrypted or is not a database\n");
+}
+
+struct CliAddCase {
+    const char* what;
+    int existing; // accounts "a1".. added first
+    std::string name;
+    std::string input;
+    int status;
+    std::string err;
+    std::string storedName;
+    std::string storedPassword;
+};
+
+class CliAdd : public Cli, public testing::WithParamInterface<CliAddCase> {};
+
+TEST_P(CliAdd, FollowsTheRulesAndMessagesOfTheWindow) {
+    const auto& c = GetParam();
+    init();
+    for (int i = 1; i <= c.existing; ++i)
+        ASSERT_EQ(run({"account", "add", "a" + std::to_string(i)}, "pw\n").status, 0);
+
+    auto r = run({"account", "add", c.name}, c.input);
+
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    auto db = open();
+    EXPECT_EQ(store::Accounts(*db).count(), c.existing + (c.status == 0 ? 1 : 0));
+    if (c.status == 0) {
+        const auto stored = store::Accounts(*db).find(c.storedName);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->text("password"), c.storedPassword);
+        EXPECT_EQ(stored->date("LastExcute"), m_clock.now() - 6.0 / 1440);
+    }
+}
+
+const std::string kEmpty = "请先输入您的旺旺名或密码，再添加账号\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CliAdd,
+    testing::Values(CliAddCase{"added", 0, "shop", "secret\n", 0, "", "shop", "secret"},
+                    CliAddCase{"blanks_trimmed", 0, "  shop ", "  secret \r\n", 0, "", "shop", "secret"},
+                    CliAddCase{"first_line_only", 0, "shop", "one\ntwo\n", 0, "", "shop", "one"},
+                    CliAddCase{"no_newline", 0, "shop", "secret", 0, "", "shop", "secret"},
+                    CliAddCase{"no_input", 0, "shop", "", 1, kEmpty, "", ""},
+                    CliAddCase{"blank_password", 0, "shop", "   \n", 1, kEmpty, "", ""},
+                    CliAddCase{"blank_name", 0, " ", "pw\n", 1, kEmpty, "", ""},
+                    CliAddCase{"duplicate_with_blanks", 1, " a1 ", "pw\n", 1, "该用户已经存在!\n", "", ""},
+                    CliAddCase{"sixth", 5, "a6", "pw\n", 0, "", "a6", "pw"},
+                    CliAddCase{"seventh", 6, "a7", "pw\n", 1, "最多只允许添加6个账户\n", "", ""}),
+    [](const testing::TestParamInfo<CliAddCase>& info) { return std::string(info.param.what); });
+
+TEST_F(Cli, ListShowsSettingsButNeverPasswords) {
+    init();
+    EXPECT_EQ(run({"account", "list"}).out, "no accounts\n");
+    ASSERT_EQ(run({"account", "add", "shop"}, "Pa55word-xyz\n").status, 0);
+    ASSERT_EQ(run({"account", "add", "店铺"}, "Pa55word-xyz\n").status, 0);
+    ASSERT_EQ(run({"account", "set", "shop", "AutoComment=1", "goods_in_stock_0=1"}).status, 0);
+
+    auto r = run({"account", "list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Pa55word"), std::string::npos);
+    const std::string expectedShop =
+        "shop\n"
+        "  categories:     0 1 2\n"
+        "  limit:          2 items per execution, quantity kept\n"
+        "  interval:       5 min\n"
+        "  windows:        08:00:00-12:00:00  12:01:00-18:00:00  19:30:00-23:30:00\n"
+        "  showcase:       every free slot\n"
+        "  rating:         on\n"
+        "  last execution: 2024-05-06 07:02:09\n";
+    EXPECT_EQ(r.out.substr(0, expectedShop.size()), expectedShop);
+    EXPECT_NE(r.out.find("\n店铺\n"), std::string::npos);
+    EXPECT_NE(r.out.find("rating:         off"), std::string::npos);
+}
+
+TEST_F(Cli, DeleteMatchesTheWholeName) {
+    init();
+    for (const char* name : {"shop2", "shop"})
+        ASSERT_EQ(run({"account", "add", name}, "pw\n").status, 0);
+    const auto longer = row("shop2");
+
+    EXPECT_EQ(run({"account", "delete", "sho"}).status, 1);
+    auto r = run({"account", "delete", "shop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(row("shop").empty());
+    EXPECT_EQ(row("shop2"), longer);
+    EXPECT_EQ(run({"account", "delete", "shop"}).status, 1);
+}
+
+struct SetCase {
+    const char* what;
+    std::string pair;
+    std::string column;
+    store::Value expected;
+};
+
+class CliSetGood : public Cli, public testing::WithParamInterface<SetCase> {};
+
+TEST_P(CliSetGood, StoresTheTypedValue) {
+    init();
+    ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
+    ASSERT_EQ(run({"account", "add", "shop2"}, "pw\n").status, 0);
+    const auto other = row("shop2");
+
+    auto r = run({"account", "set", "shop", GetParam().pair});
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto db = open();
+    EXPECT_EQ(store::Accounts(*db).find("shop")->value(GetParam().column), GetParam().expected);
+    EXPECT_EQ(row("shop2"), other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CliSetGood,
+    testing::Values(SetCase{"bit_true", "AutoComment=true", "AutoComment", 1LL},
+                    SetCase{"bit_zero", "ShowInfoTip=0", "ShowInfoTip", 0LL},
+                    SetCase{"bit_upper_case", "goods_in_stock_7=TRUE", "goods_in_stock_7", 1LL},
+                    SetCase{"column_case_ignored", "GOODS_NUM=10000", "goods_num", 10000LL},
+                    SetCase{"count_zero", "goods_up_count=0", "goods_up_count", 0LL},
+                    SetCase{"timeout_lowest", "goods_up_timeout=1", "goods_up_timeout", 1LL},
+                    SetCase{"recommend_highest", "Recommend_num=100", "Recommend_num", 100LL},
+                    SetCase{"time_keeps_date", "starttime1=09:30:15", "starttime1",
+                            makeDateTime(2008, 10, 30, 9, 30, 15)},
+                    SetCase{"full_date_time", "Endtime3=2009-01-02 23:59:59", "Endtime3",
+                            makeDateTime(2009, 1, 2, 23, 59, 59)},
+                    SetCase{"last_execution", "LastExcute=2024-01-01 00:00:00", "LastExcute",
+                            makeDateTime(2024, 1, 1)},
+                    SetCase{"text_trimmed", "CommentText=  谢谢 ", "CommentText", std::string("谢谢")},
+                    SetCase{"text_empty", "CommentText=", "CommentText", std::string()},
+                    SetCase{"title_fifty", "RecommendTitle=" + std::string(50, 'k'), "RecommendTitle",
+                            std::string(50, 'k')},
+                    SetCase{"title_chinese", "RecommendTitle=包邮", "RecommendTitle", std::string("包邮")},
+                    SetCase{"value_with_equals", "CommentText=a=b", "CommentText", std::string("a=b")}),
+    [](const testing::TestParamInfo<SetCase>& info) { return std::string(info.param.what); });
+
+struct BadSetCase {
+    const char* what;
+    std::string pair;
+    int status;
+    std::string why; // part of the error text
+};
+
+class CliSetBad : public Cli, public testing::WithParamInterface<BadSetCase> {};
+
+TEST_P(CliSetBad, ChangesNothingAndSaysWhy) {
+    init();
+    ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
+    const auto before = row("shop");
+
+    // A good pair before the bad one must not be written either.
+    auto r = run({"account", "set", "shop", "goods_num=7", GetParam().pair});
+
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_NE(r.err.find(GetParam().why), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(row("shop"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CliSetBad,
+    testing::Values(BadSetCase{"count_too_big", "goods_up_count=10001", 1,
+                               "goods_up_count takes a whole number from 0 to 10000"},
+                    BadSetCase{"timeout_zero", "goods_up_timeout=0", 1, "from 1 to 10000"},
+                    BadSetCase{"recommend_too_big", "Recommend_num=101", 1, "from 0 to 100"},
+                    BadSetCase{"negative", "goods_num=-1", 1, "goods_num takes"},
+                    BadSetCase{"fraction", "goods_num=1.5", 1, "goods_num takes"},
+                    BadSetCase{"empty_number", "CommentType=", 1, "CommentType takes"},
+                    BadSetCase{"bit_word", "AutoComment=yes", 1, "AutoComment takes 0, 1, true or false"},
+                    BadSetCase{"bad_time", "starttime1=25:00:00", 1, "starttime1 takes"},
+                    BadSetCase{"bad_date", "LastExcute=2024-02-30x", 1, "LastExcute takes"},
+                    BadSetCase{"end_before_start", "Endtime1=07:59:59", 1,
+                               "监视时间范围里，结束时间不能小于起始时间！请更正后再保存"},
+                    BadSetCase{"title_too_long", "RecommendTitle=" + std::string(51, 'k'), 1,
+                               "at most 50 characters"},
+                    BadSetCase{"username", "username=x", 1, "username is set only when the account is added"},
+                    BadSetCase{"password", "Password=x", 1, "password is set only when the account is added"},
+                    BadSetCase{"user_id", "UserID=x", 1, "UserID is reserved"},
+                    BadSetCase{"unknown_column", "colour=red", 1, "unknown column \"colour\""},
+                    BadSetCase{"no_equals", "goods_num", 2, "expected COLUMN=VALUE"}),
+    [](const testing::TestParamInfo<BadSetCase>& info) { return std::string(info.param.what); });
+
+TEST_F(Cli, SetAppliesEveryPairAtOnce) {
+    init();
+    ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
+    // The end moves first, past the start's new value only when both are applied together.
+    auto r = run({"account", "set", "shop", "Endtime1=06:00:00", "starttime1=05:00:00", "goods_num=3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto db = open();
+    const auto s = store::AccountSettings::fromRow(*store::Accounts(*db).find("shop"));
+    EXPECT_EQ(s.starttime1, makeDateTime(2008, 10, 30, 5));
+    EXPECT_EQ(s.Endtime1, makeDateTime(2008, 10, 30, 6));
+    EXPECT_EQ(s.goods_num, 3);
+
+    EXPECT_EQ(run({"account", "set", "nobody", "goods_num=1"}).status, 1);
+    EXPECT_EQ(run({"account", "set", "shop"}).status, 2);
+}
+
+TEST_F(Cli, LogShowsTheTwoViews) {
+    init();
+    {
+        auto db = open();
+        store::ExecLog log(*db);
+        for (int i = 0; i < 170; ++i)
+            ASSERT_TRUE(log.WriteExcLog("shop", "上架 " + std::to_string(i) + " 件", i >= 20,
+                                        makeDateTime(2024, 5, 6, 7, 8, 9)));
+    }
+    auto executed = run({"log"});
+    EXPECT_EQ(executed.status, 0);
+    EXPECT_EQ(countLines(executed.out), 101);
+    EXPECT_EQ(executed.out.substr(0, executed.out.find('\n')), "170\t2024-05-06 07:08:09\tshop\t上架 169 件");
+    EXPECT_NE(executed.out.find("\n71\t"), std::string::npos);
+    EXPECT_EQ(executed.out.find("\n70\t"), std::string::npos);
+    EXPECT_NE(executed.out.find("当前共列出 100 条记录\n"), std::string::npos);
+
+    auto all = run({"log", "--all"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(countLines(all.out), 171);
+    EXPECT_NE(all.out.find("\n1\t2024-05-06 07:08:09\tshop\t上架 0 件\n"), std::string::npos);
+    EXPECT_NE(all.out.find("当前共列出 170 条记录\n"), std::string::npos);
+
+    EXPECT_EQ(run({"log", "--everything"}).status, 2);
+}
+
+struct UsageCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+};
+
+class CliUsage : public Cli, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, BadCommandLinesExitWithTwo) {
+    init();
+    auto r = run(GetParam().args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(GetParam().err), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CliUsage,
+    testing::Values(UsageCase{"none", {}, "no command given"},
+                    UsageCase{"unknown", {"frobnicate"}, "unknown command \"frobnicate\""},
+                    UsageCase{"account_alone", {"account"}, "account needs add, list, delete or set"},
+                    UsageCase{"account_unknown", {"account", "rename"}, "unknown account command \"rename\""},
+                    UsageCase{"add_without_name", {"account", "add"}, "usage: account add NAME"},
+                    UsageCase{"add_two_names", {"account", "add", "a", "b"}, "usage: account add NAME"},
+                    UsageCase{"delete_without_name", {"account", "delete"}, "usage: account delete NAME"},
+                    UsageCase{
+                        "list_with_argument", {"account", "list", "x"}, "account list takes no arguments"},
+                    UsageCase{"init_with_argument", {"init", "x"}, "init takes no arguments"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.what); });
+
+TEST_F(Cli, HelpListsTheCommands) {
+    auto r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* word : {"init", "account add NAME", "account list", "account delete NAME",
+                             "account set NAME COLUMN=VALUE", "log [--all]", "RecommendTitle", "exit status"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(r.out.find("UserID"), std::string::npos);
+
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runCli({"log", "--home"}, in, out, err), 2);
+    EXPECT_NE(err.str().find("--home needs a folder"), std::string::npos);
+}
