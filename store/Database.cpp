@@ -107,10 +107,14 @@ sqlite3* openKeyed(const std::filesystem::path& file, const std::string& key, in
         if (sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
             fail(db);
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        Statement probe(db, "SELECT count(*) FROM sqlite_master");
-        probe.step();
+        long long tables = 0;
+        {
+            Statement probe(db, "SELECT count(*) FROM sqlite_master");
+            probe.step();
+            tables = probe.row().integer("count(*)");
+        }
         // An empty file reads as a database without tables; it cannot be a data file.
-        if (mustHaveTables && probe.row().integer("count(*)") == 0)
+        if (mustHaveTables && tables == 0)
             throw DbError(sqlite3_errstr(SQLITE_NOTADB));
         // The window and the pass each hold a connection on this file. WAL lets one read while the
         // other writes, and the busy time-out makes a second writer wait instead of failing.
