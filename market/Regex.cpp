@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +35,52 @@ pcre2_jit_stack* threadJitStack() {
     return holder.stack;
 }
 
+// Reads a run of plain literal bytes from the front of pattern: any byte that is not a PCRE2
+// metacharacter, or a backslash before an ASCII punctuation mark. Stops at the first thing that is
+// not a literal, or that a following quantifier would bind to.
+std::string takeLiteral(std::string_view& pattern) {
+    static constexpr std::string_view Meta = "\\^$.[]|()?*+{}";
+    std::string literal;
+    while (!pattern.empty()) {
+        const auto c = static_cast<unsigned char>(pattern[0]);
+        std::size_t width = 1;
+        char value = pattern[0];
+        if (c == '\\') {
+            if (pattern.size() < 2) {
+                break;
+            }
+            const auto escaped = static_cast<unsigned char>(pattern[1]);
+            // \d, \x41, \Q and the like are not plain bytes.
+            if (escaped >= 0x80 || std::isalnum(escaped) || std::isspace(escaped)) {
+                break;
+            }
+            width = 2;
+            value = pattern[1];
+        } else if (Meta.find(pattern[0]) != std::string_view::npos) {
+            break;
+        }
+        const std::string_view rest = pattern.substr(width);
+        if (!rest.empty() && std::string_view("?*+{").find(rest[0]) != std::string_view::npos) {
+            break;
+        }
+        literal += value;
+        pattern.remove_prefix(width);
+    }
+    return literal;
+}
+
+std::size_t findBytes(std::string_view haystack, std::string_view needle, std::size_t from) {
+#if defined(__GLIBC__)
+    if (from > haystack.size()) {
+        return std::string_view::npos;
+    }
+    const void* hit = memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+    return hit == nullptr ? std::string_view::npos : static_cast<const char*>(hit) - haystack.data();
+#else
+    return haystack.find(needle, from);
+#endif
+}
+
 } // namespace
 
 RegexPattern::RegexPattern(std::string_view pattern, RegexOption option) {
@@ -57,6 +105,19 @@ RegexPattern::RegexPattern(std::string_view pattern, RegexOption option) {
     }
     // Without JIT (an unsupported platform) pcre2_match falls back to the interpreter by itself.
     pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
+
+    std::string_view rest = pattern;
+    std::string head = takeLiteral(rest);
+    if (!head.empty() && rest.substr(0, 3) == ".*?") {
+        rest.remove_prefix(3);
+        std::string tail = takeLiteral(rest);
+        if (rest.empty() && !tail.empty()) {
+            m_literalLazy = true;
+            m_dotAll = has(option, RegexOption::DotAll);
+            m_head = std::move(head);
+            m_tail = std::move(tail);
+        }
+    }
 }
 
 RegexPattern::~RegexPattern() {
@@ -80,6 +141,9 @@ RegexWalker::~RegexWalker() {
 }
 
 bool RegexWalker::next(std::string_view& match) {
+    if (m_pattern.m_literalLazy) {
+        return nextLiteralLazy(match);
+    }
     // The stack of the calling thread, so that a walker handed to another thread stays safe.
     pcre2_jit_stack_assign(m_context, nullptr, threadJitStack());
     while (!m_done && m_offset <= m_subject.size()) {
@@ -104,6 +168,37 @@ bool RegexWalker::next(std::string_view& match) {
         }
         m_offset = end;
         match = m_subject.substr(begin, end - begin);
+        return true;
+    }
+    m_done = true;
+    return false;
+}
+
+// The leftmost match starts at the first head; the lazy dot ends it at the first tail after that
+// head. Without DotAll a line break before that tail rules out every head that ends before the
+// break, so the search goes on with the heads that overlap it.
+bool RegexWalker::nextLiteralLazy(std::string_view& match) {
+    const std::string& head = m_pattern.m_head;
+    const std::string& tail = m_pattern.m_tail;
+    std::size_t from = m_offset;
+    while (!m_done) {
+        const std::size_t begin = findBytes(m_subject, head, from);
+        const std::size_t bodyBegin = begin == std::string_view::npos ? begin : begin + head.size();
+        const std::size_t tailBegin = findBytes(m_subject, tail, bodyBegin);
+        if (tailBegin == std::string_view::npos) {
+            break;
+        }
+        if (!m_pattern.m_dotAll) {
+            const std::string_view body = m_subject.substr(bodyBegin, tailBegin - bodyBegin);
+            const std::size_t lineBreak = body.find_first_of("\r\n");
+            if (lineBreak != std::string_view::npos) {
+                from = bodyBegin + lineBreak + 1 - head.size();
+                continue;
+            }
+        }
+        const std::size_t end = tailBegin + tail.size();
+        match = m_subject.substr(begin, end - begin);
+        m_offset = end;
         return true;
     }
     m_done = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include <string>
 #include <string_view>
 
 struct pcre2_real_code_8;
@@ -23,6 +23,8 @@ constexpr RegexOption operator|(RegexOption a, RegexOption b) {
 
 // A fixed page pattern (8-bit bytes, no UTF mode: pages are GBK), compiled and JIT-compiled once.
 // The compiled pattern is read-only, so one instance may serve walks on several threads at once.
+// Page patterns are mostly a literal, ".*?" and a literal; those are walked with two plain
+// substring searches, which PCRE2's byte-by-byte lazy loop cannot match for speed on large pages.
 class RegexPattern {
 public:
     // Throws std::invalid_argument with PCRE2's message and the offset in the pattern when the
@@ -35,7 +37,14 @@ public:
     const pcre2_real_code_8* code() const { return m_code; }
 
 private:
+    friend class RegexWalker;
+
     pcre2_real_code_8* m_code = nullptr;
+    // Set when the pattern is exactly m_head + ".*?" + m_tail, both plain non-empty literals.
+    bool m_literalLazy = false;
+    bool m_dotAll = false;
+    std::string m_head;
+    std::string m_tail;
 };
 
 // Walks the matches of a pattern over one subject in page order, without overlap: each search
@@ -54,6 +63,8 @@ public:
     bool next(std::string_view& match);
 
 private:
+    bool nextLiteralLazy(std::string_view& match);
+
     const RegexPattern& m_pattern;
     std::string_view m_subject;
     std::size_t m_offset = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -81,6 +82,38 @@ INSTANTIATE_TEST_SUITE_P(
                  Matches{"http://127.0.0.1:18080/remark_buyer.jhtml?id=1\""}}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
 
+// Patterns of the form literal + ".*?" + literal take a substring-search path; wrapping the head in
+// a group sends the same pattern through PCRE2. Both must walk every subject alike.
+TEST(RegexWalker, LiteralLazyPathAgreesWithPcre2) {
+    struct Shape {
+        std::string fast;
+        std::string viaPcre2;
+    };
+    const std::vector<Shape> shapes = {
+        {"ab.*?ba", "(?:ab).*?ba"},
+        {"a.*?a", "(?:a).*?a"},
+        {"<\\/a\\=.*?\\\"", "(?:<\\/a\\=).*?\\\""},
+        {"aa.*?b", "(?:aa).*?b"},
+    };
+    std::mt19937 random(11);
+    const std::string alphabet = "aab<>/=\"\r\n";
+    for (int round = 0; round < 400; ++round) {
+        std::string subject(random() % 40, ' ');
+        for (char& c : subject) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        for (const Shape& shape : shapes) {
+            for (const RegexOption option :
+                 {RegexOption::None, RegexOption::DotAll, RegexOption::MultiLine}) {
+                const RegexPattern fast(shape.fast, option);
+                const RegexPattern slow(shape.viaPcre2, option);
+                ASSERT_EQ(allMatches(fast, subject), allMatches(slow, subject))
+                    << shape.fast << " on " << ::testing::PrintToString(subject);
+            }
+        }
+    }
+}
+
 TEST(RegexWalker, MatchesAreViewsIntoTheSubject) {
     const std::string subject = "xx<b>1</b>yy";
     const RegexPattern pattern("<b>.*?</b>", RegexOption::None);
@@ -103,10 +136,12 @@ TEST(RegexWalker, GbkBytesInPatternAndPage) {
 
 TEST(RegexWalker, LazyDotSpansAWholePage) {
     const std::string page = "<s>" + std::string(4 * 1024 * 1024, 'x') + "\r\n</s>";
-    const RegexPattern pattern("<s>.*?</s>", RegexOption::DotAll);
-    const Matches found = allMatches(pattern, page);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].size(), page.size());
+    for (const char* text : {"<s>.*?</s>", "(?:<s>).*?</s>"}) {
+        const RegexPattern pattern(text, RegexOption::DotAll);
+        const Matches found = allMatches(pattern, page);
+        ASSERT_EQ(found.size(), 1u) << text;
+        EXPECT_EQ(found[0].size(), page.size()) << text;
+    }
     // With the end marker missing the lazy dot runs to the end of the page and the walk just ends.
     EXPECT_EQ(allMatches(RegexPattern("<s>.*?</t>", RegexOption::DotAll), page), Matches{});
 }
