@@ -24,8 +24,8 @@ bool has(RegexOption set, RegexOption option) {
     return (static_cast<unsigned>(set) & static_cast<unsigned>(option)) != 0;
 }
 
-// A lazy ".*?" that runs across a whole page needs more than the JIT's default 32 KiB stack on
-// some patterns; one stack per thread serves every walk made on that thread.
+// A repeated group keeps a frame per repetition, and the JIT's default 32 KiB stack runs out within
+// one item row of a few kilobytes; one larger stack per thread serves every walk on that thread.
 pcre2_jit_stack* threadJitStack() {
     struct Holder {
         pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
