@@ -261,7 +261,7 @@ void TFmMain::InitWindow() {
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(Caption));
     m_tic->setToolTip(QString::fromUtf8(Caption));
     m_trayAvailable = m_options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
-    if (m_trayAvailable)
+    if (m_trayAvailable && QSystemTrayIcon::isSystemTrayAvailable())
         m_tic->show();
 }
 

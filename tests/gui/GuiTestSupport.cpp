@@ -1,0 +1,77 @@
+#include "GuiTestSupport.h"
+
+#include "MessageBox.h"
+
+#include "store/Accounts.h"
+#include "store/DataFile.h"
+#include "store/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace vendrel::guitest {
+
+namespace {
+const char* const kKey = "mirrowfenbak";
+}
+
+TestHome::TestHome() {
+    QDir().mkpath(home());
+    QDir().mkpath(xdg());
+    qputenv("XDG_CONFIG_HOME", xdg().toLocal8Bit());
+    app::MessageBox::setUnattended(true);
+    app::MessageBox::clearShown();
+}
+
+void TestHome::initDataFile() const {
+    store::initDataFile(home().toStdString(), kKey);
+}
+
+void TestHome::addAccount(const QString& name, const QString& password) const {
+    auto opened = store::OpenDataFile(home().toStdString(), kKey);
+    if (!opened.db)
+        qFatal("data file: %s", opened.error.c_str());
+    store::Accounts accounts(*opened.db);
+    if (accounts.add(name.toStdString(), password.toStdString(), store::SystemClock::instance().now()) !=
+        store::AddOutcome::Added)
+        qFatal("account %s not added", qPrintable(name));
+}
+
+void TestHome::writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile f(file(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(file(name)));
+}
+
+QByteArray TestHome::readFile(const QString& name) const {
+    QFile f(file(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+app::TFmMain::Options TestHome::options(std::optional<bool> tray) const {
+    app::TFmMain::Options o;
+    o.home = home().toStdString();
+    o.programFile = programFile();
+    o.trayAvailable = tray;
+    return o;
+}
+
+std::unique_ptr<app::TFmMain> startWindow(const app::TFmMain::Options& options) {
+    auto window = std::make_unique<app::TFmMain>(options);
+    QSignalSpy started(window.get(), &app::TFmMain::startupFinished);
+    window->show();
+    if (!started.wait(5000))
+        qFatal("the window did not finish its start-up");
+    return window;
+}
+
+QStringList shownTexts() {
+    QStringList texts;
+    for (const auto& shown : app::MessageBox::shown())
+        texts << shown.text;
+    return texts;
+}
+
+} // namespace vendrel::guitest

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TFmMain.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace vendrel::guitest {
+
+// A throw-away home folder and XDG configuration folder for one window. Message boxes are answered
+// by the test (unattended) and recorded.
+class TestHome {
+public:
+    TestHome();
+
+    QString home() const { return m_dir.path() + QStringLiteral("/home"); }
+    QString xdg() const { return m_dir.path() + QStringLiteral("/xdg"); }
+    QString autostartEntry() const { return xdg() + QStringLiteral("/autostart/TBVendrel.desktop"); }
+    QString programFile() const { return m_dir.path() + QStringLiteral("/bin/vendrel"); }
+    QString file(const QString& name) const { return home() + QLatin1Char('/') + name; }
+
+    // Creates the delivered empty data file.
+    void initDataFile() const;
+    void addAccount(const QString& name, const QString& password = QStringLiteral("pw")) const;
+    void writeFile(const QString& name, const QByteArray& bytes) const;
+    QByteArray readFile(const QString& name) const;
+
+    app::TFmMain::Options options(std::optional<bool> tray = false) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Creates the window, shows it and waits until the start-up after the first show has run.
+std::unique_ptr<app::TFmMain> startWindow(const app::TFmMain::Options& options);
+
+// The texts of the message boxes shown since the last clear.
+QStringList shownTexts();
+
+} // namespace vendrel::guitest

@@ -1,0 +1,565 @@
+// The window's start-up, run log, notices, tray menu, closing, start with the system and update check.
+#include "AutoRun.h"
+#include "Convert.h"
+#include "GuiTestSupport.h"
+#include "MessageBox.h"
+#include "SettingsPage.h"
+
+#include "store/Settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+using namespace vendrel;
+using app::MessageBox;
+using app::TFmMain;
+using guitest::TestHome;
+
+namespace {
+
+const QRegularExpression kStamp(QStringLiteral("^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  "));
+
+QByteArray numberedLines(int count) {
+    QByteArray bytes;
+    for (int i = 1; i <= count; ++i)
+        bytes += "old line " + QByteArray::number(i) + "\r\n";
+    return bytes;
+}
+
+// The text after the time stamp, after checking that the stamp is there.
+QString unstamped(const QString& line) {
+    const auto match = kStamp.match(line);
+    return match.hasMatch() ? line.mid(match.capturedLength()) : QStringLiteral("<no stamp> ") + line;
+}
+
+QAction* menuAction(TFmMain& w, const char* name) {
+    QAction* action = w.trayMenu()->findChild<QAction*>(QString::fromLatin1(name));
+    if (!action) {
+        for (QAction* a : w.trayMenu()->actions())
+            if (a->objectName() == QLatin1String(name))
+                return a;
+    }
+    return action;
+}
+
+QString desktopEntry(const QString& exec) {
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=Vendrel\nExec=%1\n").arg(exec);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startupShowsCaptionPagesAndLoadedRunLog();
+    void startupWithoutDataFileReportsAndGoesOn();
+    void runLogEmptiesAfterFiveThousandLines();
+    void sixThousandLineFileKeepsOnlyTheStartLine();
+    void runLogFileWithInvalidBytesLoads();
+    void closeQuestionAnswers_data();
+    void closeQuestionAnswers();
+    void quitPathsNeverAsk_data();
+    void quitPathsNeverAsk();
+    void trayMenuHasItsItemsInOrder();
+    void trayMenuOpenAndMinimise_data();
+    void trayMenuOpenAndMinimise();
+    void lastNoticeFallback();
+    void showTipReplacesShownNotice();
+    void showTipCutsAtCharacterBoundary_data();
+    void showTipCutsAtCharacterBoundary();
+    void autoRunAtStartup_data();
+    void autoRunAtStartup();
+    void autoRunFollowsSaveForMovedProgram();
+    void localPagesLoadWhenSelected();
+    void updateCheck_data();
+    void updateCheck();
+};
+
+void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
+    TestHome home;
+    home.initDataFile();
+    home.writeFile(QStringLiteral("RunLog.txt"), "11-15 08:05:09  first\r\n11-15 08:05:10  second\r\n");
+    QVERIFY(!QDir(home.file(QStringLiteral("Log"))).exists());
+    auto w = guitest::startWindow(home.options());
+
+    QCOMPARE(w->windowTitle(), QStringLiteral("Vendrel v2.96"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Vendrel v2.96"));
+    QCOMPARE(w->size(), QSize(526, 587));
+    QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(QDir(home.file(QStringLiteral("Log"))).exists());
+
+    const QStringList captions = {QStringLiteral("用户设置"), QStringLiteral("执行记录"),
+                                  QStringLiteral("运行日志"), QStringLiteral("关于作者"),
+                                  QStringLiteral("使用说明"), QStringLiteral("软件升级")};
+    QCOMPARE(w->pages()->count(), captions.size());
+    for (int i = 0; i < captions.size(); ++i)
+        QCOMPARE(w->pages()->tabText(i), captions[i]);
+    QCOMPARE(w->pages()->currentIndex(), 0);
+
+    const QStringList lines = w->runLogLines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("11-15 08:05:09  first"));
+    QCOMPARE(lines[1], QStringLiteral("11-15 08:05:10  second"));
+    QCOMPARE(unstamped(lines[2]), QStringLiteral("程序启动..."));
+    QVERIFY(guitest::shownTexts().isEmpty());
+}
+
+void MainWindowTest::startupWithoutDataFileReportsAndGoesOn() {
+    TestHome home;
+    // A home that does not exist yet: the Log folder is made with its missing parents.
+    auto options = home.options();
+    options.home = (home.home() + QStringLiteral("/not/yet")).toStdString();
+    auto w = guitest::startWindow(options);
+
+    const auto& shown = MessageBox::shown();
+    QCOMPARE(shown.size(), std::size_t(1));
+    QCOMPARE(shown[0].icon, MessageBox::Icon::None);
+    QCOMPARE(shown[0].title, QStringLiteral("提示"));
+    const QString expectedStart =
+        QStringLiteral("找不到数据文件： \"") + home.home() + QStringLiteral("/not/yet/vdDatae4.mdb\" ");
+    QVERIFY2(shown[0].text.startsWith(expectedStart), qPrintable(shown[0].text));
+    QVERIFY(shown[0].text.size() > expectedStart.size()); // the engine's own text follows
+    QVERIFY(QDir(home.home() + QStringLiteral("/not/yet/Log")).exists());
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->hasAccounts());
+    QCOMPARE(unstamped(w->runLogLines().value(0)), QStringLiteral("程序启动..."));
+}
+
+void MainWindowTest::runLogEmptiesAfterFiveThousandLines() {
+    TestHome home;
+    home.initDataFile();
+    home.writeFile(QStringLiteral("RunLog.txt"), numberedLines(4999));
+    auto w = guitest::startWindow(home.options());
+    QCOMPARE(w->runLogLines().size(), 5000); // 4999 loaded + "程序启动..."
+
+    w->AddRunLog(QStringLiteral("five thousand and one"));
+    QCOMPARE(w->runLogLines().size(), 5001);
+    QCOMPARE(w->runLogLines().first(), QStringLiteral("old line 1"));
+
+    w->AddRunLog(QStringLiteral("after the limit"));
+    const QStringList lines = w->runLogLines();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(unstamped(lines[0]), QStringLiteral("after the limit"));
+
+    // A text with CR LF makes more than one line; a trailing CR LF leaves an empty one.
+    w->AddRunLog(QStringLiteral("shop 检查完毕.\r\n"));
+    const QStringList more = w->runLogLines();
+    QCOMPARE(more.size(), 3);
+    QCOMPARE(unstamped(more[1]), QStringLiteral("shop 检查完毕."));
+    QCOMPARE(more[2], QString());
+}
+
+void MainWindowTest::sixThousandLineFileKeepsOnlyTheStartLine() {
+    TestHome home;
+    home.initDataFile();
+    home.writeFile(QStringLiteral("RunLog.txt"), numberedLines(6000));
+    auto w = guitest::startWindow(home.options());
+
+    QStringList lines = w->runLogLines();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(unstamped(lines[0]), QStringLiteral("程序启动..."));
+
+    w->quitProgram();
+    const QByteArray saved = home.readFile(QStringLiteral("RunLog.txt"));
+    QVERIFY(saved.endsWith("\r\n"));
+    const QStringList savedLines = QString::fromUtf8(saved).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(savedLines.size(), 2);
+    QCOMPARE(unstamped(savedLines[0]), QStringLiteral("程序启动..."));
+    QCOMPARE(unstamped(savedLines[1]), QStringLiteral("程序关闭..."));
+    QVERIFY(!saved.contains("\n\n") && saved.count('\n') == saved.count("\r\n"));
+}
+
+void MainWindowTest::runLogFileWithInvalidBytesLoads() {
+    TestHome home;
+    home.initDataFile();
+    home.writeFile(QStringLiteral("RunLog.txt"), "good \xE4\xB8\xAD\r\nbad \xFF\xFE end\r\ncut \xE4\xB8");
+    auto w = guitest::startWindow(home.options());
+    const QStringList lines = w->runLogLines();
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], QStringLiteral("good 中"));
+    QCOMPARE(lines[1], QStringLiteral("bad \uFFFD\uFFFD end"));
+    QVERIFY(lines[2].startsWith(QStringLiteral("cut \uFFFD")));
+}
+
+void MainWindowTest::closeQuestionAnswers_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("visibleAfter");
+    QTest::addColumn<bool>("minimisedAfter");
+    QTest::newRow("yes exits") << int(QMessageBox::Yes) << true << true << false << false;
+    QTest::newRow("no goes to the tray") << int(QMessageBox::No) << true << false << false << false;
+    QTest::newRow("no without tray minimises") << int(QMessageBox::No) << false << false << true << true;
+    QTest::newRow("cancel stays") << int(QMessageBox::Cancel) << true << false << true << false;
+}
+
+void MainWindowTest::closeQuestionAnswers() {
+    QFETCH(int, answer);
+    QFETCH(bool, tray);
+    QFETCH(bool, closes);
+    QFETCH(bool, visibleAfter);
+    QFETCH(bool, minimisedAfter);
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options(tray));
+    QSignalSpy closed(w.get(), &TFmMain::closed);
+
+    MessageBox::setNextAnswer(static_cast<QMessageBox::StandardButton>(answer));
+    QCOMPARE(w->close(), closes);
+
+    const auto& shown = MessageBox::shown();
+    QCOMPARE(shown.size(), std::size_t(1));
+    QCOMPARE(shown[0].title, QStringLiteral("提示"));
+    QCOMPARE(shown[0].icon, MessageBox::Icon::Question);
+    QCOMPARE(shown[0].text, QStringLiteral("您确定您要退出本软件吗？\n按[是]退出本软件，按[否]最小化软件"));
+    QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(closed.count(), closes ? 1 : 0);
+    QTest::qWait(10);
+    if (!closes) {
+        QCOMPARE(w->isVisible(), visibleAfter);
+        QCOMPARE(w->isMinimized(), minimisedAfter);
+    }
+    const QByteArray saved = home.readFile(QStringLiteral("RunLog.txt"));
+    QCOMPARE(saved.contains("程序关闭..."), closes);
+}
+
+void MainWindowTest::quitPathsNeverAsk_data() {
+    QTest::addColumn<bool>("fromTray");
+    QTest::newRow("button 退出程序") << false;
+    QTest::newRow("tray menu 退出") << true;
+}
+
+void MainWindowTest::quitPathsNeverAsk() {
+    QFETCH(bool, fromTray);
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options(true));
+    QSignalSpy closed(w.get(), &TFmMain::closed);
+    if (fromTray) {
+        w->minimiseToTray();
+        menuAction(*w, "mniN1")->trigger();
+    } else {
+        QPushButton* btn1 = w->findChild<QPushButton*>(QStringLiteral("btn1"));
+        QVERIFY(btn1);
+        QCOMPARE(btn1->text(), QStringLiteral("退出程序"));
+        QTest::mouseClick(btn1, Qt::LeftButton);
+    }
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(MessageBox::shown().empty());
+    QVERIFY(!w->isVisible());
+    const QStringList saved = QString::fromUtf8(home.readFile(QStringLiteral("RunLog.txt")))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(unstamped(saved.value(saved.size() - 1)), QStringLiteral("程序关闭..."));
+}
+
+void MainWindowTest::trayMenuHasItsItemsInOrder() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    const QList<QAction*> actions = w->trayMenu()->actions();
+    QCOMPARE(actions.size(), 5);
+    const char* const names[] = {"mniN3", "mniN2", "mniN5", "mniN4", "mniN1"};
+    const QStringList texts = {QStringLiteral("打开"), QStringLiteral("最小化到托盘"),
+                               QStringLiteral("显示上次提示"), QString(), QStringLiteral("退出")};
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(actions[i]->objectName(), QString::fromLatin1(names[i]));
+        QCOMPARE(actions[i]->isSeparator(), i == 3);
+        if (i != 3)
+            QCOMPARE(actions[i]->text(), texts[i]);
+    }
+    QCOMPARE(w->trayIcon()->contextMenu(), w->trayMenu());
+    QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("Vendrel v2.96"));
+}
+
+void MainWindowTest::trayMenuOpenAndMinimise_data() {
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("tray") << true;
+    QTest::newRow("no tray") << false;
+}
+
+void MainWindowTest::trayMenuOpenAndMinimise() {
+    QFETCH(bool, tray);
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options(tray));
+
+    menuAction(*w, "mniN2")->trigger();
+    if (tray) {
+        QVERIFY(!w->isVisible()); // off the taskbar, in the tray
+    } else {
+        QVERIFY(w->isVisible()); // a hidden window could not be brought back without a tray
+        QVERIFY(w->isMinimized());
+    }
+    menuAction(*w, "mniN3")->trigger();
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized());
+}
+
+void MainWindowTest::lastNoticeFallback() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    QCOMPARE(w->lastTipTitle(), QString());
+
+    menuAction(*w, "mniN5")->trigger();
+    QVERIFY(w->tipShowing());
+    QCOMPARE(w->shownTipTitle(), QStringLiteral("未有记录"));
+    QCOMPARE(w->shownTipText(), QStringLiteral("未有记录哦"));
+    QCOMPARE(w->findChild<QTimer*>(QStringLiteral("tmrBalloon"))->interval(), 5000);
+    // Without a tray the notice shows inside the window.
+    QVERIFY(w->findChild<QWidget*>(QStringLiteral("pnlTip"))->isVisible());
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("tipTitle"))->text(), QStringLiteral("未有记录"));
+
+    // A notice whose text is only blanks counts as none; a real one is shown again as it was.
+    w->ShowTip(QStringLiteral("shop"), QStringLiteral("  "), 4000);
+    menuAction(*w, "mniN5")->trigger();
+    QCOMPARE(w->shownTipText(), QStringLiteral("未有记录哦"));
+    w->ShowTip(QStringLiteral("shop"), QStringLiteral("上架 1 件"), 4000);
+    menuAction(*w, "mniN5")->trigger();
+    QCOMPARE(w->shownTipTitle(), QStringLiteral("shop"));
+    QCOMPARE(w->shownTipText(), QStringLiteral("上架 1 件"));
+}
+
+void MainWindowTest::showTipReplacesShownNotice() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    w->ShowTip(QStringLiteral("first"), QStringLiteral("one"), 60000);
+    QVERIFY(w->tipShowing());
+    w->ShowTip(QStringLiteral("second"), QStringLiteral("two"), 50);
+    QCOMPARE(w->shownTipTitle(), QStringLiteral("second"));
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("tipText"))->text(), QStringLiteral("two"));
+    QCOMPARE(w->lastTipTitle(), QStringLiteral("second"));
+    // The second notice's hide time governs: it goes after 50 ms, not after the first one's minute.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->tipShowing(), 2000);
+    QVERIFY(!w->findChild<QWidget*>(QStringLiteral("pnlTip"))->isVisible());
+    QCOMPARE(w->lastTipText(), QStringLiteral("two"));
+}
+
+void MainWindowTest::showTipCutsAtCharacterBoundary_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<QString>("shownText");
+    const QString a63(63, QLatin1Char('a'));
+    const QString zh40 = QString(40, QChar(0x4E2D));   // 中
+    const QString zh200 = QString(200, QChar(0x6587)); // 文
+    QTest::newRow("fits exactly") << a63 << QString(255, QLatin1Char('b')) << a63
+                                  << QString(255, QLatin1Char('b'));
+    QTest::newRow("ascii over") << a63 + QLatin1Char('x') << QString(300, QLatin1Char('b')) << a63
+                                << QString(255, QLatin1Char('b'));
+    QTest::newRow("chinese, even bytes") << zh40 << zh200 << zh40.left(31) << zh200.left(127);
+    QTest::newRow("chinese after one ascii")
+        << QLatin1Char('a') + zh40 << QLatin1Char('a') + zh200 << QLatin1Char('a') + zh40.left(31)
+        << QLatin1Char('a') + zh200.left(127);
+    QTest::newRow("no half character at the end")
+        << QString(62, QLatin1Char('a')) + QStringLiteral("中文")
+        << QString(254, QLatin1Char('b')) + QStringLiteral("中") << QString(62, QLatin1Char('a'))
+        << QString(254, QLatin1Char('b'));
+}
+
+void MainWindowTest::showTipCutsAtCharacterBoundary() {
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, shownTitle);
+    QFETCH(QString, shownText);
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    w->ShowTip(title, text, 4000);
+    QCOMPARE(w->shownTipTitle(), shownTitle);
+    QCOMPARE(w->shownTipText(), shownText);
+    QCOMPARE(w->lastTipTitle(), title); // the last notice keeps what the caller gave
+    QCOMPARE(w->lastTipText(), text);
+}
+
+void MainWindowTest::autoRunAtStartup_data() {
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("entryExec"); // empty: no entry
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<bool>("entryWritten"); // by start-up, when there was none
+    QTest::addColumn<QString>("autoRunValue");
+
+    QTest::newRow("no config writes the entry") << QByteArray() << QString() << true << true << QString();
+    QTest::newRow("AutoRun not a number counts as on")
+        << QByteArray("[Config]\nAutoRun=yes\n") << QString() << true << true << QStringLiteral("yes");
+    QTest::newRow("AutoRun=0 writes nothing")
+        << QByteArray("[Config]\nAutoRun=0\n") << QString() << false << false << QStringLiteral("0");
+    QTest::newRow("AutoRun=0 still reads an existing entry")
+        << QByteArray("[Config]\nAutoRun=0\n") << QStringLiteral("@PROGRAM@") << true << true
+        << QStringLiteral("0");
+    QTest::newRow("other letter case")
+        << QByteArray() << QStringLiteral("@PROGRAM_UPPER@") << true << false << QString();
+    QTest::newRow("moved program file is not rewritten")
+        << QByteArray() << QStringLiteral("/opt/old place/vendrel") << false << false << QString();
+    QTest::newRow("hidden entry does not count")
+        << QByteArray("[Config]\nAutoRun=0\n") << QStringLiteral("@PROGRAM@\nHidden=true") << false << false
+        << QStringLiteral("0");
+}
+
+void MainWindowTest::autoRunAtStartup() {
+    QFETCH(QByteArray, config);
+    QFETCH(QString, entryExec);
+    QFETCH(bool, ticked);
+    QFETCH(bool, entryWritten);
+    QFETCH(QString, autoRunValue);
+    TestHome home;
+    home.initDataFile();
+    if (!config.isEmpty())
+        home.writeFile(QStringLiteral("vendrel_Config.ini"), config);
+    if (!entryExec.isEmpty()) {
+        entryExec.replace(QStringLiteral("@PROGRAM_UPPER@"), home.programFile().toUpper());
+        entryExec.replace(QStringLiteral("@PROGRAM@"), home.programFile());
+        QDir().mkpath(QFileInfo(home.autostartEntry()).path());
+        QFile f(home.autostartEntry());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(desktopEntry(entryExec).toUtf8());
+    }
+    const QByteArray entryBefore = [&] {
+        QFile f(home.autostartEntry());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    auto w = guitest::startWindow(home.options());
+    QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("chkAutoRun"));
+    QCOMPARE(box->isChecked(), ticked);
+    QCOMPARE(w->IsAutoRun(), ticked);
+
+    QFile entry(home.autostartEntry());
+    if (entryExec.isEmpty()) {
+        QCOMPARE(entry.exists(), entryWritten);
+        if (entryWritten) {
+            QVERIFY(entry.open(QIODevice::ReadOnly));
+            QVERIFY(entry.readAll().contains("\nExec=" + home.programFile().toUtf8() + "\n"));
+        }
+    } else {
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QCOMPARE(entry.readAll(), entryBefore); // an existing entry is never rewritten at start-up
+    }
+    store::Settings settings(home.file(QStringLiteral("vendrel_Config.ini")).toStdString());
+    QCOMPARE(settings.isSet(store::Setting::AutoRun), !autoRunValue.isEmpty());
+    if (!autoRunValue.isEmpty())
+        QCOMPARE(app::toQ(settings.text(store::Setting::AutoRun)), autoRunValue);
+}
+
+void MainWindowTest::autoRunFollowsSaveForMovedProgram() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    QDir().mkpath(QFileInfo(home.autostartEntry()).path());
+    {
+        QFile f(home.autostartEntry());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(desktopEntry(QStringLiteral("/opt/old/vendrel")).toUtf8());
+    }
+    // A program path with a blank must survive the entry's quoting.
+    auto options = home.options();
+    options.programFile = home.home() + QStringLiteral("/my apps/Vendrel");
+    auto w = guitest::startWindow(options);
+    QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("chkAutoRun"));
+    QPushButton* save = w->findChild<QPushButton*>(QStringLiteral("btnSave"));
+    QVERIFY(box->isEnabled());
+    QVERIFY(!box->isChecked());
+
+    box->setChecked(false);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QVERIFY(!QFile::exists(home.autostartEntry()));
+    QVERIFY(!box->isChecked());
+    store::Settings afterOff(home.file(QStringLiteral("vendrel_Config.ini")).toStdString());
+    QCOMPARE(afterOff.text(store::Setting::AutoRun), std::string("0"));
+
+    box->setChecked(true);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QVERIFY(box->isChecked());
+    QFile entry(home.autostartEntry());
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QVERIFY2(entry.readAll().contains("Exec=\"" + options.programFile.toUtf8() + "\""), "quoted new path");
+    store::Settings afterOn(home.file(QStringLiteral("vendrel_Config.ini")).toStdString());
+    QCOMPARE(afterOn.text(store::Setting::AutoRun), std::string("0")); // turning on never writes "1"
+    QCOMPARE(guitest::shownTexts(), QStringList({QStringLiteral("保存成功!"), QStringLiteral("保存成功!")}));
+}
+
+void MainWindowTest::localPagesLoadWhenSelected() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    struct Page {
+        const char* browser;
+        int index;
+        const char* mustContain;
+    };
+    for (const Page& page :
+         {Page{"wbAbout", 3, "2.96"}, Page{"wbHelp", 4, "添加账号"}, Page{"wb", 5, "296"}}) {
+        auto* browser = w->findChild<QTextBrowser*>(QString::fromLatin1(page.browser));
+        QVERIFY(browser->toPlainText().isEmpty());
+        w->pages()->setCurrentIndex(page.index);
+        QVERIFY2(browser->toPlainText().contains(QString::fromUtf8(page.mustContain)), page.browser);
+    }
+}
+
+void MainWindowTest::updateCheck_data() {
+    QTest::addColumn<QByteArray>("answer"); // empty: no address configured
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("no address, no request") << QByteArray() << false;
+    QTest::newRow("newer") << QByteArray("297\n") << true;
+    QTest::newRow("same") << QByteArray("296") << false;
+    QTest::newRow("not a number") << QByteArray("<html>") << false;
+}
+
+void MainWindowTest::updateCheck() {
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, newer);
+    TestHome home;
+    home.initDataFile();
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int requests = 0;
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        ++requests;
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) +
+                          "\r\nConnection: close\r\n\r\n" + answer);
+            socket->disconnectFromHost();
+        });
+    });
+    if (!answer.isEmpty())
+        home.writeFile(QStringLiteral("vendrel_Config.ini"),
+                       "[Update]\nURL=http://127.0.0.1:" + QByteArray::number(server.serverPort()) +
+                           "/version\n");
+    auto w = guitest::startWindow(home.options());
+    auto* stat2 = w->findChild<QLabel*>(QStringLiteral("stat2"));
+    if (newer) {
+        QTRY_COMPARE_WITH_TIMEOUT(stat2->text(), QStringLiteral("软件已有新版,请升级."), 5000);
+        QCOMPARE(w->pages()->currentIndex(), 5);
+        QVERIFY(
+            w->findChild<QTextBrowser*>(QStringLiteral("wb"))->toPlainText().contains(QStringLiteral("296")));
+    } else {
+        if (!answer.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(requests, 1, 5000);
+        QTest::qWait(200);
+        QCOMPARE(stat2->text(), QString());
+        QCOMPARE(w->pages()->currentIndex(), 0);
+    }
+    QCOMPARE(requests, answer.isEmpty() ? 0 : 1);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"
