@@ -52,19 +52,6 @@ std::string withoutLineBreaks(std::string text) {
     return text;
 }
 
-} // namespace
-
-struct HttpSession::Answer {
-    int status = 0;
-    std::string statusLine;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    bool hasLocation = false;
-    std::string location;
-};
-
-namespace {
-
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -89,6 +76,8 @@ void readHeaderBlock(std::string_view block, std::string& statusLine,
         pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        if (first && line.empty())
+            continue; // blank lines a server left before the status line
         if (first) {
             statusLine = std::string(line);
             first = false;
@@ -106,7 +95,39 @@ void readHeaderBlock(std::string_view block, std::string& statusLine,
     }
 }
 
+// Blanks and control characters at both ends are not sent; every line break (CR LF, CR or LF)
+// becomes "&", as a multi-line form would be joined.
+std::string normalizePostBody(std::string_view body) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!body.empty() && blank(body.front()))
+        body.remove_prefix(1);
+    while (!body.empty() && blank(body.back()))
+        body.remove_suffix(1);
+    std::string out;
+    out.reserve(body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
+            out += '&';
+            ++i;
+        } else if (body[i] == '\r' || body[i] == '\n') {
+            out += '&';
+        } else {
+            out += body[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+struct HttpSession::Answer {
+    int status = 0;
+    std::string statusLine;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool hasLocation = false;
+    std::string location;
+};
 
 // The network side: one io_context driven by the calling thread in short slices, and at most one
 // open connection with the bytes already read from it.
@@ -297,27 +318,6 @@ void HttpSession::dropConnection() {
     m_connection->close();
 }
 
-std::string HttpSession::normalizePostBody(std::string_view body) {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!body.empty() && blank(body.front()))
-        body.remove_prefix(1);
-    while (!body.empty() && blank(body.back()))
-        body.remove_suffix(1);
-    std::string out;
-    out.reserve(body.size());
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
-            out += '&';
-            ++i;
-        } else if (body[i] == '\r' || body[i] == '\n') {
-            out += '&';
-        } else {
-            out += body[i];
-        }
-    }
-    return out;
-}
-
 std::string HttpSession::request(const std::string& method, const std::string& urlText,
                                  std::string_view body) {
     if (m_stop && m_stop->requested())
@@ -356,7 +356,7 @@ std::string HttpSession::composeRequest(const std::string& method, const Url& ur
         out += std::to_string(body.size());
         out += "\r\n";
     }
-    // Header's enumerators are declared in wire order.
+    // Indexed by Header, whose order is the wire order.
     static const char* const names[] = {"Connection",      "Accept",  "Accept-Language",
                                         "Accept-Encoding", "Referer", "User-Agent"};
     for (std::size_t i = 0; i < m_headers.size(); ++i) {

@@ -4,7 +4,6 @@
 #include "market/HttpError.h"
 
 #include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +38,7 @@ struct Url;
 // timed out or stopped.
 class HttpSession {
 public:
+    // Declared in wire order.
     enum class Header { Connection, Accept, AcceptLanguage, AcceptEncoding, Referer, UserAgent };
 
     static constexpr int kDefaultTimeoutMs = 40000;
@@ -79,9 +79,6 @@ public:
     CookieStore& cookies() { return m_cookies; }
     const CookieStore& cookies() const { return m_cookies; }
     int timeoutMs() const { return m_timeoutMs; }
-
-    // The body trimming and line-break rule of Post, exposed for callers that log what was sent.
-    static std::string normalizePostBody(std::string_view body);
 
 private:
     struct Connection;
