@@ -51,7 +51,7 @@ TEST(HttpSession, NewSessionSendsOnlyHostAcceptAndUserAgent) {
     EXPECT_EQ(server.lastRequest().requestLine(), "GET /search? HTTP/1.1");
 }
 
-TEST(HttpSession, EveryHeaderGoesOutInTheDocumentedOrderAndStays) {
+TEST(HttpSession, EveryHeaderGoesOutInItsFixedOrderAndStays) {
     RecordingServer server;
     server.reply(RecordingServer::ok("", "Set-Cookie: sid=42; Path=/\r\n"));
     server.reply(RecordingServer::ok(""));
