@@ -280,10 +280,14 @@ void TStart::RelistCategory(int n) {
             ShowStatus(account, " 仓库(" + category + ")没有可上架的宝贝．");
             return;
         }
-        // The marketplace kept last cycle's items in the warehouse: posting them again would
-        // repeat forever.
+        // The marketplace kept the items of the last cycle in the warehouse: they were not
+        // relisted after all, and posting them again would repeat without end.
         if (ids == previousIds) {
-            AddLog(account + " 仓库(" + category + ")的宝贝上架后仍在仓库中,停止上架.");
+            const std::string text =
+                " 仓库(" + category + ")上架未生效: " + std::to_string(k) + " 件宝贝仍在仓库中.";
+            AddLog(account + text);
+            ShowStatus(account, text);
+            FUpCount -= k;
             return;
         }
         if (const auto failure = PostUpShelf(form.body())) {

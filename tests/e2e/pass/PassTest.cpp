@@ -1,0 +1,296 @@
+#include "PassFixture.h"
+
+#include "automation/TStart.h"
+#include "store/Accounts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+using namespace vendrel;
+using namespace vendrel::e2e;
+using store::makeDateTime;
+using store::Value;
+using Columns = std::vector<std::pair<std::string, Value>>;
+
+namespace {
+
+// A function, not a constant: a namespace-scope value would be computed before the day-count
+// conversion of the store is initialised.
+store::DateTime passTime() {
+    return makeDateTime(2024, 11, 15, 9, 30, 0);
+}
+constexpr double kMinute = 1.0 / 1440;
+
+Value timeOfDay(int h, int m) {
+    return Value(makeDateTime(1899, 12, 30, h, m));
+}
+
+// The three windows; a window not given stays null (00:00:00-00:00:00).
+Columns windows(std::optional<std::pair<Value, Value>> first = {}) {
+    return {{"starttime1", first ? first->first : Value()},
+            {"Endtime1", first ? first->second : Value()},
+            {"starttime2", Value()},
+            {"Endtime2", Value()},
+            {"starttime3", Value()},
+            {"Endtime3", Value()}};
+}
+
+Columns join(Columns a, const Columns& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::string> workedAccounts(const RecordingHost& host) {
+    std::vector<std::string> names;
+    for (const auto& line : host.runLog())
+        if (line.size() > 8 &&
+            line.rfind(" 检查完毕.\r\n") == line.size() - std::string(" 检查完毕.\r\n").size())
+            names.push_back(line.substr(0, line.find(' ')));
+    return names;
+}
+
+} // namespace
+
+TEST(Pass, ForcedPassWorksEveryAccountAndReportsEachStep) {
+    SimProcess sim(scenario({shop("alice", "pw-a"), shop("bob", "pw-b")}));
+    PassHome home(sim.port());
+    // Neither account is due on the schedule: no window, and a last execution in the future.
+    home.addAccount("alice", "pw-a", join(windows(), relisting({}, 5)));
+    home.addAccount("bob", "pw-b", join(windows({{timeOfDay(8, 0), timeOfDay(12, 0)}}), relisting({}, 5)));
+    home.db().execute("UPDATE users SET LastExcute = ?, goods_up_timeout = 30 WHERE username = 'bob'",
+                      {passTime() + kMinute});
+    TestClock clock(passTime());
+
+    RecordingHost scheduled;
+    home.runPass(scheduled, clock, false);
+    EXPECT_TRUE(scheduled.runLog().empty());
+    EXPECT_EQ(scheduled.passDoneCount(), 1);
+    EXPECT_EQ(sim.account("alice").at("logins"), 0);
+    EXPECT_DOUBLE_EQ(home.account("bob").date("LastExcute"), passTime()); // the future stamp corrected
+
+    clock.set(passTime() + 2 * kMinute);
+    RecordingHost forced;
+    home.runPass(forced, clock, true);
+    const std::vector<std::string> expectedLog = {
+        "正在检查 alice 的设置.",   "正在检查 alice 的上架设置.", "正在检查 alice 的推荐设置.",
+        "alice 检查完毕.\r\n",      "正在检查 bob 的设置.",       "正在检查 bob 的上架设置.",
+        "正在检查 bob 的推荐设置.", "bob 检查完毕.\r\n",
+    };
+    EXPECT_EQ(forced.runLog(), expectedLog);
+    const std::vector<std::string> expectedStatus = {
+        "   alice 正在登录...", "   alice 正在检查需要上架的宝贝...", "   alice 正在检查需要推荐的宝贝...",
+        "   bob 正在登录...",   "   bob 正在检查需要上架的宝贝...",   "   bob 正在检查需要推荐的宝贝...",
+    };
+    EXPECT_EQ(forced.statuses(), expectedStatus);
+    EXPECT_EQ(forced.intervals(), std::vector<int>{50000});
+    EXPECT_EQ(forced.passDoneCount(), 1);
+    const std::vector<std::pair<std::string, std::string>> users = {{"alice", "pw-a"}, {"bob", "pw-b"}};
+    EXPECT_EQ(forced.currentUsers(), users);
+
+    // One row per account, handed to the host as written.
+    const auto rows = home.execLog();
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(forced.execLog().size(), 2u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].username, users[i].first);
+        EXPECT_EQ(rows[i].Remark, "上架 0 件,推荐 0 件,您没有使用自动评价功能");
+        EXPECT_FALSE(rows[i].isExec);
+        EXPECT_DOUBLE_EQ(rows[i].ExceuteDateTime, passTime() + 2 * kMinute);
+        EXPECT_EQ(forced.execLog()[i].ID, rows[i].ID);
+    }
+    EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), passTime() + 2 * kMinute);
+    EXPECT_DOUBLE_EQ(home.account("bob").date("LastExcute"), passTime() + 2 * kMinute);
+    EXPECT_EQ(sim.account("alice").at("logins"), 1);
+    EXPECT_EQ(sim.account("bob").at("logins"), 1);
+}
+
+TEST(Pass, TimeWindowsAndIntervalDecideWhoIsWorked) {
+    const store::DateTime day = makeDateTime(2024, 11, 15);
+    auto at = [day](int h, int m, int s = 0, int ms = 0) {
+        return day + makeDateTime(1899, 12, 30, h, m, s, ms);
+    };
+    const auto morning = windows({{timeOfDay(8, 0), timeOfDay(12, 0)}});
+    struct Case {
+        const char* name;
+        Columns windows;
+        store::DateTime now;
+        std::optional<store::DateTime> last; // null LastExcute when empty
+        long long interval;
+        bool forced;
+        bool worked;
+        std::optional<store::DateTime> lastAfter; // unchanged when empty
+    } cases[] = {
+        {"at the start of the window", morning, at(8, 0), std::nullopt, 0, false, false, std::nullopt},
+        {"a second into the window", morning, at(8, 0, 1), std::nullopt, 0, false, true, at(8, 0, 1)},
+        {"at the end of the window", morning, at(12, 0), std::nullopt, 0, false, false, std::nullopt},
+        {"window across midnight, late", windows({{timeOfDay(22, 0), timeOfDay(2, 0)}}), at(23, 0),
+         std::nullopt, 0, false, false, std::nullopt},
+        {"window across midnight, early", windows({{timeOfDay(22, 0), timeOfDay(2, 0)}}), at(1, 0),
+         std::nullopt, 0, false, false, std::nullopt},
+        {"three empty windows", windows(), at(9, 0), std::nullopt, 0, false, false, std::nullopt},
+        {"three empty windows, forced", windows(), at(9, 0), std::nullopt, 0, true, true, at(9, 0)},
+        {"interval exactly elapsed", morning, at(9, 0), at(8, 30), 30, false, true, at(9, 0)},
+        {"interval one ms short", morning, at(9, 0), at(8, 30, 0, 1), 30, false, false, std::nullopt},
+        {"interval 0", morning, at(9, 0), at(9, 0), 0, false, true, at(9, 0)},
+        {"last execution ahead", morning, at(9, 0), at(9, 1), 0, false, false, at(9, 0)},
+        {"last execution ahead, forced", morning, at(9, 0), at(9, 1), 0, true, true, at(9, 0)},
+        {"last execution ahead, outside the windows", morning, at(13, 0), at(13, 1), 0, false, false,
+         std::nullopt},
+    };
+
+    SimProcess sim(scenario({shop("carol", "pw")}));
+    PassHome home(sim.port());
+    home.addAccount("carol", "pw", relisting({}, 5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value last = c.last ? Value(*c.last) : Value();
+        home.db().execute("UPDATE users SET LastExcute = ?, goods_up_timeout = ?", {last, c.interval});
+        ASSERT_TRUE(store::Accounts(home.db()).setColumns("carol", c.windows));
+        TestClock clock(c.now);
+        RecordingHost host;
+        home.runPass(host, clock, c.forced);
+        EXPECT_EQ(host.countRunLog("正在检查 carol 的设置."), c.worked ? 1 : 0);
+        EXPECT_EQ(workedAccounts(host).size(), c.worked ? 1u : 0u);
+        const store::Row row = home.account("carol");
+        if (c.lastAfter)
+            EXPECT_DOUBLE_EQ(row.date("LastExcute"), *c.lastAfter);
+        else if (c.last)
+            EXPECT_DOUBLE_EQ(row.date("LastExcute"), *c.last);
+        else
+            EXPECT_TRUE(row.isNull("LastExcute"));
+        EXPECT_EQ(host.passDoneCount(), 1);
+    }
+}
+
+TEST(Pass, BlankNamesAreDeletedAndTheNextRowIsWorked) {
+    SimProcess sim(scenario({shop("alice", "pw-a"), shop("bob", "pw-b")}));
+    PassHome home(sim.port());
+    home.addAccount("alice", "pw-a", relisting({}, 5));
+    home.insertRawAccount("  \t", "x");
+    home.insertRawAccount("", "y");
+    home.addAccount("bob", "pw-b", relisting({}, 5));
+    TestClock clock(passTime());
+    RecordingHost host;
+    home.runPass(host, clock, true);
+    EXPECT_EQ(home.accountNames(), (std::vector<std::string>{"alice", "bob"}));
+    EXPECT_EQ(workedAccounts(host), (std::vector<std::string>{"alice", "bob"}));
+    EXPECT_EQ(home.execLog().size(), 2u);
+}
+
+TEST(Pass, FailedLoginIsRecordedAndTheNextAccountLogsInOnTheSameSession) {
+    SimProcess sim(scenario({shop("alice", "right"), shop("bob", "pw-b", stockItems("b", 1, 1))}));
+    PassHome home(sim.port());
+    home.addAccount("alice", "wrong", relisting({1}, 5));
+    home.addAccount("bob", "pw-b", relisting({1}, 5));
+    const store::DateTime aliceLast = home.account("alice").date("LastExcute");
+    TestClock clock(passTime());
+    RecordingHost host;
+    home.runPass(host, clock, true);
+
+    // The marketplace answered the post with its login page: no request failed, so no text follows.
+    const std::string failure = "登录失败！请检查您的用户名、密码或网络: ";
+    const auto rows = home.execLog();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].username, "alice");
+    EXPECT_EQ(rows[0].Remark, failure);
+    EXPECT_TRUE(rows[0].isExec);
+    EXPECT_EQ(rows[1].username, "bob");
+    EXPECT_EQ(rows[1].Remark, "上架 1 件,推荐 0 件,您没有使用自动评价功能");
+    EXPECT_TRUE(rows[1].isExec);
+    const auto statuses = host.statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "   alice" + failure), statuses.end());
+
+    EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), aliceLast); // tried again next pass
+    EXPECT_DOUBLE_EQ(home.account("bob").date("LastExcute"), passTime());
+    EXPECT_EQ(workedAccounts(host), std::vector<std::string>{"bob"});
+    EXPECT_EQ(sim.account("alice").at("logins"), 0);
+    EXPECT_EQ(sim.account("bob").at("logins"), 1);
+    EXPECT_EQ(sim.account("bob").at("onSale").size(), 1u); // the second login holds
+}
+
+TEST(Pass, RemarksFlagsAndBalloons) {
+    struct Case {
+        const char* name;
+        bool rating;
+        bool tip;
+        int items; // relisted
+        const char* remark;
+        bool flag;
+        bool balloon;
+    } cases[] = {
+        {"c1", false, true, 0, "上架 0 件,推荐 0 件,您没有使用自动评价功能", false, false},
+        {"c2", true, true, 2, "上架 2 件,推荐 0 件,评价 0 件", true, true},
+        {"c3", true, false, 2, "上架 2 件,推荐 0 件,评价 0 件", true, false},
+        {"c4", true, true, 0, "上架 0 件,推荐 0 件,评价 0 件", false, false},
+        {"c5", false, true, 3, "上架 3 件,推荐 0 件,您没有使用自动评价功能", true, true},
+    };
+    std::vector<nlohmann::json> shops;
+    for (const auto& c : cases)
+        shops.push_back(shop(c.name, "pw", stockItems(c.name, c.items, 1)));
+    SimProcess sim(scenario(shops));
+    PassHome home(sim.port());
+    for (const auto& c : cases)
+        home.addAccount(c.name, "pw",
+                        join(relisting({1}, 10), {{"AutoComment", Value(c.rating ? 1LL : 0LL)},
+                                                  {"ShowInfoTip", Value(c.tip ? 1LL : 0LL)}}));
+    TestClock clock(passTime());
+    RecordingHost host;
+    home.runPass(host, clock, true);
+
+    const auto rows = home.execLog();
+    ASSERT_EQ(rows.size(), std::size(cases));
+    const auto tips = host.tips();
+    std::size_t tip = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        EXPECT_EQ(rows[i].username, name);
+        EXPECT_EQ(rows[i].Remark, c.remark);
+        EXPECT_EQ(rows[i].isExec, c.flag);
+        EXPECT_EQ(host.countRunLog("正在检查 " + name + " 的评价设置."), c.rating ? 1 : 0);
+        const std::string tipLine =
+            name + " 本次上架 " + std::to_string(c.items) + " 件,推荐 0 件,评价 0 件.";
+        EXPECT_EQ(host.countRunLog(tipLine), c.balloon ? 1 : 0);
+        if (c.balloon) {
+            ASSERT_LT(tip, tips.size());
+            EXPECT_EQ(tips[tip].title, "亲爱的 " + name);
+            EXPECT_EQ(tips[tip].text, "上架 " + std::to_string(c.items) + " 件\r\n推荐 0 件\r\n" +
+                                          (c.rating ? "评价 0 件" : "您没有使用自动评价功能"));
+            EXPECT_EQ(tips[tip].hideMs, 4000);
+            ++tip;
+        }
+    }
+    EXPECT_EQ(tip, tips.size());
+}
+
+TEST(Pass, StopDuringAChoreLeavesNoRowNoStampAndStillEnds) {
+    SimProcess sim(scenario({shop("alice", "pw-a", stockItems("a", 3, 1)), shop("bob", "pw-b")}));
+    PassHome home(sim.port());
+    home.addAccount("alice", "pw-a", join(relisting({1, 2}, 5), {{"AutoComment", Value(1LL)}}));
+    home.addAccount("bob", "pw-b", relisting({}, 5));
+    const store::DateTime aliceLast = home.account("alice").date("LastExcute");
+    TestClock clock(passTime());
+    RecordingHost host;
+    automation::TStart* running = nullptr;
+    host.onRunLog = [&running](const std::string& line) {
+        if (line == "正在检查 alice 的上架设置.")
+            running->requestStop();
+    };
+    home.runPass(host, clock, true, [&running](automation::TStart& worker) { running = &worker; });
+
+    EXPECT_EQ(host.passDoneCount(), 1);
+    EXPECT_TRUE(home.execLog().empty());
+    EXPECT_TRUE(host.execLog().empty());
+    EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), aliceLast);
+    EXPECT_EQ(host.countRunLog("的评价设置."), 0);
+    EXPECT_EQ(host.countRunLog("的推荐设置."), 0);
+    EXPECT_EQ(host.countRunLog("成功上架"), 0);
+    EXPECT_EQ(host.countRunLog("bob"), 0);
+    // The warehouse request was cancelled before it left.
+    const auto alice = sim.account("alice");
+    EXPECT_EQ(alice.at("warehouse").size(), 3u);
+    EXPECT_EQ(alice.at("stockGets")[1], 0);
+}
