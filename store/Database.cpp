@@ -106,6 +106,9 @@ sqlite3* openKeyed(const std::filesystem::path& file, const std::string& key, in
             fail(db);
         if (sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
             fail(db);
+        // Pins the cipher settings of SQLCipher 3 (what Debian 12 ships), so that the file still opens
+        // once the library moves to 4.x, whose defaults differ. SQLCipher 3 ignores the pragma.
+        sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         long long tables = 0;
         {
