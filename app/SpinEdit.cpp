@@ -1,5 +1,6 @@
 #include "SpinEdit.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace vendrel::app {
@@ -31,6 +32,20 @@ int SpinEdit::valueFromText(const QString& text) const {
     if (text.trimmed().isEmpty())
         return value();
     return QSpinBox::valueFromText(text);
+}
+
+void SpinEdit::focusOutEvent(QFocusEvent* event) {
+    const bool blank = isBlank();
+    QSpinBox::focusOutEvent(event);
+    if (blank)
+        lineEdit()->clear();
+}
+
+void SpinEdit::keyPressEvent(QKeyEvent* event) {
+    const bool blank = isBlank() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    QSpinBox::keyPressEvent(event);
+    if (blank)
+        lineEdit()->clear();
 }
 
 } // namespace vendrel::app

@@ -18,6 +18,9 @@ public:
 protected:
     QValidator::State validate(QString& input, int& pos) const override;
     int valueFromText(const QString& text) const override;
+    // QAbstractSpinBox writes the last value back when editing ends; a blank that is allowed stays.
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool m_blankAllowed;

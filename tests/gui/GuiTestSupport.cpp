@@ -30,13 +30,34 @@ void TestHome::initDataFile() const {
 }
 
 void TestHome::addAccount(const QString& name, const QString& password) const {
-    auto opened = store::OpenDataFile(home().toStdString(), kKey);
-    if (!opened.db)
-        qFatal("data file: %s", opened.error.c_str());
-    store::Accounts accounts(*opened.db);
+    auto db = openDb();
+    store::Accounts accounts(*db);
     if (accounts.add(name.toStdString(), password.toStdString(), store::SystemClock::instance().now()) !=
         store::AddOutcome::Added)
         qFatal("account %s not added", qPrintable(name));
+}
+
+std::unique_ptr<store::Database> TestHome::openDb() const {
+    auto opened = store::OpenDataFile(home().toStdString(), kKey);
+    if (!opened.db)
+        qFatal("data file: %s", opened.error.c_str());
+    return std::move(opened.db);
+}
+
+store::Row TestHome::account(const QString& name) const {
+    auto db = openDb();
+    auto row = store::Accounts(*db).find(name.toStdString());
+    if (!row)
+        qFatal("no account %s", qPrintable(name));
+    return *row;
+}
+
+QStringList TestHome::accountNames() const {
+    auto db = openDb();
+    QStringList names;
+    for (const auto& row : store::Accounts(*db).list())
+        names << QString::fromStdString(row.text("username"));
+    return names;
 }
 
 void TestHome::writeFile(const QString& name, const QByteArray& bytes) const {

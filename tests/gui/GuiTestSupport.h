@@ -2,6 +2,8 @@
 
 #include "TFmMain.h"
 
+#include "store/Database.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,6 +28,11 @@ public:
     // Creates the delivered empty data file.
     void initDataFile() const;
     void addAccount(const QString& name, const QString& password = QStringLiteral("pw")) const;
+    // A connection of the test's own on the data file, as the worker has one.
+    std::unique_ptr<store::Database> openDb() const;
+    // The account's row as stored now; fails the test run when there is none.
+    store::Row account(const QString& name) const;
+    QStringList accountNames() const;
     void writeFile(const QString& name, const QByteArray& bytes) const;
     QByteArray readFile(const QString& name) const;
 
@@ -40,5 +47,13 @@ std::unique_ptr<app::TFmMain> startWindow(const app::TFmMain::Options& options);
 
 // The texts of the message boxes shown since the last clear.
 QStringList shownTexts();
+
+// A child of the window by its object name; fails the test run when there is none.
+template <class T> T* child(const QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
 
 } // namespace vendrel::guitest
