@@ -186,6 +186,9 @@ int setColumns(CliContext& context, const std::vector<std::string>& args) {
                                   " is set only when the account is added; delete it and add it again");
         if (fixed == "UserID")
             return context.refuse("UserID is reserved and cannot be set");
+        for (const auto& earlier : pairs)
+            if (earlier.first == spec)
+                return context.refuse(fixed + " is given twice");
         pairs.emplace_back(spec, args[i].substr(eq + 1));
     }
 

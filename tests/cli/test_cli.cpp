@@ -278,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSetCase{"password", "Password=x", 1, "password is set only when the account is added"},
                     BadSetCase{"user_id", "UserID=x", 1, "UserID is reserved"},
                     BadSetCase{"unknown_column", "colour=red", 1, "unknown column \"colour\""},
+                    BadSetCase{"given_twice", "GOODS_NUM=8", 1, "goods_num is given twice"},
                     BadSetCase{"no_equals", "goods_num", 2, "expected COLUMN=VALUE"}),
     [](const testing::TestParamInfo<BadSetCase>& info) { return std::string(info.param.what); });
 
