@@ -78,11 +78,16 @@ Response redirect(const std::string& location, const std::string& reason = "Move
     return r;
 }
 
+// Links name the host the client asked for: every host role may point at this one address.
+std::string absolute(const Request& request, const std::string& pathAndQuery) {
+    return "http://" + request.host + pathAndQuery;
+}
+
 void setCookie(Response& r, const std::string& name, const std::string& value) {
     r.headers.emplace_back("Set-Cookie", name + "=" + value + "; Path=/");
 }
 
-// Quantities above this are refused, as the marketplace's form does.
+// The quantity box of the warehouse page takes six digits.
 constexpr long long kMaxQuantity = 999999;
 
 std::optional<long long> wholeNumber(std::string_view s) {
@@ -186,18 +191,19 @@ Response Simulator::route(const Request& request, const std::string& path, const
     }
 
     ++m_requests;
-    const Pages pages(request.host);
     if (path == kLoginPath)
-        return request.method == "POST" ? loginPost(request) : loginPage(request, query);
+        return request.method == "POST" ? loginPost(request)
+                                        : loginPage(request, "", Form::parse(query).value("redirect_url"));
     if (path == "/member/logout.jhtml")
         return logout(request);
+    const Pages pages(request.host);
     if (!behindLogin(path))
         return html(pages.notFound(request.target), 404);
 
     const Session* session = sessionOf(request);
     if (!session)
-        return redirect(pages.url(std::string(kLoginPath) +
-                                  "?redirect_url=" + market::FormEncode(pages.url(request.target))));
+        return redirect(absolute(request, std::string(kLoginPath) + "?redirect_url=" +
+                                              market::FormEncode(absolute(request, request.target))));
     const std::string& nick = m_scenario.accounts[session->account].name;
     if (path == "/my_taobao.htm")
         return html(pages.home(nick));
@@ -210,7 +216,8 @@ Response Simulator::route(const Request& request, const std::string& path, const
     return html(pages.notFound(request.target), 404);
 }
 
-Response Simulator::loginPage(const Request& request, const std::string& query) {
+Response Simulator::loginPage(const Request& request, std::string_view error, std::string_view redirectUrl) {
+    // Every login page, a refusal's too, carries a fresh token that replaces the client's last one.
     std::string clientId = cookieValue(request.cookie, kClientCookie);
     const bool newClient = clientId.empty();
     if (newClient)
@@ -218,22 +225,9 @@ Response Simulator::loginPage(const Request& request, const std::string& query) 
     makeRoom(m_loginTokens);
     const std::string token = newToken(12);
     m_loginTokens[clientId] = token;
-    Response r = html(Pages(request.host).login(token, "", Form::parse(query).value("redirect_url")));
+    Response r = html(Pages(request.host).login(token, error, redirectUrl));
     if (newClient)
         setCookie(r, kClientCookie, clientId);
-    return r;
-}
-
-Response Simulator::refuseLogin(const Request& request, const std::string& clientId,
-                                const std::string& error) {
-    // A refused login answers a fresh login page; its token replaces the one just used.
-    std::string id = clientId.empty() ? newToken(24) : clientId;
-    makeRoom(m_loginTokens);
-    const std::string token = newToken(12);
-    m_loginTokens[id] = token;
-    Response r = html(Pages(request.host).login(token, error, ""));
-    if (clientId.empty())
-        setCookie(r, kClientCookie, id);
     return r;
 }
 
@@ -245,7 +239,7 @@ Response Simulator::loginPost(const Request& request) {
         auto it = m_loginTokens.find(clientId);
         const std::string token = form.value("_tb_token_");
         if (clientId.empty() || it == m_loginTokens.end() || token.empty() || it->second != token)
-            return refuseLogin(request, clientId, kExpiredLogin);
+            return loginPage(request, kExpiredLogin, "");
     }
 
     const std::string name = form.value("TPL_username");
@@ -257,10 +251,10 @@ Response Simulator::loginPost(const Request& request) {
             break;
         }
     if (index == m_scenario.accounts.size())
-        return refuseLogin(request, clientId, kWrongPassword);
+        return loginPage(request, kWrongPassword, "");
     const Account& account = m_scenario.accounts[index];
     if (market::Utf8ToGbk(account.password) != password || account.login == LoginMode::Refuse)
-        return refuseLogin(request, clientId, kWrongPassword);
+        return loginPage(request, kWrongPassword, "");
 
     makeRoom(m_sessions);
     const std::string sessionId = newToken(32);
@@ -268,20 +262,19 @@ Response Simulator::loginPost(const Request& request) {
     ++m_activity[index].logins;
     m_loginTokens.erase(clientId);
 
-    const Pages pages(request.host);
     Response r;
     switch (account.login) {
     case LoginMode::Home:
-        r = redirect(pages.url("/my_taobao.htm"));
+        r = redirect(absolute(request, "/my_taobao.htm"));
         break;
     case LoginMode::Other:
-        r = redirect(pages.url("/member/login_result.htm"));
+        r = redirect(absolute(request, "/member/login_result.htm"));
         break;
     case LoginMode::Page:
-        r = html(pages.loginDone(account.name));
+        r = html(Pages(request.host).loginDone(account.name));
         break;
     case LoginMode::Found:
-        r = redirect(pages.url("/my_taobao.htm"), "Found");
+        r = redirect(absolute(request, "/my_taobao.htm"), "Found");
         break;
     case LoginMode::Refuse:
         break; // answered above
@@ -293,7 +286,7 @@ Response Simulator::loginPost(const Request& request) {
 
 Response Simulator::logout(const Request& request) {
     m_sessions.erase(cookieValue(request.cookie, kSessionCookie));
-    Response r = redirect(Pages(request.host).url(kLoginPath));
+    Response r = redirect(absolute(request, kLoginPath));
     r.headers.emplace_back("Set-Cookie",
                            std::string(kSessionCookie) + "=; Path=/; Expires=Thu, 01-Jan-1970 00:00:10 GMT");
     return r;

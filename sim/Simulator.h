@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vendrel::sim {
@@ -44,9 +45,8 @@ private:
     };
 
     Response route(const Request& request, const std::string& path, const std::string& query);
-    Response loginPage(const Request& request, const std::string& query);
+    Response loginPage(const Request& request, std::string_view error, std::string_view redirectUrl);
     Response loginPost(const Request& request);
-    Response refuseLogin(const Request& request, const std::string& clientId, const std::string& error);
     Response logout(const Request& request);
     StockView stockView(const Session& session, int banner, long long page) const;
     Response stockPage(const Request& request, const Session& session, const std::string& query);
