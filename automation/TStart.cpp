@@ -47,8 +47,8 @@ TStart::~TStart() {
 }
 
 void TStart::start() {
-    if (m_thread.joinable())
-        return;
+    if (m_started.exchange(true))
+        return; // one pass per worker
     // Cleared here rather than on the worker's thread: a stop requested right after start() must
     // not be lost.
     FStop = false;

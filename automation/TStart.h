@@ -40,7 +40,8 @@ public:
     // A forced pass ("执行一次") ignores time windows and intervals. Set before start().
     void setRunOnce(bool runOnce) { FRunOnce = runOnce; }
 
-    // Starts the pass on the worker's thread. Only once per object.
+    // Starts the pass on the worker's thread; a second call does nothing. The host's callbacks come
+    // from that thread: never destroy the worker from inside one of them.
     void start();
     // From any thread: the pass stops at its next step; a pause or a request in flight ends at once.
     void requestStop();
@@ -106,6 +107,7 @@ private:
     std::string m_openError;
 
     std::thread m_thread;
+    std::atomic<bool> m_started{false};
     std::atomic<bool> m_running{false};
 };
 
