@@ -142,11 +142,20 @@ void TFmMain::buildUi() {
     m_pc->addTab(browserPage("tsHelp", m_wbHelp), QStringLiteral("使用说明"));
     m_pc->addTab(browserPage("tsUpgrade", m_wb, m_stat2), QStringLiteral("软件升级"));
 
-    // Where the desktop has no tray, notices show here, between the pages and the status bar.
-    m_pnlTip = new QFrame(this);
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(m_pc, 1);
+    setCentralWidget(central);
+
+    // Where the desktop has no tray, notices float over the bottom right corner of the pages, as a
+    // balloon would, without taking room from the page below.
+    m_pnlTip = new QFrame(central);
     m_pnlTip->setObjectName(QStringLiteral("pnlTip"));
     m_pnlTip->setFrameShape(QFrame::StyledPanel);
-    m_pnlTip->setStyleSheet(QStringLiteral("#pnlTip { background: #FFFFE1; }"));
+    m_pnlTip->setStyleSheet(QStringLiteral("#pnlTip { background: #FFFFE1; border: 1px solid #A0A0A0; }"));
+    m_pnlTip->setFrameShadow(QFrame::Raised);
     m_tipTitle = new QLabel(m_pnlTip);
     m_tipTitle->setObjectName(QStringLiteral("tipTitle"));
     QFont bold = m_tipTitle->font();
@@ -160,15 +169,10 @@ void TFmMain::buildUi() {
     tipLayout->setSpacing(1);
     tipLayout->addWidget(m_tipTitle);
     tipLayout->addWidget(m_tipText);
+    m_pnlTip->setMaximumWidth(320);
+    m_pnlTip->setCursor(Qt::PointingHandCursor);
+    m_pnlTip->installEventFilter(this); // a click takes the notice down, as it does a balloon
     m_pnlTip->hide();
-
-    auto* central = new QWidget(this);
-    auto* centralLayout = new QVBoxLayout(central);
-    centralLayout->setContentsMargins(0, 0, 0, 0);
-    centralLayout->setSpacing(0);
-    centralLayout->addWidget(m_pc, 1);
-    centralLayout->addWidget(m_pnlTip);
-    setCentralWidget(central);
 
     auto* stat = new QStatusBar(this);
     stat->setObjectName(QStringLiteral("stat"));
@@ -209,6 +213,9 @@ void TFmMain::buildUi() {
     });
 
     connect(m_pc, &QTabWidget::currentChanged, this, &TFmMain::pcChange);
+    // The end of the desktop session (or a stop signal) quits without closing the window: the run
+    // log is still saved.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TFmMain::FormClose);
     connect(m_settingsPage, &SettingsPage::settingControlsEnabled, m_mmoRunLog, &QWidget::setEnabled);
     connect(m_settingsPage, &SettingsPage::quitClicked, this, &TFmMain::quitProgram);
 
@@ -430,11 +437,23 @@ void TFmMain::ShowTip(const QString& title, const QString& text, int hideMs) {
     } else {
         m_tipTitle->setText(m_shownTipTitle);
         m_tipText->setText(m_shownTipText);
+        m_pnlTip->adjustSize();
+        const QWidget* area = m_pnlTip->parentWidget();
+        m_pnlTip->move(area->width() - m_pnlTip->width() - 8, area->height() - m_pnlTip->height() - 8);
+        m_pnlTip->raise();
         m_pnlTip->show();
     }
     m_tipShowing = true;
     m_tmrBalloon->setInterval(hideMs);
     m_tmrBalloon->start();
+}
+
+bool TFmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pnlTip && event->type() == QEvent::MouseButtonPress) {
+        tmrBalloonTimer();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFmMain::takeDownTip() {

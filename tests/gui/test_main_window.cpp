@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -88,6 +89,7 @@ private slots:
     void localPagesLoadWhenSelected();
     void updateCheck_data();
     void updateCheck();
+    void programSavesRunLogOnStopSignal();
 };
 
 void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
@@ -334,6 +336,11 @@ void MainWindowTest::lastNoticeFallback() {
     menuAction(*w, "mniN5")->trigger();
     QCOMPARE(w->shownTipTitle(), QStringLiteral("shop"));
     QCOMPARE(w->shownTipText(), QStringLiteral("上架 1 件"));
+
+    // A click on the notice takes it down before its time.
+    QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("pnlTip")), Qt::LeftButton);
+    QVERIFY(!w->tipShowing());
+    QVERIFY(!w->findChild<QWidget*>(QStringLiteral("pnlTip"))->isVisible());
 }
 
 void MainWindowTest::showTipReplacesShownNotice() {
@@ -559,6 +566,29 @@ void MainWindowTest::updateCheck() {
         QCOMPARE(w->pages()->currentIndex(), 0);
     }
     QCOMPARE(requests, answer.isEmpty() ? 0 : 1);
+}
+
+void MainWindowTest::programSavesRunLogOnStopSignal() {
+    TestHome home;
+    home.initDataFile();
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VENDREL_PROGRAM), {QStringLiteral("--home"), home.home()});
+    QVERIFY(program.waitForStarted());
+    // The Log folder is made while the window is created; the start-up after the first show follows.
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(home.file(QStringLiteral("Log"))).exists(), 10000);
+    QTest::qWait(500);
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QStringList saved = QString::fromUtf8(home.readFile(QStringLiteral("RunLog.txt")))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(unstamped(saved[0]), QStringLiteral("程序启动..."));
+    QCOMPARE(unstamped(saved[1]), QStringLiteral("程序关闭..."));
 }
 
 QTEST_MAIN(MainWindowTest)
