@@ -27,7 +27,6 @@ public:
     // Off: removes the entry and records AutoRun = "0". Failures are silent.
     void SetAutoRun(bool on);
 
-    const QString& programFile() const { return m_programFile; }
     QString entryFile() const;
 
 private:

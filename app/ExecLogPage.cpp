@@ -94,14 +94,6 @@ QTableView* ExecLogPage::grid() const {
     return m_dbg;
 }
 
-int ExecLogPage::listedRows() const {
-    return m_model->rowCount();
-}
-
-QString ExecLogPage::statusText() const {
-    return m_statLog->text();
-}
-
 void ExecLogPage::ShowExcLog(int mode) {
     std::vector<store::ExcLogEntry> rows;
     if (m_log) {

@@ -37,8 +37,6 @@ public:
 
     QWidget* buttonPanel() const;
     QTableView* grid() const;
-    int listedRows() const;
-    QString statusText() const;
 
 private:
     void btnShowAllClick();

@@ -31,7 +31,6 @@ void UpdateCheck::onFinished(QNetworkReply* reply) {
         if (number > BuildNumber)
             emit newerVersion(number);
     }
-    emit finished();
 }
 
 } // namespace vendrel::app

@@ -25,7 +25,6 @@ public:
 
 signals:
     void newerVersion(int number);
-    void finished();
 
 private:
     void onFinished(QNetworkReply* reply);
