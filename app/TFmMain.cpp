@@ -5,6 +5,7 @@
 #include "ExecLogPage.h"
 #include "Icons.h"
 #include "MessageBox.h"
+#include "RunControl.h"
 #include "RunLogFile.h"
 #include "SettingsPage.h"
 #include "UpdateCheck.h"
@@ -95,6 +96,7 @@ TFmMain::TFmMain(Options options, QWidget* parent)
     initResources();
     buildUi();
     FormCreate();
+    m_runControl = std::make_unique<RunControl>(*this);
 }
 
 TFmMain::~TFmMain() = default;
@@ -478,7 +480,9 @@ void TFmMain::ShowInfo(const QString& text) {
     MessageBox::information(this, text);
 }
 
-void TFmMain::ToggleRun() {}
+void TFmMain::ToggleRun() {
+    m_runControl->ToggleRun();
+}
 
 void TFmMain::EnableEditing(bool enabled) {
     m_settingsPage->addButton()->setEnabled(enabled);

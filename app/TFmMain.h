@@ -31,6 +31,7 @@ namespace vendrel::app {
 
 class AutoRun;
 class ExecLogPage;
+class RunControl;
 class SettingsPage;
 class UpdateCheck;
 
@@ -71,6 +72,7 @@ public:
 
     // Run control plugs in here.
     void ToggleRun();
+    RunControl* runControl() const { return m_runControl.get(); }
     void EnableEditing(bool enabled);
     bool isBusy() const { return m_busy; }
     bool hasAccounts() const;
@@ -167,6 +169,8 @@ private:
     QSystemTrayIcon* m_tic = nullptr;
     QMenu* m_pm = nullptr;
     UpdateCheck* m_update = nullptr;
+    // Last, so that it goes first: its workers are stopped and joined while the window is whole.
+    std::unique_ptr<RunControl> m_runControl;
 };
 
 } // namespace vendrel::app

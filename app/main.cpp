@@ -1,8 +1,10 @@
+#include "SettingsPage.h"
 #include "TFmMain.h"
 
 #include "store/Home.h"
 
 #include <QApplication>
+#include <QPushButton>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -63,6 +66,11 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> args;
     for (const QString& arg : QApplication::arguments().mid(1))
         args.push_back(arg.toStdString());
+    // --run-once: after start-up, "执行一次" is clicked once (the demo uses it).
+    const auto runOnce = std::find(args.begin(), args.end(), "--run-once");
+    const bool clickRunOnce = runOnce != args.end();
+    if (clickRunOnce)
+        args.erase(runOnce);
     vendrel::app::TFmMain::Options options;
     try {
         options.home = vendrel::store::takeHomeOption(args);
@@ -74,6 +82,10 @@ int main(int argc, char* argv[]) {
     vendrel::app::TFmMain window(std::move(options));
     QObject::connect(&window, &vendrel::app::TFmMain::closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    if (clickRunOnce)
+        QObject::connect(
+            &window, &vendrel::app::TFmMain::startupFinished, &window,
+            [&window] { window.settingsPage()->checkButton()->click(); }, Qt::QueuedConnection);
     window.show();
     return QApplication::exec();
 }
