@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -131,10 +132,16 @@ private:
 };
 
 // Opens the data file once on this thread: refuses early when it cannot be opened, and brings an
-// older file's columns up to date before the worker reads them. The number of accounts, or -1.
-long long checkDataFile(CliContext& context) {
+// older file's columns up to date before the worker reads them. Makes the Log folder, as the
+// window does at start-up: a login that cannot write its page capture ends the pass. The number
+// of accounts, or -1.
+long long prepareHome(CliContext& context) {
     auto db = context.openDataFile();
-    return db ? store::Accounts(*db).count() : -1;
+    if (!db)
+        return -1;
+    std::error_code ignored;
+    std::filesystem::create_directories(context.home() / "Log", ignored);
+    return store::Accounts(*db).count();
 }
 
 } // namespace
@@ -142,7 +149,7 @@ long long checkDataFile(CliContext& context) {
 int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         return context.usageError("once takes no arguments");
-    if (checkDataFile(context) < 0)
+    if (prepareHome(context) < 0)
         return ExitRefused;
 
     StopOnSignals signals;
@@ -164,7 +171,7 @@ int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
 int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         return context.usageError("run takes no arguments");
-    const long long accounts = checkDataFile(context);
+    const long long accounts = prepareHome(context);
     if (accounts < 0)
         return ExitRefused;
     if (accounts == 0)

@@ -23,6 +23,8 @@ TEST(Cli, OncePrintsTheRunLogAsItComes) {
     PassHome home(sim.port());
     home.addAccount("alice", "pw-a", relisting({1}, 5));
     home.addAccount("bob", "wrong", relisting({1}, 5));
+    // The command makes the Log folder, where every login writes its page capture.
+    std::filesystem::remove_all(home.dir() / "Log");
     ChildProcess once(cli(home, "once"));
     ASSERT_EQ(once.wait(), 0) << once.err(); // a failed login does not fail the command
     const std::string& out = once.out();
