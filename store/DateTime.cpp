@@ -9,7 +9,7 @@ namespace vendrel::store {
 namespace {
 
 // Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
+constexpr long long daysFromCivil(long long y, unsigned m, unsigned d) {
     y -= m <= 2;
     const long long era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -31,7 +31,7 @@ void civilFromDays(long long z, int& y, int& m, int& d) {
     y = static_cast<int>(yy + (m <= 2));
 }
 
-const long long kEpochOffset = daysFromCivil(1899, 12, 30); // days of 1899-12-30 from 1970-01-01
+constexpr long long kEpochOffset = daysFromCivil(1899, 12, 30); // days of 1899-12-30 from 1970-01-01
 constexpr long long kMsPerDay = 86400000LL;
 
 long long toMs(DateTime v) { return std::llround(v * kMsPerDay); }
