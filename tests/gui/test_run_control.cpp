@@ -1,0 +1,606 @@
+// Run control in the window: "开始运行" / "停止运行" / "继续运行", the scheduling timer, "执行一次",
+// the editing controls during a pass, one worker at a time across stop and "继续运行", and closing
+// during a pass. Passes run against vendrel-market-sim started as its own program.
+#include "Convert.h"
+#include "GuiTestSupport.h"
+#include "MessageBox.h"
+#include "RunControl.h"
+#include "RunLogFile.h"
+#include "SettingsPage.h"
+#include "SimProgram.h"
+
+#include "store/Accounts.h"
+#include "store/DateTime.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace vendrel;
+using app::MessageBox;
+using app::RunControl;
+using app::TFmMain;
+using guitest::child;
+using guitest::TestHome;
+
+namespace {
+
+const char* const kEditingControls[] = {"btnAddUser", "btnDelUser", "btnSave", "btnCheck",
+                                        "lvUserList", "pnlLog",     "dbg"};
+const QString kRunning = QStringLiteral(" 程序运行中...");
+const QString kStopped = QStringLiteral("  程序已停止运行.");
+// Where the worker is when the window closes.
+enum class CloseIn { Pause, Request, RunLogWait };
+
+const store::DateTime kNow = store::makeDateTime(2024, 11, 15, 9, 0, 0); // inside the first window
+
+// The window's clock, standing at kNow. While held, a worker thread that reads it waits until the
+// test releases it: the pass then stands still at a known step that no stop request can cut short,
+// so a stopped worker is certain to be still working.
+class GateClock : public store::Clock {
+public:
+    GateClock() : m_uiThread(std::this_thread::get_id()) {}
+
+    store::DateTime now() const override {
+        std::unique_lock lock(m_mutex);
+        if (std::this_thread::get_id() != m_uiThread && m_held) {
+            ++m_waiting;
+            // Bounded, so that a failing test ends instead of hanging.
+            m_open.wait_for(lock, std::chrono::seconds(60), [this] { return !m_held; });
+            --m_waiting;
+        }
+        return kNow;
+    }
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = false;
+        }
+        m_open.notify_all();
+    }
+    int waiting() const {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    const std::thread::id m_uiThread;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_open;
+    mutable int m_waiting = 0;
+    bool m_held = false;
+};
+
+// A home whose host roles point at the simulator (or at host), with shops shop1..shopN (password
+// pwN) that have items waiting in the warehouse, added an hour before kNow so they are due.
+class RunHome {
+public:
+    explicit RunHome(int accounts, double paceScale = 0, const QString& host = {}, bool autoRun = false) {
+        nlohmann::json shops = nlohmann::json::array();
+        for (int i = 1; i <= accounts; ++i) {
+            nlohmann::json warehouse = nlohmann::json::array();
+            for (int k = 1; k <= 4; ++k)
+                warehouse.push_back({{"id", std::to_string(4000000000LL + i * 100 + k)},
+                                     {"title", "宝贝 " + std::to_string(i) + "-" + std::to_string(k)},
+                                     {"quantity", 5},
+                                     {"category", 1 + k % 2}});
+            shops.push_back({{"name", name(i)}, {"password", password(i)}, {"warehouse", warehouse}});
+        }
+        m_home.writeFile(QStringLiteral("scenario.json"),
+                         QByteArray::fromStdString(nlohmann::json{{"accounts", shops}}.dump(2)));
+        QString target = host;
+        if (target.isEmpty()) {
+            m_sim =
+                std::make_unique<e2e::SimProgram>(m_home.file(QStringLiteral("scenario.json")).toStdString());
+            target = QString::fromStdString(m_sim->host());
+        }
+        QByteArray ini = autoRun ? "" : "[Config]\nAutoRun=0\n";
+        ini += "[Market]\n";
+        for (const char* role : {"LOGIN_HOST", "MEMBER_HOST", "HOME_HOST", "SELL_HOST", "STOCK_HOST",
+                                 "MY_HOST", "TRADE_HOST", "RATE_HOST"})
+            ini += QByteArray(role) + "=" + target.toUtf8() + "\n";
+        ini += "PaceScale=" + QByteArray::number(paceScale) + "\nTimeoutMs=10000\n";
+        m_home.writeFile(QStringLiteral("vendrel_Config.ini"), ini);
+        m_home.initDataFile();
+        auto db = m_home.openDb();
+        store::Accounts list(*db);
+        for (int i = 1; i <= accounts; ++i)
+            if (list.add(name(i), password(i), kNow - 1.0 / 24) != store::AddOutcome::Added)
+                qFatal("account %d not added", i);
+    }
+
+    static std::string name(int i) { return "shop" + std::to_string(i); }
+    static std::string password(int i) { return "pw" + std::to_string(i); }
+
+    const TestHome& home() const { return m_home; }
+    GateClock& clock() { return m_clock; }
+    TFmMain::Options options() {
+        TFmMain::Options o = m_home.options();
+        o.clock = &m_clock;
+        return o;
+    }
+    // The simulator's view of one shop; an empty object when it has none (the reads then throw,
+    // which fails the test without leaving the simulator behind).
+    nlohmann::json shop(int i) const {
+        const nlohmann::json state = nlohmann::json::parse(m_sim->state());
+        for (const auto& a : state.at("accounts"))
+            if (a.at("name") == name(i))
+                return a;
+        return nlohmann::json::object();
+    }
+    long long execLogRows() const {
+        return m_home.openDb()->query("SELECT COUNT(*) AS n FROM ExcLog")[0].integer("n");
+    }
+
+private:
+    TestHome m_home;
+    GateClock m_clock;
+    std::unique_ptr<e2e::SimProgram> m_sim;
+};
+
+QPushButton* startButton(TFmMain& w) {
+    return child<QPushButton>(w, "btnStart");
+}
+
+void clickStart(TFmMain& w) {
+    QTest::mouseClick(startButton(w), Qt::LeftButton);
+}
+
+void clickCheck(TFmMain& w) {
+    QTest::mouseClick(child<QPushButton>(w, "btnCheck"), Qt::LeftButton);
+}
+
+QString statusAt(const QString& ending) {
+    return app::systemDateTimeText(kNow) + ending;
+}
+
+// The names of the editing controls that are enabled (all of them, or none, is what is expected).
+QStringList enabledEditing(TFmMain& w) {
+    QStringList names;
+    for (const char* name : kEditingControls)
+        if (child<QWidget>(w, name)->isEnabled())
+            names << QString::fromLatin1(name);
+    return names;
+}
+
+QStringList allEditing() {
+    QStringList names;
+    for (const char* name : kEditingControls)
+        names << QString::fromLatin1(name);
+    return names;
+}
+
+// The run-log lines without their time stamps.
+QStringList runLogTexts(const TFmMain& w) {
+    QStringList texts;
+    for (const QString& line : w.runLogLines())
+        texts << line.mid(16);
+    return texts;
+}
+
+// The lines of "RunLog.txt" that are not empty.
+QStringList savedRunLog(const TestHome& home) {
+    QStringList lines;
+    app::RunLogFile::load(home.file(QString::fromLatin1(app::RunLogFile::FileName)), lines);
+    lines.removeAll(QString());
+    return lines;
+}
+
+bool waitForEnds(QSignalSpy& ends, int count, int timeoutMs = 30000) {
+    return QTest::qWaitFor([&] { return ends.count() >= count; }, timeoutMs);
+}
+
+} // namespace
+
+class RunControlTest : public QObject {
+    Q_OBJECT
+private slots:
+    void toggleRunWalksTheStateTable();
+    void startWithoutAccountOnlyTellsSo_data();
+    void startWithoutAccountOnlyTellsSo();
+    void autoStartAfterStartup_data();
+    void autoStartAfterStartup();
+    void forcedPassWorksAccountsAndKeepsRunState_data();
+    void forcedPassWorksAccountsAndKeepsRunState();
+    void editingControlsAreOffDuringAPass();
+    void firstTickAfterTwoSecondsThenFiftySeconds();
+    void stopDuringPassEndsItAndBringsControlsBack();
+    void stopThenContinueNeverRunsTwoWorkers();
+    void closeDuringPassJoinsTheWorker_data();
+    void closeDuringPassJoinsTheWorker();
+    void stopSignalDuringRunOnceEndsCleanly();
+};
+
+void RunControlTest::toggleRunWalksTheStateTable() {
+    RunHome env(1);
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
+    QVERIFY(startButton(*w)->font().bold());
+    QCOMPARE(rc->state(), RunControl::State::Idle);
+    QVERIFY(!rc->timer()->isActive());
+    QCOMPARE(rc->timer()->interval(), RunControl::FirstInterval);
+
+    struct Step {
+        RunControl::State state;
+        const char* caption;
+        QString status;
+        bool timerOn;
+    };
+    const Step steps[] = {
+        {RunControl::State::Running, "停止运行", kRunning, true},
+        {RunControl::State::Stopped, "继续运行", kStopped, false},
+        {RunControl::State::Running, "停止运行", kRunning, true},
+        {RunControl::State::Stopped, "继续运行", kStopped, false},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        clickStart(*w);
+        const QByteArray where = "after click " + QByteArray::number(++n);
+        QVERIFY2(rc->state() == step.state, where);
+        QVERIFY2(startButton(*w)->text() == QString::fromUtf8(step.caption), where);
+        QVERIFY2(w->statusText() == statusAt(step.status), qPrintable(w->statusText()));
+        QVERIFY2(rc->timer()->isActive() == step.timerOn, where);
+    }
+    QVERIFY(MessageBox::shown().empty());
+}
+
+void RunControlTest::startWithoutAccountOnlyTellsSo_data() {
+    QTest::addColumn<bool>("dataFile");
+    QTest::newRow("no data file") << false;
+    QTest::newRow("no account") << true;
+}
+
+void RunControlTest::startWithoutAccountOnlyTellsSo() {
+    QFETCH(bool, dataFile);
+    TestHome home;
+    home.writeFile(QStringLiteral("vendrel_Config.ini"), "[Config]\nAutoRun=0\n");
+    if (dataFile)
+        home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    const QString statusBefore = w->statusText();
+    MessageBox::clearShown();
+
+    clickStart(*w);
+    w->ToggleRun(); // the start-up path: without accounts it does nothing either
+
+    QCOMPARE(MessageBox::shown().size(), std::size_t(1));
+    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(box.text, QStringLiteral("未添加账账户，请先添加账户再使用！"));
+    QCOMPARE(box.title, QStringLiteral("提示"));
+    QVERIFY(box.icon == MessageBox::Icon::Information);
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
+    QVERIFY(!w->runControl()->timer()->isActive());
+    QVERIFY(w->runControl()->state() == RunControl::State::Idle);
+    QCOMPARE(w->statusText(), statusBefore);
+}
+
+void RunControlTest::autoStartAfterStartup_data() {
+    QTest::addColumn<int>("accounts");
+    QTest::addColumn<bool>("autoRun");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("account and box ticked") << 1 << true << true;
+    QTest::newRow("box unticked") << 1 << false << false;
+    QTest::newRow("no account") << 0 << true << false;
+}
+
+void RunControlTest::autoStartAfterStartup() {
+    QFETCH(int, accounts);
+    QFETCH(bool, autoRun);
+    QFETCH(bool, running);
+    RunHome env(accounts, 0, {}, autoRun);
+    auto w = guitest::startWindow(env.options());
+    QCOMPARE(child<QCheckBox>(*w, "chkAutoRun")->isChecked(), autoRun);
+    QCOMPARE(w->runControl()->timer()->isActive(), running);
+    QCOMPARE(startButton(*w)->text(), running ? QStringLiteral("停止运行") : QStringLiteral("开始运行"));
+    if (running)
+        QCOMPARE(w->statusText(), statusAt(kRunning));
+}
+
+void RunControlTest::forcedPassWorksAccountsAndKeepsRunState_data() {
+    QTest::addColumn<int>("clicksBefore"); // on "开始运行" before "执行一次"
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("timerOn");
+    QTest::newRow("idle") << 0 << QStringLiteral("开始运行") << false;
+    QTest::newRow("running, between passes") << 1 << QStringLiteral("停止运行") << true;
+    QTest::newRow("stopped") << 2 << QStringLiteral("继续运行") << false;
+}
+
+void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
+    QFETCH(int, clicksBefore);
+    QFETCH(QString, caption);
+    QFETCH(bool, timerOn);
+    RunHome env(2);
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    for (int i = 0; i < clicksBefore; ++i)
+        clickStart(*w);
+    QSignalSpy starts(rc, &RunControl::passStarted);
+    QSignalSpy ends(rc, &RunControl::passEnded);
+
+    clickCheck(*w);
+    QCOMPARE(starts.count(), 1); // at once, not on a tick
+    QVERIFY(rc->passInProgress());
+    QVERIFY(waitForEnds(ends, 1));
+    QCOMPARE(ends.at(0).at(0).toBool(), true);
+
+    QCOMPARE(startButton(*w)->text(), caption);
+    QCOMPARE(rc->timer()->isActive(), timerOn);
+    QCOMPARE(rc->timer()->interval(), RunControl::PassInterval);
+    QCOMPARE(w->statusText(), statusAt(kRunning));
+    QVERIFY(!rc->passInProgress());
+    QCOMPARE(rc->workerCount(), 0);
+
+    // Both accounts were worked, whatever their windows: each logged in once and relisted its limit.
+    for (int i = 1; i <= 2; ++i) {
+        const nlohmann::json shop = env.shop(i);
+        QCOMPARE(shop.at("logins").get<int>(), 1);
+        QCOMPARE(shop.at("onSale").size(), std::size_t(2));
+    }
+    // The worker's hand-overs arrived in the pass's order.
+    const QStringList log = runLogTexts(*w);
+    const qsizetype first = log.indexOf(QStringLiteral("正在检查 shop1 的设置."));
+    const qsizetype firstDone = log.indexOf(QStringLiteral("shop1 检查完毕."));
+    const qsizetype second = log.indexOf(QStringLiteral("正在检查 shop2 的设置."));
+    const qsizetype secondDone = log.indexOf(QStringLiteral("shop2 检查完毕."));
+    QVERIFY2(first > 0 && first < firstDone && firstDone < second && second < secondDone,
+             qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(log.contains(QStringLiteral("shop2 本次上架 2 件,推荐 0 件,评价 0 件.")));
+    QCOMPARE(w->lastTipTitle(), QStringLiteral("亲爱的 shop2"));
+    QCOMPARE(child<QTableView>(*w, "dbg")->model()->rowCount(), 2);
+    QCOMPARE(rc->CurUser(), QStringLiteral("shop2"));
+    QCOMPARE(rc->CurPsd(), QStringLiteral("pw2"));
+
+    // No further pass follows: the forced pass raised the interval, so not even the first tick of
+    // a running timer comes within the first two seconds.
+    QTest::qWait(RunControl::FirstInterval + 500);
+    QCOMPARE(starts.count(), 1);
+    QCOMPARE(env.shop(1).at("logins").get<int>(), 1);
+}
+
+void RunControlTest::editingControlsAreOffDuringAPass() {
+    RunHome env(1);
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QSignalSpy ends(rc, &RunControl::passEnded);
+    QCOMPARE(enabledEditing(*w), allEditing());
+
+    env.clock().hold();
+    clickCheck(*w);
+    QTRY_COMPARE(env.clock().waiting(), 1);
+    QCOMPARE(enabledEditing(*w), QStringList());
+    QVERIFY(w->isBusy());
+    // The start/stop button, the settings controls and "退出程序" stay usable.
+    for (const char* name : {"btnStart", "btn1", "chkAutoRun", "chkInfoTip", "edt_up_count"})
+        QVERIFY2(child<QWidget>(*w, name)->isEnabled(), name);
+
+    env.clock().release();
+    QVERIFY(waitForEnds(ends, 1));
+    QCOMPARE(enabledEditing(*w), allEditing());
+    QVERIFY(!w->isBusy());
+    QCOMPARE(w->statusText(), statusAt(kRunning));
+}
+
+void RunControlTest::firstTickAfterTwoSecondsThenFiftySeconds() {
+    RunHome env(1);
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QSignalSpy starts(rc, &RunControl::passStarted);
+    QSignalSpy ends(rc, &RunControl::passEnded);
+
+    clickStart(*w);
+    QCOMPARE(rc->timer()->interval(), RunControl::FirstInterval);
+    QVERIFY(starts.wait(RunControl::FirstInterval + 3000)); // the tick starts the pass
+    QVERIFY(waitForEnds(ends, 1));
+    QCOMPARE(rc->timer()->interval(), RunControl::PassInterval);
+    QVERIFY(rc->timer()->isActive());
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("停止运行"));
+    QCOMPARE(env.shop(1).at("logins").get<int>(), 1); // the due account was worked
+
+    // Stopping and continuing keeps the raised interval: the next pass is 50 s away, not 2.
+    clickStart(*w);
+    clickStart(*w);
+    QCOMPARE(rc->timer()->interval(), RunControl::PassInterval);
+    QVERIFY(rc->timer()->isActive());
+    QVERIFY(!starts.wait(RunControl::FirstInterval + 500));
+}
+
+void RunControlTest::stopDuringPassEndsItAndBringsControlsBack() {
+    RunHome env(2);
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QSignalSpy ends(rc, &RunControl::passEnded);
+    env.clock().hold();
+    clickStart(*w);
+    rc->tmrTimer(); // the tick, without waiting for it
+    QTRY_COMPARE(env.clock().waiting(), 1);
+
+    clickStart(*w);
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("继续运行"));
+    QCOMPARE(w->statusText(), statusAt(kStopped));
+    QVERIFY(!rc->passInProgress()); // forgotten at once
+    QCOMPARE(rc->workingCount(), 1);
+    QVERIFY(w->isBusy()); // until the stopped pass has ended
+
+    env.clock().release();
+    QVERIFY(waitForEnds(ends, 1));
+    QCOMPARE(ends.at(0).at(0).toBool(), false);
+    QCOMPARE(rc->workerCount(), 0);
+    QCOMPARE(enabledEditing(*w), allEditing());
+    QCOMPARE(w->statusText(), statusAt(kRunning));
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("继续运行"));
+    // Stopped before its login: no shop was worked, no row written.
+    QCOMPARE(env.shop(1).at("logins").get<int>(), 0);
+    QCOMPARE(env.shop(2).at("logins").get<int>(), 0);
+    QCOMPARE(env.execLogRows(), 0);
+}
+
+void RunControlTest::stopThenContinueNeverRunsTwoWorkers() {
+    RunHome env(2);
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+
+    // Sampled all along, and at every start, as the workers report it themselves.
+    int mostWorking = 0;
+    QTimer sampler;
+    sampler.setInterval(1);
+    connect(&sampler, &QTimer::timeout, this,
+            [&] { mostWorking = std::max(mostWorking, rc->workingCount()); });
+    sampler.start();
+    QList<int> workingAtStart;
+    connect(rc, &RunControl::passStarted, this, [&] { workingAtStart << rc->workingCount(); });
+    struct End {
+        bool current, busy, inProgress;
+        QStringList enabled;
+    };
+    QList<End> endsSeen;
+    connect(rc, &RunControl::passEnded, this, [&](bool current) {
+        endsSeen << End{current, w->isBusy(), rc->passInProgress(), enabledEditing(*w)};
+    });
+
+    env.clock().hold();
+    clickStart(*w);
+    rc->tmrTimer();
+    QTRY_COMPARE(env.clock().waiting(), 1); // the first worker stands still
+
+    clickStart(*w); // "停止运行"
+    clickStart(*w); // "继续运行"
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("停止运行"));
+    rc->tmrTimer(); // the next tick: a new pass, held while the stopped worker is still working
+    QVERIFY(rc->passInProgress());
+    QVERIFY(rc->passHeld());
+    QCOMPARE(rc->workerCount(), 2);
+    QCOMPARE(rc->workingCount(), 1);
+    QVERIFY(w->isBusy());
+    rc->tmrTimer(); // a tick that finds a pass in progress does nothing
+    QCOMPARE(rc->workerCount(), 2);
+
+    env.clock().release();
+    QTRY_COMPARE_WITH_TIMEOUT(endsSeen.size(), 2, 30000);
+    sampler.stop();
+
+    QCOMPARE(workingAtStart, QList<int>({1, 1}));
+    QCOMPARE(mostWorking, 1);
+    // The stopped worker's late end neither ended the later pass nor gave the controls back.
+    QCOMPARE(endsSeen[0].current, false);
+    QVERIFY(endsSeen[0].busy);
+    QVERIFY(endsSeen[0].inProgress);
+    QCOMPARE(endsSeen[0].enabled, QStringList());
+    QCOMPARE(endsSeen[1].current, true);
+    QCOMPARE(enabledEditing(*w), allEditing());
+    QCOMPARE(rc->workerCount(), 0);
+    // Only the later pass worked the shops.
+    QCOMPARE(env.shop(1).at("logins").get<int>(), 1);
+    QCOMPARE(env.shop(2).at("logins").get<int>(), 1);
+    QCOMPARE(env.execLogRows(), 2);
+}
+
+void RunControlTest::closeDuringPassJoinsTheWorker_data() {
+    QTest::addColumn<int>("where");
+    QTest::newRow("in a pause") << int(CloseIn::Pause);
+    QTest::newRow("in a request") << int(CloseIn::Request);
+    QTest::newRow("waiting for its run-log line") << int(CloseIn::RunLogWait);
+}
+
+void RunControlTest::closeDuringPassJoinsTheWorker() {
+    QFETCH(int, where);
+    const auto in = CloseIn(where);
+    // Accepts connections and never answers: the login's request stays in flight.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QString host =
+        in == CloseIn::Request ? QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()) : QString();
+    RunHome env(1, in == CloseIn::Pause ? 1000 : 0, host);
+    const double lastBefore = env.home().account(QStringLiteral("shop1")).date("LastExcute");
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QSignalSpy closed(w.get(), &TFmMain::closed);
+
+    if (in == CloseIn::RunLogWait)
+        env.clock().hold();
+    clickCheck(*w);
+    std::thread releaser;
+    switch (in) {
+    case CloseIn::Pause: // the pause of 800 ms x 1000 that follows this line
+        QTRY_VERIFY_WITH_TIMEOUT(runLogTexts(*w).contains(QStringLiteral("正在检查 shop1 的设置.")), 10000);
+        break;
+    case CloseIn::Request:
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+        break;
+    case CloseIn::RunLogWait:
+        // Let the worker go on while the UI thread is inside the close: its next step hands over
+        // a run-log line that the UI thread cannot add before the worker has ended.
+        QTRY_COMPARE(env.clock().waiting(), 1);
+        releaser = std::thread([&env] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            env.clock().release();
+        });
+        break;
+    }
+    QCOMPARE(rc->workingCount(), 1);
+
+    w->quitProgram();
+    if (releaser.joinable())
+        releaser.join();
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(rc->workerCount(), 0);
+    QCOMPARE(rc->workingCount(), 0);
+    // What the worker handed over comes before the window's last line, which ends the saved log.
+    const QStringList saved = savedRunLog(env.home());
+    QVERIFY(!saved.isEmpty());
+    QVERIFY2(saved.last().endsWith(QStringLiteral("  程序关闭...")), qPrintable(saved.last()));
+    QCOMPARE(saved.filter(QStringLiteral("正在检查 shop1 的设置.")).size(), 1);
+    // The stopped account keeps no trace of an execution.
+    QCOMPARE(env.execLogRows(), 0);
+    QCOMPARE(env.home().account(QStringLiteral("shop1")).date("LastExcute"), lastBefore);
+    // Nothing arrives after the close.
+    const QStringList after = w->runLogLines();
+    QTest::qWait(200);
+    QCOMPARE(w->runLogLines(), after);
+}
+
+void RunControlTest::stopSignalDuringRunOnceEndsCleanly() {
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    RunHome env(1, 0, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home().xdg());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VENDREL_PROGRAM),
+                  {QStringLiteral("--home"), env.home().home(), QStringLiteral("--run-once")});
+    QVERIFY(program.waitForStarted());
+    // "--run-once" clicked "执行一次": the login request arrives and is never answered.
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 20000);
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QStringList saved = savedRunLog(env.home());
+    QVERIFY(!saved.isEmpty());
+    QVERIFY(saved.filter(QStringLiteral("正在检查 shop1 的设置.")).size() == 1);
+    QVERIFY2(saved.last().endsWith(QStringLiteral("  程序关闭...")), qPrintable(saved.last()));
+}
+
+QTEST_MAIN(RunControlTest)
+#include "test_run_control.moc"
