@@ -141,10 +141,10 @@ void RunControl::passDone(std::uint64_t serial) {
     ended->worker->join();
     ended.reset();
 
-    if (!m_current)
-        m_window.EnableEditing(true);
-    else
+    if (m_current)
         startHeldPass();
+    else if (!retiredStillWorking()) // another stopped worker may still be finishing its step
+        m_window.EnableEditing(true);
     setStatus(" 程序运行中...");
     emit passEnded(current);
 }
