@@ -1,7 +1,8 @@
 // A whole forced pass at PaceScale 1 against vendrel-market-sim (started here on a free port): the
 // pass's wall time beside the sum of the pauses it asked for, and what is left over (logins,
-// warehouse pages, relisting posts, the data file). Usage: bench_pass [path/to/vendrel-market-sim]
-// (default: ../sim/vendrel-market-sim next to this program).
+// warehouse pages, relisting posts, the data file). Runs the simulator of the same build tree.
+
+#include "SimProgram.h"
 
 #include "automation/PassConfig.h"
 #include "automation/PassHost.h"
@@ -11,19 +12,15 @@
 #include "store/DataFile.h"
 #include "store/Settings.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <nlohmann/json.hpp>
+
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
-
-extern char** environ;
 
 namespace {
 
@@ -54,56 +51,15 @@ public:
     int relisted = 0;
 };
 
-struct Sim {
-    pid_t pid = -1;
-    int port = 0;
-
-    Sim(const std::string& program, const fs::path& scenario) {
-        int out[2];
-        if (::pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        const std::string file = scenario.string();
-        char* argv[] = {
-            const_cast<char*>(program.c_str()), const_cast<char*>("--port"),     const_cast<char*>("0"),
-            const_cast<char*>("--scenario"),    const_cast<char*>(file.c_str()), nullptr};
-        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (rc != 0)
-            throw std::runtime_error("cannot start " + program);
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(out[0]);
-        const auto colon = line.rfind(':');
-        port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
-        if (port <= 0)
-            throw std::runtime_error("the simulator said: " + line);
-    }
-    ~Sim() {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-    }
-};
-
 } // namespace
 
-int main(int argc, char** argv) {
-    const std::string simProgram =
-        argc > 1 ? argv[1]
-                 : (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "sim" / "vendrel-market-sim")
-                       .string();
+int main() {
     const fs::path dir = fs::temp_directory_path() / ("vendrel-bench-pass-" + std::to_string(::getpid()));
     fs::create_directories(dir / "Log");
-    std::ofstream(dir / "scenario.json") << kScenario;
 
     try {
-        Sim sim(simProgram, dir / "scenario.json");
-        const std::string host = "127.0.0.1:" + std::to_string(sim.port);
+        const e2e::SimProgram sim(nlohmann::json::parse(kScenario));
+        const std::string host = sim.host();
         {
             std::ofstream ini(dir / store::Settings::FileName);
             ini << "[Market]\n";

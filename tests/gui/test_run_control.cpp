@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -108,8 +109,8 @@ public:
                          QByteArray::fromStdString(nlohmann::json{{"accounts", shops}}.dump(2)));
         QString target = host;
         if (target.isEmpty()) {
-            m_sim =
-                std::make_unique<e2e::SimProgram>(m_home.file(QStringLiteral("scenario.json")).toStdString());
+            m_sim = std::make_unique<e2e::SimProgram>(
+                std::filesystem::path(m_home.file(QStringLiteral("scenario.json")).toStdString()));
             target = QString::fromStdString(m_sim->host());
         }
         QByteArray ini = autoRun ? "" : "[Config]\nAutoRun=0\n";

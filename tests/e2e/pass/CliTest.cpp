@@ -19,7 +19,7 @@ std::vector<std::string> cli(const PassHome& home, const std::string& command) {
 } // namespace
 
 TEST(Cli, OncePrintsTheRunLogAsItComes) {
-    SimProcess sim(scenario({shop("alice", "pw-a", stockItems("a", 2, 1)), shop("bob", "right")}));
+    SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 2, 1)), shop("bob", "right")}));
     PassHome home(sim.port());
     home.addAccount("alice", "pw-a", relisting({1}, 5));
     home.addAccount("bob", "wrong", relisting({1}, 5));
@@ -55,7 +55,7 @@ TEST(Cli, OnceRefusesWithoutADataFile) {
 }
 
 TEST(Cli, RunStopsCleanlyOnSigterm) {
-    SimProcess sim(scenario({shop("alice", "pw-a", stockItems("a", 2, 1))}));
+    SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 2, 1))}));
     // Real pauses: the signal arrives while the pass waits after its first line.
     PassHome home(sim.port(), 1.0);
     home.addAccount("alice", "pw-a", relisting({1}, 5));

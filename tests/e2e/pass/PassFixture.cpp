@@ -2,8 +2,6 @@
 
 #include "automation/PassConfig.h"
 #include "automation/TStart.h"
-#include "market/HostRoles.h"
-#include "market/HttpSession.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/ExecLog.h"
@@ -34,76 +32,7 @@ std::filesystem::path uniqueTempPath(const std::string& stem) {
            (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
 }
 
-// Reads the simulator's first line ("listening on 127.0.0.1:<port>") within a generous bound.
-std::string readFirstLine(int fd) {
-    std::string line;
-    char c;
-    while (true) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0)
-            throw std::runtime_error("vendrel-market-sim did not say where it listens");
-        if (::read(fd, &c, 1) != 1)
-            throw std::runtime_error("vendrel-market-sim ended before listening: " + line);
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-}
-
 } // namespace
-
-SimProcess::SimProcess(const nlohmann::json& scenario)
-    : m_file(uniqueTempPath("vendrel-pass-sim") += ".json") {
-    std::ofstream(m_file) << scenario.dump(2);
-    int out[2];
-    if (::pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = VENDREL_SIM_PROGRAM;
-    const std::string file = m_file.string();
-    char* argv[] = {
-        const_cast<char*>(program.c_str()), const_cast<char*>("--port"),     const_cast<char*>("0"),
-        const_cast<char*>("--scenario"),    const_cast<char*>(file.c_str()), nullptr};
-    const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-        ::close(out[0]);
-        throw std::runtime_error("cannot start " + program);
-    }
-    const std::string line = readFirstLine(out[0]);
-    ::close(out[0]);
-    const auto colon = line.rfind(':');
-    m_port = colon == std::string::npos ? 0 : std::stoi(line.substr(colon + 1));
-    if (m_port <= 0)
-        throw std::runtime_error("unexpected first line of the simulator: " + line);
-}
-
-SimProcess::~SimProcess() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove(m_file, ignored);
-}
-
-nlohmann::json SimProcess::state() const {
-    market::HttpSession session(nullptr, 10000);
-    return nlohmann::json::parse(session.Get(market::HostRoles::url(host(), "/__sim/state")));
-}
-
-nlohmann::json SimProcess::account(const std::string& name) const {
-    const nlohmann::json all = state();
-    for (const auto& a : all.at("accounts"))
-        if (a.at("name") == name)
-            return a;
-    throw std::runtime_error("no shop " + name + " in the simulator");
-}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     int out[2], err[2];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimProgram.h"
+
 #include "automation/PassHost.h"
 #include "store/Database.h"
 #include "store/DateTime.h"
@@ -16,27 +18,6 @@
 #include <vector>
 
 namespace vendrel::e2e {
-
-// vendrel-market-sim as its own process on a free loopback port, for the test's lifetime.
-class SimProcess {
-public:
-    explicit SimProcess(const nlohmann::json& scenario);
-    ~SimProcess();
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    int port() const { return m_port; }
-    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
-    // GET /__sim/state, parsed.
-    nlohmann::json state() const;
-    // The state of one shop of the scenario.
-    nlohmann::json account(const std::string& name) const;
-
-private:
-    std::filesystem::path m_file;
-    pid_t m_pid = -1;
-    int m_port = 0;
-};
 
 // A program run as a child process with its standard output and error read through pipes.
 class ChildProcess {

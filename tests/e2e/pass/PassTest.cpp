@@ -54,7 +54,7 @@ std::vector<std::string> workedAccounts(const RecordingHost& host) {
 } // namespace
 
 TEST(Pass, ForcedPassWorksEveryAccountAndReportsEachStep) {
-    SimProcess sim(scenario({shop("alice", "pw-a"), shop("bob", "pw-b")}));
+    SimProgram sim(scenario({shop("alice", "pw-a"), shop("bob", "pw-b")}));
     PassHome home(sim.port());
     // Neither account is due on the schedule: no window, and a last execution in the future.
     home.addAccount("alice", "pw-a", join(windows(), relisting({}, 5)));
@@ -140,7 +140,7 @@ TEST(Pass, TimeWindowsAndIntervalDecideWhoIsWorked) {
          std::nullopt},
     };
 
-    SimProcess sim(scenario({shop("carol", "pw")}));
+    SimProgram sim(scenario({shop("carol", "pw")}));
     PassHome home(sim.port());
     home.addAccount("carol", "pw", relisting({}, 5));
     for (const auto& c : cases) {
@@ -165,7 +165,7 @@ TEST(Pass, TimeWindowsAndIntervalDecideWhoIsWorked) {
 }
 
 TEST(Pass, BlankNamesAreDeletedAndTheNextRowIsWorked) {
-    SimProcess sim(scenario({shop("alice", "pw-a"), shop("bob", "pw-b")}));
+    SimProgram sim(scenario({shop("alice", "pw-a"), shop("bob", "pw-b")}));
     PassHome home(sim.port());
     home.addAccount("alice", "pw-a", relisting({}, 5));
     home.insertRawAccount("  \t", "x");
@@ -180,7 +180,7 @@ TEST(Pass, BlankNamesAreDeletedAndTheNextRowIsWorked) {
 }
 
 TEST(Pass, FailedLoginIsRecordedAndTheNextAccountLogsInOnTheSameSession) {
-    SimProcess sim(scenario({shop("alice", "right"), shop("bob", "pw-b", stockItems("b", 1, 1))}));
+    SimProgram sim(scenario({shop("alice", "right"), shop("bob", "pw-b", stockItems("b", 1, 1))}));
     PassHome home(sim.port());
     home.addAccount("alice", "wrong", relisting({1}, 5));
     home.addAccount("bob", "pw-b", relisting({1}, 5));
@@ -229,7 +229,7 @@ TEST(Pass, RemarksFlagsAndBalloons) {
     std::vector<nlohmann::json> shops;
     for (const auto& c : cases)
         shops.push_back(shop(c.name, "pw", stockItems(c.name, c.items, 1)));
-    SimProcess sim(scenario(shops));
+    SimProgram sim(scenario(shops));
     PassHome home(sim.port());
     for (const auto& c : cases)
         home.addAccount(c.name, "pw",
@@ -267,7 +267,7 @@ TEST(Pass, RemarksFlagsAndBalloons) {
 }
 
 TEST(Pass, StopDuringAChoreLeavesNoRowNoStampAndStillEnds) {
-    SimProcess sim(scenario({shop("alice", "pw-a", stockItems("a", 3, 1)), shop("bob", "pw-b")}));
+    SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 3, 1)), shop("bob", "pw-b")}));
     PassHome home(sim.port());
     home.addAccount("alice", "pw-a", join(relisting({1, 2}, 5), {{"AutoComment", Value(1LL)}}));
     home.addAccount("bob", "pw-b", relisting({}, 5));

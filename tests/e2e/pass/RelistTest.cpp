@@ -56,7 +56,7 @@ struct RelistRun {
         return rows.empty() ? std::string() : rows.back().Remark;
     }
 
-    SimProcess sim;
+    SimProgram sim;
     PassHome home;
     RecordingHost host;
     nlohmann::json shopState;
