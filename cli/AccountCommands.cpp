@@ -54,10 +54,10 @@ bool parseWhole(const std::string& text, long long& out) {
 
 // Reads one value of `users` as typed text. A time of day alone keeps the stored date, the way the
 // time pickers of the settings page change only the time.
-std::optional<Value> parseValue(const ColumnSpec& spec, const std::string& text, const store::Row& current,
+std::optional<Value> parseValue(const ColumnSpec& col, const std::string& text, const store::Row& current,
                                 std::string& why) {
-    const std::string name = spec.name;
-    switch (spec.kind) {
+    const std::string name = col.name;
+    switch (col.kind) {
     case ColumnKind::Bit: {
         const std::string t = lowerAscii(text);
         if (t == "1" || t == "true")
@@ -69,9 +69,9 @@ std::optional<Value> parseValue(const ColumnSpec& spec, const std::string& text,
     }
     case ColumnKind::Integer: {
         long long v = 0;
-        if (!parseWhole(text, v) || v < spec.min || v > spec.max) {
-            why = name + " takes a whole number from " + std::to_string(spec.min) + " to " +
-                  std::to_string(spec.max);
+        if (!parseWhole(text, v) || v < col.min || v > col.max) {
+            why = name + " takes a whole number from " + std::to_string(col.min) + " to " +
+                  std::to_string(col.max);
             return std::nullopt;
         }
         return Value(v);
@@ -88,8 +88,8 @@ std::optional<Value> parseValue(const ColumnSpec& spec, const std::string& text,
     }
     case ColumnKind::Text: {
         const std::string t = store::trimmed(text);
-        if (spec.maxChars > 0 && utf8Length(t) > static_cast<std::size_t>(spec.maxChars)) {
-            why = name + " takes at most " + std::to_string(spec.maxChars) + " characters";
+        if (col.maxChars > 0 && utf8Length(t) > static_cast<std::size_t>(col.maxChars)) {
+            why = name + " takes at most " + std::to_string(col.maxChars) + " characters";
             return std::nullopt;
         }
         return Value(t);
@@ -177,19 +177,19 @@ int setColumns(CliContext& context, const std::vector<std::string>& args) {
         if (eq == std::string::npos)
             return context.usageError("expected COLUMN=VALUE, got \"" + args[i] + "\"");
         const std::string column = args[i].substr(0, eq);
-        const ColumnSpec* spec = store::findUsersColumn(column);
-        if (!spec)
+        const ColumnSpec* col = store::findUsersColumn(column);
+        if (!col)
             return context.refuse("unknown column \"" + column + "\"; vendrel-cli --help lists the columns");
-        const std::string fixed = spec->name;
+        const std::string fixed = col->name;
         if (fixed == "username" || fixed == "password")
             return context.refuse(fixed +
                                   " is set only when the account is added; delete it and add it again");
         if (fixed == "UserID")
             return context.refuse("UserID is reserved and cannot be set");
         for (const auto& earlier : pairs)
-            if (earlier.first == spec)
+            if (earlier.first == col)
                 return context.refuse(fixed + " is given twice");
-        pairs.emplace_back(spec, args[i].substr(eq + 1));
+        pairs.emplace_back(col, args[i].substr(eq + 1));
     }
 
     auto db = context.openDataFile();
@@ -206,15 +206,15 @@ int setColumns(CliContext& context, const std::vector<std::string>& args) {
     std::vector<std::pair<std::string, Value>> values;
     store::Row after;
     std::string errors;
-    for (const auto& [spec, text] : pairs) {
+    for (const auto& [col, text] : pairs) {
         std::string why;
-        auto value = parseValue(*spec, text, *row, why);
+        auto value = parseValue(*col, text, *row, why);
         if (!value) {
             errors += why + '\n';
             continue;
         }
-        values.emplace_back(spec->name, *value);
-        after.put(spec->name, *value);
+        values.emplace_back(col->name, *value);
+        after.put(col->name, *value);
     }
     if (!errors.empty()) {
         context.err() << errors << "nothing was changed\n";
@@ -264,8 +264,8 @@ std::string accountHelp() {
         "                           change settings of the account: every value is checked first and\n"
         "                           one bad value changes nothing. Columns (letter case ignored):\n";
     std::string line = "                          ";
-    for (const auto& spec : store::usersColumns()) {
-        const std::string name = spec.name;
+    for (const auto& col : store::usersColumns()) {
+        const std::string name = col.name;
         if (name == "UserID" || name == "username" || name == "password")
             continue;
         if (line.size() + name.size() + 1 > 100) {

@@ -210,11 +210,11 @@ bool Accounts::setColumns(const std::string& name, const std::vector<std::pair<s
     bool found = true;
     m_db.transaction([&] {
         for (const auto& [column, value] : values) {
-            const ColumnSpec* spec = findUsersColumn(column);
-            if (!spec)
+            const ColumnSpec* col = findUsersColumn(column);
+            if (!col)
                 throw DbError("no such column: " + column);
             // Only a name from the column table reaches the SQL text; the value is bound.
-            const auto changed = m_db.execute(std::string("UPDATE users SET ") + spec->name +
+            const auto changed = m_db.execute(std::string("UPDATE users SET ") + col->name +
                                                   " = ? WHERE rowid = " + kFirstRowNamed,
                                               {value, name});
             if (changed == 0) {
