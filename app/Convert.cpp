@@ -15,14 +15,14 @@ std::string fromQ(const QString& text) {
 }
 
 QString limitGbkBytes(const QString& text, std::size_t maxBytes) {
-    if (market::Utf8ToGbk(fromQ(text)).size() <= maxBytes)
+    if (market::utf8ToGbk(fromQ(text)).size() <= maxBytes)
         return text;
     std::size_t used = 0;
     qsizetype end = 0;
     while (end < text.size()) {
         // A character outside the BMP is a surrogate pair and is kept or cut as one.
         const qsizetype len = text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
-        const std::size_t bytes = market::Utf8ToGbk(fromQ(text.mid(end, len))).size();
+        const std::size_t bytes = market::utf8ToGbk(fromQ(text.mid(end, len))).size();
         if (used + bytes > maxBytes)
             break;
         used += bytes;

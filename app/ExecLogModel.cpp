@@ -17,16 +17,16 @@ int ExecLogModel::columnCount(const QModelIndex& parent) const {
 QVariant ExecLogModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
         return {};
-    const store::ExcLogEntry& e = entry(index.row());
+    const store::ExecLogEntry& e = entry(index.row());
     switch (index.column()) {
     case ColId:
-        return e.ID;
+        return e.id;
     case ColTime:
-        return systemDateTimeText(e.ExceuteDateTime);
+        return systemDateTimeText(e.executedAt);
     case ColUser:
         return toQ(e.username);
     case ColRemark:
-        return toQ(e.Remark);
+        return toQ(e.remark);
     default:
         return {};
     }
@@ -55,13 +55,13 @@ Qt::ItemFlags ExecLogModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void ExecLogModel::setRows(std::vector<store::ExcLogEntry> rows) {
+void ExecLogModel::setRows(std::vector<store::ExecLogEntry> rows) {
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
 }
 
-void ExecLogModel::appendRow(const store::ExcLogEntry& row) {
+void ExecLogModel::appendRow(const store::ExecLogEntry& row) {
     const int at = rowCount();
     beginInsertRows(QModelIndex(), at, at);
     m_rows.push_back(row);

@@ -23,13 +23,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    void setRows(std::vector<store::ExcLogEntry> rows);
-    void appendRow(const store::ExcLogEntry& row);
+    void setRows(std::vector<store::ExecLogEntry> rows);
+    void appendRow(const store::ExecLogEntry& row);
     void removeAt(int row);
-    const store::ExcLogEntry& entry(int row) const { return m_rows.at(static_cast<std::size_t>(row)); }
+    const store::ExecLogEntry& entry(int row) const { return m_rows.at(static_cast<std::size_t>(row)); }
 
 private:
-    std::vector<store::ExcLogEntry> m_rows;
+    std::vector<store::ExecLogEntry> m_rows;
 };
 
 } // namespace vendrel::app

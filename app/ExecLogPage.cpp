@@ -95,7 +95,7 @@ QTableView* ExecLogPage::grid() const {
 }
 
 void ExecLogPage::ShowExcLog(int mode) {
-    std::vector<store::ExcLogEntry> rows;
+    std::vector<store::ExecLogEntry> rows;
     if (m_log) {
         try {
             rows = mode == AllView ? m_log->allView() : m_log->executedView();
@@ -108,7 +108,7 @@ void ExecLogPage::ShowExcLog(int mode) {
     m_statLog->setText(QStringLiteral("当前共列出 %1 条记录").arg(m_model->rowCount()));
 }
 
-void ExecLogPage::appendExcLogRow(const store::ExcLogEntry& entry) {
+void ExecLogPage::appendExcLogRow(const store::ExecLogEntry& entry) {
     const bool wasEmpty = m_model->rowCount() == 0;
     m_model->appendRow(entry);
     if (wasEmpty)
@@ -136,7 +136,7 @@ void ExecLogPage::btnDelRecordClick() {
         return;
     const int row = current.row();
     try {
-        log().deleteRow(m_model->entry(row).ID);
+        log().deleteRow(m_model->entry(row).id);
     } catch (const store::DbError& e) {
         MessageBox::critical(this, toQ(e.what()));
         return;
@@ -150,7 +150,7 @@ void ExecLogPage::btnDelAllClick() {
     if (MessageBox::question(this, QStringLiteral("您确定您要删除所有记录吗？"),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    std::vector<store::ExcLogEntry> rows;
+    std::vector<store::ExecLogEntry> rows;
     try {
         log().deleteAll();
         rows = log().unorderedView();

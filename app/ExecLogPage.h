@@ -33,7 +33,7 @@ public:
 
     void ShowExcLog(int mode);
     // A row the pass has just written joins the end of the open list, whatever its order and filter.
-    void appendExcLogRow(const store::ExcLogEntry& entry);
+    void appendExcLogRow(const store::ExecLogEntry& entry);
 
     QWidget* buttonPanel() const;
     QTableView* grid() const;

@@ -4,7 +4,7 @@
 #include "RunControl.h"
 #include "TFmMain.h"
 
-#include "automation/TStart.h"
+#include "automation/AccountPass.h"
 
 #include <QMetaObject>
 
@@ -67,17 +67,15 @@ void QtPassHost::raiseTimerInterval(int ms) {
     post(m_control, [control = &m_control, ms] { control->raiseTimerInterval(ms); });
 }
 
-void QtPassHost::execLogWritten(const store::ExcLogEntry& entry) {
+void QtPassHost::execLogWritten(const store::ExecLogEntry& entry) {
     post(m_control, [window = &m_window, entry] { window->appendExcLogRow(entry); });
 }
 
-void QtPassHost::setCurrentUser(const std::string& name, const std::string& password) {
-    post(m_control, [control = &m_control, name = toQ(name), password = toQ(password)] {
-        control->setCurrentUser(name, password);
-    });
+void QtPassHost::setCurrentUser(const std::string& name) {
+    post(m_control, [control = &m_control, name = toQ(name)] { control->setCurrentUser(name); });
 }
 
-void QtPassHost::passDone(const automation::TStart& worker) {
+void QtPassHost::passDone(const automation::AccountPass& worker) {
     post(m_control, [control = &m_control, serial = worker.serial()] { control->passDone(serial); });
 }
 

@@ -32,9 +32,9 @@ public:
     void addRunLog(const std::string& text) override;
     void showTip(const std::string& title, const std::string& text, int hideMs) override;
     void raiseTimerInterval(int ms) override;
-    void execLogWritten(const store::ExcLogEntry& entry) override;
-    void setCurrentUser(const std::string& name, const std::string& password) override;
-    void passDone(const automation::TStart& worker) override;
+    void execLogWritten(const store::ExecLogEntry& entry) override;
+    void setCurrentUser(const std::string& name) override;
+    void passDone(const automation::AccountPass& worker) override;
 
 private:
     // Shared with the posted calls, which may outlive the host when the worker stopped waiting.

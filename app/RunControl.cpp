@@ -6,7 +6,7 @@
 #include "TFmMain.h"
 
 #include "automation/PassConfig.h"
-#include "automation/TStart.h"
+#include "automation/AccountPass.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,7 +20,7 @@ namespace vendrel::app {
 // The host lives as long as its worker: it is destroyed after the worker, which holds a reference.
 struct RunControl::Pass {
     std::unique_ptr<QtPassHost> host;
-    std::unique_ptr<automation::TStart> worker;
+    std::unique_ptr<automation::AccountPass> worker;
     bool started = false;
 
     void requestStop() {
@@ -94,7 +94,7 @@ void RunControl::launch(bool runOnce) {
         return;
     auto pass = std::make_unique<Pass>();
     pass->host = std::make_unique<QtPassHost>(*this, m_window);
-    pass->worker = std::make_unique<automation::TStart>(passConfig(), *pass->host);
+    pass->worker = std::make_unique<automation::AccountPass>(passConfig(), *pass->host);
     pass->worker->setRunOnce(runOnce);
     m_current = std::move(pass);
     m_window.EnableEditing(false);
@@ -174,9 +174,8 @@ void RunControl::raiseTimerInterval(int ms) {
         m_tmr->setInterval(ms);
 }
 
-void RunControl::setCurrentUser(const QString& name, const QString& password) {
+void RunControl::setCurrentUser(const QString& name) {
     m_curUser = name;
-    m_curPsd = password;
 }
 
 bool RunControl::passHeld() const {

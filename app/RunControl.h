@@ -10,7 +10,7 @@
 class QTimer;
 
 namespace vendrel::automation {
-class TStart;
+class AccountPass;
 struct PassConfig;
 } // namespace vendrel::automation
 
@@ -48,7 +48,7 @@ public:
 
     // Called on the UI thread by the workers' hosts.
     void raiseTimerInterval(int ms);
-    void setCurrentUser(const QString& name, const QString& password);
+    void setCurrentUser(const QString& name);
     // WM_PASSDONE: the end of the pass of the worker with this serial.
     void passDone(std::uint64_t serial);
 
@@ -63,7 +63,6 @@ public:
     // Worker objects kept: the current one and the stopped ones not yet joined.
     int workerCount() const;
     QString CurUser() const { return m_curUser; }
-    QString CurPsd() const { return m_curPsd; }
 
 signals:
     // A worker has just been started.
@@ -87,7 +86,7 @@ private:
     std::unique_ptr<Pass> m_current; // StartThr
     std::vector<std::unique_ptr<Pass>> m_retired;
     bool m_shutDown = false;
-    QString m_curUser, m_curPsd; // CurUser, CurPsd
+    QString m_curUser; // the account being worked
 };
 
 } // namespace vendrel::app

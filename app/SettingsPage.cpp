@@ -390,28 +390,28 @@ void SettingsPage::showAccount(const store::AccountSettings& s) {
     QCheckBox* const stock[8] = {m_chkAllItem, m_chkNotSell,          m_chkSellPart, m_chkTimerUp,
                                  m_chkDepot,   m_chkGoods_In_Stock_5, m_chkManDown,  m_chkStock_7};
     for (std::size_t i = 0; i < 8; ++i)
-        stock[i]->setChecked(s.goods_in_stock[i]);
-    m_edt_up_count->setValue(static_cast<int>(s.goods_up_count));
-    m_edt_up_timeout->setValue(static_cast<int>(s.goods_up_timeout));
-    (s.goods_num_existing ? m_rbAllItem : m_rbSet)->setChecked(true);
-    m_edtGoods_Num->setValue(static_cast<int>(s.goods_num));
-    const store::DateTime starts[3] = {s.starttime1, s.starttime2, s.starttime3};
-    const store::DateTime ends[3] = {s.Endtime1, s.Endtime2, s.Endtime3};
+        stock[i]->setChecked(s.relistCategories[i]);
+    m_edt_up_count->setValue(static_cast<int>(s.relistLimit));
+    m_edt_up_timeout->setValue(static_cast<int>(s.intervalMinutes));
+    (s.keepQuantity ? m_rbAllItem : m_rbSet)->setChecked(true);
+    m_edtGoods_Num->setValue(static_cast<int>(s.relistQuantity));
+    const store::DateTime starts[3] = {s.window1Start, s.window2Start, s.window3Start};
+    const store::DateTime ends[3] = {s.window1End, s.window2End, s.window3End};
     for (int i = 0; i < 3; ++i) {
         m_dtpStartTime[i]->setDateTime(toQDateTime(starts[i]));
         m_dtpEndTime[i]->setDateTime(toQDateTime(ends[i]));
     }
-    m_chkInfoTip->setChecked(s.ShowInfoTip);
-    (s.Recommend_num_existing ? m_rbMaxRecommend : m_rbSetCount)->setChecked(true);
-    m_edtRecommend_num->setValue(static_cast<int>(s.Recommend_num));
-    m_edtRecommendKeyWord->setText(toQ(s.RecommendTitle));
-    m_chkRecommend_CheckAll->setChecked(s.Recommend_CheckPageCount == kCheckAllPages);
-    m_chkRe_recommend->setChecked(s.Recommend_Option == 1);
-    m_chkEnableText->setChecked(s.AutoComment);
-    (s.CommentType == 0 ? m_rbReply1 : m_rbReply2)->setChecked(true);
-    m_mmoText->setPlainText(memoText(s.CommentText));
-    m_chkEnableAutoup->setChecked(s.EnableAutoup);
-    m_chkEnableAutoRecomment->setChecked(s.EnableAutoRecomment);
+    m_chkInfoTip->setChecked(s.showNotice);
+    (s.recommendFillAll ? m_rbMaxRecommend : m_rbSetCount)->setChecked(true);
+    m_edtRecommend_num->setValue(static_cast<int>(s.recommendCount));
+    m_edtRecommendKeyWord->setText(toQ(s.recommendKeyword));
+    m_chkRecommend_CheckAll->setChecked(s.recommendPageBudget == kCheckAllPages);
+    m_chkRe_recommend->setChecked(s.recommendCheckMode == 1);
+    m_chkEnableText->setChecked(s.autoRate);
+    (s.commentType == 0 ? m_rbReply1 : m_rbReply2)->setChecked(true);
+    m_mmoText->setPlainText(memoText(s.commentText));
+    m_chkEnableAutoup->setChecked(s.enableAutoRelist);
+    m_chkEnableAutoRecomment->setChecked(s.enableAutoRecommend);
 }
 
 store::AccountSettings SettingsPage::readControls() const {
@@ -419,28 +419,28 @@ store::AccountSettings SettingsPage::readControls() const {
     const QCheckBox* const stock[8] = {m_chkAllItem, m_chkNotSell,          m_chkSellPart, m_chkTimerUp,
                                        m_chkDepot,   m_chkGoods_In_Stock_5, m_chkManDown,  m_chkStock_7};
     for (std::size_t i = 0; i < 8; ++i)
-        s.goods_in_stock[i] = stock[i]->isChecked();
-    s.goods_up_count = m_edt_up_count->number();
-    s.goods_up_timeout = m_edt_up_timeout->number();
-    s.goods_num_existing = m_rbAllItem->isChecked();
-    s.goods_num = m_edtGoods_Num->number();
-    s.starttime1 = fromQDateTime(m_dtpStartTime[0]->dateTime());
-    s.Endtime1 = fromQDateTime(m_dtpEndTime[0]->dateTime());
-    s.starttime2 = fromQDateTime(m_dtpStartTime[1]->dateTime());
-    s.Endtime2 = fromQDateTime(m_dtpEndTime[1]->dateTime());
-    s.starttime3 = fromQDateTime(m_dtpStartTime[2]->dateTime());
-    s.Endtime3 = fromQDateTime(m_dtpEndTime[2]->dateTime());
-    s.ShowInfoTip = m_chkInfoTip->isChecked();
-    s.Recommend_num_existing = m_rbMaxRecommend->isChecked();
-    s.Recommend_num = m_edtRecommend_num->number();
-    s.RecommendTitle = store::trimmed(fromQ(m_edtRecommendKeyWord->text()));
-    s.Recommend_CheckPageCount = m_chkRecommend_CheckAll->isChecked() ? kCheckAllPages : kCheckSomePages;
-    s.Recommend_Option = m_chkRe_recommend->isChecked() ? 1 : 0;
-    s.AutoComment = m_chkEnableText->isChecked();
-    s.CommentType = m_rbReply1->isChecked() ? 0 : 1;
-    s.CommentText = storedMemoText(m_mmoText->toPlainText());
-    s.EnableAutoup = m_chkEnableAutoup->isChecked();
-    s.EnableAutoRecomment = m_chkEnableAutoRecomment->isChecked();
+        s.relistCategories[i] = stock[i]->isChecked();
+    s.relistLimit = m_edt_up_count->number();
+    s.intervalMinutes = m_edt_up_timeout->number();
+    s.keepQuantity = m_rbAllItem->isChecked();
+    s.relistQuantity = m_edtGoods_Num->number();
+    s.window1Start = fromQDateTime(m_dtpStartTime[0]->dateTime());
+    s.window1End = fromQDateTime(m_dtpEndTime[0]->dateTime());
+    s.window2Start = fromQDateTime(m_dtpStartTime[1]->dateTime());
+    s.window2End = fromQDateTime(m_dtpEndTime[1]->dateTime());
+    s.window3Start = fromQDateTime(m_dtpStartTime[2]->dateTime());
+    s.window3End = fromQDateTime(m_dtpEndTime[2]->dateTime());
+    s.showNotice = m_chkInfoTip->isChecked();
+    s.recommendFillAll = m_rbMaxRecommend->isChecked();
+    s.recommendCount = m_edtRecommend_num->number();
+    s.recommendKeyword = store::trimmed(fromQ(m_edtRecommendKeyWord->text()));
+    s.recommendPageBudget = m_chkRecommend_CheckAll->isChecked() ? kCheckAllPages : kCheckSomePages;
+    s.recommendCheckMode = m_chkRe_recommend->isChecked() ? 1 : 0;
+    s.autoRate = m_chkEnableText->isChecked();
+    s.commentType = m_rbReply1->isChecked() ? 0 : 1;
+    s.commentText = storedMemoText(m_mmoText->toPlainText());
+    s.enableAutoRelist = m_chkEnableAutoup->isChecked();
+    s.enableAutoRecommend = m_chkEnableAutoRecomment->isChecked();
     return s;
 }
 

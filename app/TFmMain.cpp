@@ -233,14 +233,14 @@ void TFmMain::FormCreate() {
     InitPaths();
 
     store::OpenedDataFile opened =
-        store::OpenDataFile(m_appPath, m_settings->text(store::Setting::DatabasePassword));
+        store::openDataFile(m_appPath, m_settings->text(store::Setting::DatabasePassword));
     m_dataFile = opened.file;
     m_db = std::move(opened.db);
     if (!m_db) {
         m_openError = toQ(opened.error);
         MessageBox::plain(this, m_openError);
     }
-    store::UpgradeSchema(m_db.get());
+    store::upgradeSchema(m_db.get());
     m_settingsPage->setDatabase(m_db.get(), m_openError);
     m_execLogPage->setDatabase(m_db.get(), m_openError);
 
@@ -507,7 +507,7 @@ void TFmMain::ShowExcLog(int mode) {
     m_execLogPage->ShowExcLog(mode);
 }
 
-void TFmMain::appendExcLogRow(const store::ExcLogEntry& entry) {
+void TFmMain::appendExcLogRow(const store::ExecLogEntry& entry) {
     m_execLogPage->appendExcLogRow(entry);
 }
 

@@ -80,7 +80,7 @@ public:
     void LoadUserList();
     void ShowExcLog(int mode);
     // UI thread only: a row the pass has written joins the end of the open execution-log list.
-    void appendExcLogRow(const store::ExcLogEntry& entry);
+    void appendExcLogRow(const store::ExecLogEntry& entry);
 
     bool IsAutoRun() const;
     void SetAutoRun(bool on);

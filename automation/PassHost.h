@@ -6,7 +6,7 @@
 
 namespace vendrel::automation {
 
-class TStart;
+class AccountPass;
 
 // What a pass needs from whoever shows it: the window (which posts every call to its UI thread)
 // or vendrel-cli (which prints). All calls come from the worker thread. Texts are UTF-8.
@@ -26,12 +26,12 @@ public:
     virtual void raiseTimerInterval(int ms) = 0;
     // The execution-log row the worker has just written through its own connection, for the
     // window to add at the end of the list it shows.
-    virtual void execLogWritten(const store::ExcLogEntry& entry) = 0;
-    // CurUser / CurPsd: the account being worked.
-    virtual void setCurrentUser(const std::string& name, const std::string& password) = 0;
+    virtual void execLogWritten(const store::ExecLogEntry& entry) = 0;
+    // The name of the account being worked (never its password: that stays in the worker).
+    virtual void setCurrentUser(const std::string& name) = 0;
     // The pass has ended (always called, last). worker.serial() tells a stopped worker's late
     // report from the current worker's; read it before posting, the worker may be gone later.
-    virtual void passDone(const TStart& worker) = 0;
+    virtual void passDone(const AccountPass& worker) = 0;
 };
 
 } // namespace vendrel::automation

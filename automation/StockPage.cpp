@@ -68,7 +68,7 @@ std::string quantityOf(std::string_view page, const std::unordered_map<std::stri
     if (id.find('\'') != std::string::npos) {
         std::string marker(kQuantityStart);
         marker.append(id).append(kQuantityMiddle);
-        return market::TextBetween(page, marker, kQuantityEnd);
+        return market::textBetween(page, marker, kQuantityEnd);
     }
     auto it = index.find(upperAscii(id));
     return it == index.end() ? std::string() : it->second;
@@ -80,17 +80,17 @@ StockPage parseStockPage(std::string_view page) {
     static const market::RegexPattern rowPattern(kRowPattern, market::RegexOption::DotAll);
 
     StockPage result;
-    result.xId = market::TextBetween(page, kXIdStart, kXIdEnd);
-    result.token = market::TextBetween(page, kTokenStart, kTokenEnd);
+    result.xId = market::textBetween(page, kXIdStart, kXIdEnd);
+    result.token = market::textBetween(page, kTokenStart, kTokenEnd);
 
     const auto quantities = indexQuantities(page);
     std::vector<std::string> lines;
     market::RegexWalker rows(rowPattern, page);
     std::string_view row;
     while (rows.next(row)) {
-        const std::string id = market::TextBetween(row, kRowIdStart, kRowIdEnd);
-        const std::string title = market::TextBetween(row, kTitleStart, kTitleEnd);
-        lines.push_back(market::StockItemLine(id, title, quantityOf(page, quantities, id)));
+        const std::string id = market::textBetween(row, kRowIdStart, kRowIdEnd);
+        const std::string title = market::textBetween(row, kTitleStart, kTitleEnd);
+        lines.push_back(market::stockItemLine(id, title, quantityOf(page, quantities, id)));
     }
     result.rows = static_cast<int>(lines.size());
     // Each row goes in front of the rows before it: the page's last row comes first.

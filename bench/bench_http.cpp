@@ -123,11 +123,11 @@ private:
 
 double sessionRound(const std::string& url, int requests) {
     vendrel::market::HttpSession session;
-    session.Get(url); // the connection is opened outside the measured time
+    session.get(url); // the connection is opened outside the measured time
     const auto start = Clock::now();
     std::size_t bytes = 0;
     for (int i = 0; i < requests; ++i)
-        bytes += session.Get(url).size();
+        bytes += session.get(url).size();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (bytes == 0)
         throw std::runtime_error("empty pages");

@@ -6,7 +6,7 @@
 
 #include "automation/PassConfig.h"
 #include "automation/PassHost.h"
-#include "automation/TStart.h"
+#include "automation/AccountPass.h"
 #include "market/Gbk.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
@@ -44,9 +44,9 @@ public:
     }
     void showTip(const std::string&, const std::string&, int) override {}
     void raiseTimerInterval(int) override {}
-    void execLogWritten(const store::ExcLogEntry& entry) override { relisted += entry.isExec ? 1 : 0; }
-    void setCurrentUser(const std::string&, const std::string&) override {}
-    void passDone(const automation::TStart&) override {}
+    void execLogWritten(const store::ExecLogEntry& entry) override { relisted += entry.executed ? 1 : 0; }
+    void setCurrentUser(const std::string&) override {}
+    void passDone(const automation::AccountPass&) override {}
     int lines = 0;
     int relisted = 0;
 };
@@ -84,7 +84,7 @@ int main() {
         }
 
         QuietHost quiet;
-        automation::TStart worker(automation::passConfigFor(dir, settings), quiet);
+        automation::AccountPass worker(automation::passConfigFor(dir, settings), quiet);
         worker.setRunOnce(true);
         const auto start = std::chrono::steady_clock::now();
         worker.start();

@@ -14,13 +14,13 @@
 namespace {
 
 std::string makePage(int rows) {
-    using vendrel::market::Utf8ToGbk;
-    std::string page = Utf8ToGbk("<html><head><title>我的淘宝 - 仓库中的宝贝</title></head><body>\n"
+    using vendrel::market::utf8ToGbk;
+    std::string page = utf8ToGbk("<html><head><title>我的淘宝 - 仓库中的宝贝</title></head><body>\n"
                                  "<form name=\"goodsForm\" method=\"post\">\n"
                                  "<input type=hidden name=\"x_id\" value=\"xk3Jd81LmQ0pZ2sA\">\n"
                                  "<input name='_tb_token_' type='hidden' value='Tb7pQ2xZk9aL'>\n<table>\n");
-    const std::string title = Utf8ToGbk("2010新款韩版女士羊毛呢大衣 修身显瘦");
-    const std::string button = Utf8ToGbk("上架");
+    const std::string title = utf8ToGbk("2010新款韩版女士羊毛呢大衣 修身显瘦");
+    const std::string button = utf8ToGbk("上架");
     for (int i = 0; i < rows; ++i) {
         const std::string id = std::to_string(4000010000LL + i);
         page +=

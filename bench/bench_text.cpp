@@ -1,4 +1,4 @@
-// Page-helper throughput on a warehouse-sized page: TextBetween for a marker near the end, the
+// Page-helper throughput on a warehouse-sized page: textBetween for a marker near the end, the
 // relisting row walk, and a plain memmem scan of the same bytes as the yardstick. After the runs
 // it prints each helper's throughput as a share of memmem's.
 
@@ -51,10 +51,10 @@ std::string makeRow(int i, const std::string& title, const std::string& padding)
 
 const std::string& page() {
     static const std::string text = [] {
-        const std::string title = Utf8ToGbk("新款 秋冬 加厚 羊毛 针织衫 宝贝");
+        const std::string title = utf8ToGbk("新款 秋冬 加厚 羊毛 针织衫 宝贝");
         std::string padding;
         while (padding.size() < 1200) {
-            padding += "    <div class=\"attr\"><span class=\"k\">" + Utf8ToGbk("颜色") +
+            padding += "    <div class=\"attr\"><span class=\"k\">" + utf8ToGbk("颜色") +
                        "</span><span class=\"v\" style=\"color:#666\">red; blue</span></div>\r\n";
         }
         std::string body =
@@ -83,7 +83,7 @@ const std::string& page() {
 void BM_TextBetweenNearEnd(benchmark::State& state) {
     const std::string& text = page();
     for (auto _ : state) {
-        std::string token = TextBetween(text, TokenMarker, "'");
+        std::string token = textBetween(text, TokenMarker, "'");
         if (token != "e3b0c44298fc") {
             state.SkipWithError("token not found");
             break;
@@ -175,14 +175,14 @@ int main(int argc, char** argv) {
     const double walkPcre2 = reporter.rate("BM_RegexWalkRowsPcre2");
     const double scan = reporter.rate("BM_MemmemAbsent");
     std::printf("\npage: %zu bytes, %d rows\n", page().size(), Rows);
-    std::printf("TextBetween near end : %9.1f MB/s\n", between / mb);
+    std::printf("textBetween near end : %9.1f MB/s\n", between / mb);
     std::printf("regex walk, all rows : %9.1f MB/s\n", walk / mb);
     std::printf("same walk, PCRE2 only: %9.1f MB/s\n", walkPcre2 / mb);
     std::printf("memmem, absent needle: %9.1f MB/s\n", scan / mb);
     if (scan > 0) {
         std::printf("walk / memmem        : %9.1f %%  (goal: at least 30 %%)\n", 100.0 * walk / scan);
         std::printf("PCRE2-only / memmem  : %9.1f %%\n", 100.0 * walkPcre2 / scan);
-        std::printf("TextBetween / memmem : %9.1f %%\n", 100.0 * between / scan);
+        std::printf("textBetween / memmem : %9.1f %%\n", 100.0 * between / scan);
     }
     return 0;
 }

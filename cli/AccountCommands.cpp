@@ -135,21 +135,21 @@ int listAccounts(CliContext& context, const std::vector<std::string>& args) {
     for (const auto& row : rows) {
         const auto s = store::AccountSettings::fromRow(row);
         std::string categories;
-        for (std::size_t i = 0; i < s.goods_in_stock.size(); ++i)
-            if (s.goods_in_stock[i])
+        for (std::size_t i = 0; i < s.relistCategories.size(); ++i)
+            if (s.relistCategories[i])
                 categories += (categories.empty() ? "" : " ") + std::to_string(i);
         out << row.text("username") << '\n'
             << "  categories:     " << (categories.empty() ? "none" : categories) << '\n'
-            << "  limit:          " << s.goods_up_count << " items per execution, quantity "
-            << (s.goods_num_existing ? std::string("kept") : "set to " + std::to_string(s.goods_num)) << '\n'
-            << "  interval:       " << s.goods_up_timeout << " min\n"
-            << "  windows:        " << windowText(s.starttime1, s.Endtime1) << "  "
-            << windowText(s.starttime2, s.Endtime2) << "  " << windowText(s.starttime3, s.Endtime3) << '\n'
+            << "  limit:          " << s.relistLimit << " items per execution, quantity "
+            << (s.keepQuantity ? std::string("kept") : "set to " + std::to_string(s.relistQuantity)) << '\n'
+            << "  interval:       " << s.intervalMinutes << " min\n"
+            << "  windows:        " << windowText(s.window1Start, s.window1End) << "  "
+            << windowText(s.window2Start, s.window2End) << "  " << windowText(s.window3Start, s.window3End) << '\n'
             << "  showcase:       "
-            << (s.Recommend_num_existing ? std::string("every free slot")
-                                         : "up to " + std::to_string(s.Recommend_num))
+            << (s.recommendFillAll ? std::string("every free slot")
+                                         : "up to " + std::to_string(s.recommendCount))
             << '\n'
-            << "  rating:         " << (s.AutoComment ? "on" : "off") << '\n'
+            << "  rating:         " << (s.autoRate ? "on" : "off") << '\n'
             << "  last execution: " << store::formatDateTime(row.date("LastExcute")) << '\n';
     }
     return ExitOk;

@@ -12,12 +12,12 @@ CliContext::CliContext(std::filesystem::path home, std::istream& in, std::ostrea
       m_err(err), m_clock(clock) {}
 
 std::unique_ptr<store::Database> CliContext::openDataFile() {
-    auto opened = store::OpenDataFile(m_home, m_settings.text(store::Setting::DatabasePassword));
+    auto opened = store::openDataFile(m_home, m_settings.text(store::Setting::DatabasePassword));
     if (!opened.db) {
         m_err << opened.error << '\n';
         return nullptr;
     }
-    store::UpgradeSchema(opened.db.get());
+    store::upgradeSchema(opened.db.get());
     return std::move(opened.db);
 }
 

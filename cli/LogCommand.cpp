@@ -18,8 +18,8 @@ int runLogCommand(CliContext& context, const std::vector<std::string>& args) {
     store::ExecLog log(*db);
     const auto rows = all ? log.allView() : log.executedView();
     for (const auto& row : rows)
-        context.out() << row.ID << '\t' << store::formatDateTime(row.ExceuteDateTime) << '\t' << row.username
-                      << '\t' << row.Remark << '\n';
+        context.out() << row.id << '\t' << store::formatDateTime(row.executedAt) << '\t' << row.username
+                      << '\t' << row.remark << '\n';
     context.out() << "当前共列出 " << rows.size() << " 条记录\n";
     return ExitOk;
 }

@@ -3,7 +3,7 @@
 #include "CliContext.h"
 #include "automation/PassConfig.h"
 #include "automation/PassHost.h"
-#include "automation/TStart.h"
+#include "automation/AccountPass.h"
 #include "store/Accounts.h"
 
 #include <atomic>
@@ -86,13 +86,13 @@ public:
         while (current < ms && !m_interval.compare_exchange_weak(current, ms)) {
         }
     }
-    void execLogWritten(const store::ExcLogEntry& entry) override {
-        printLine("[exec-log] " + std::to_string(entry.ID) + '\t' +
-                  store::formatDateTime(entry.ExceuteDateTime) + '\t' + entry.username + '\t' + entry.Remark +
-                  '\t' + (entry.isExec ? "1" : "0"));
+    void execLogWritten(const store::ExecLogEntry& entry) override {
+        printLine("[exec-log] " + std::to_string(entry.id) + '\t' +
+                  store::formatDateTime(entry.executedAt) + '\t' + entry.username + '\t' + entry.remark +
+                  '\t' + (entry.executed ? "1" : "0"));
     }
-    void setCurrentUser(const std::string&, const std::string&) override {}
-    void passDone(const automation::TStart&) override {
+    void setCurrentUser(const std::string&) override {}
+    void passDone(const automation::AccountPass&) override {
         // The window writes this after every pass, also after a forced or stopped one.
         showStatus(" 程序运行中...");
         std::lock_guard lock(m_doneMutex);
@@ -154,7 +154,7 @@ int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
 
     StopOnSignals signals;
     PrintingHost host(context.out(), context.clock());
-    automation::TStart worker(automation::passConfigFor(context.home(), context.settings(), context.clock()),
+    automation::AccountPass worker(automation::passConfigFor(context.home(), context.settings(), context.clock()),
                               host);
     worker.setRunOnce(true);
     worker.start();
@@ -180,7 +180,7 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
     StopOnSignals signals;
     PrintingHost host(context.out(), context.clock());
     host.showStatus(" 程序运行中...");
-    std::unique_ptr<automation::TStart> worker;
+    std::unique_ptr<automation::AccountPass> worker;
     int interval = host.interval();
     auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
     while (!signals.signalled()) {
@@ -200,7 +200,7 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
         nextTick = now + std::chrono::milliseconds(interval);
         // A tick that finds a pass running does nothing.
         if (!worker) {
-            worker = std::make_unique<automation::TStart>(
+            worker = std::make_unique<automation::AccountPass>(
                 automation::passConfigFor(context.home(), context.settings(), context.clock()), host);
             worker->start();
         }

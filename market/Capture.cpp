@@ -5,7 +5,7 @@
 
 namespace vendrel::market {
 
-std::string SafeCaptureName(std::string_view name) {
+std::string safeCaptureName(std::string_view name) {
     std::string safe;
     safe.reserve(name.size());
     for (char c : name) {
@@ -21,8 +21,8 @@ std::string SafeCaptureName(std::string_view name) {
     return safe;
 }
 
-void WriteCapture(const std::filesystem::path& logPath, const std::string& fileName, std::string_view text) {
-    const std::filesystem::path file = logPath / SafeCaptureName(fileName);
+void writeCapture(const std::filesystem::path& logPath, const std::string& fileName, std::string_view text) {
+    const std::filesystem::path file = logPath / safeCaptureName(fileName);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out)
         throw std::runtime_error("cannot write capture " + file.string());

@@ -8,12 +8,12 @@ namespace vendrel::market {
 
 // Writes a page or answer into the Log folder for diagnosis: the text is split at CR, LF or CR LF
 // and every line is written followed by CR LF, replacing any file of that name. The name goes
-// through SafeCaptureName first. Throws std::runtime_error when the file cannot be written, so
+// through safeCaptureName first. Throws std::runtime_error when the file cannot be written, so
 // the operation that captures ends with that error.
-void WriteCapture(const std::filesystem::path& logPath, const std::string& fileName, std::string_view text);
+void writeCapture(const std::filesystem::path& logPath, const std::string& fileName, std::string_view text);
 
 // Capture names are built from account names, which the user types freely: path separators, ".."
 // and control characters become "_", so no name reaches outside the Log folder.
-std::string SafeCaptureName(std::string_view name);
+std::string safeCaptureName(std::string_view name);
 
 } // namespace vendrel::market

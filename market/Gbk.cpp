@@ -85,7 +85,7 @@ std::size_t utf8SequenceLength(std::string_view s) {
 
 } // namespace
 
-std::string GbkToUtf8(std::string_view gbk) {
+std::string gbkToUtf8(std::string_view gbk) {
     thread_local Converter decoder("UTF-8", "GB18030");
     std::string out;
     out.reserve(gbk.size() + gbk.size() / 2);
@@ -94,7 +94,7 @@ std::string GbkToUtf8(std::string_view gbk) {
             break;
         }
         // GB18030 leaves out the single byte 0x80 that the Windows GBK code page uses for the euro
-        // sign, which Utf8ToGbk writes; read it back the same way.
+        // sign, which utf8ToGbk writes; read it back the same way.
         out += static_cast<unsigned char>(gbk.front()) == 0x80 ? EuroUtf8 : ReplacementUtf8;
         gbk.remove_prefix(1);
     }
@@ -106,7 +106,7 @@ std::string GbkToUtf8(std::string_view gbk) {
     return out;
 }
 
-std::string Utf8ToGbk(std::string_view utf8) {
+std::string utf8ToGbk(std::string_view utf8) {
     thread_local Converter encoder("GBK", "UTF-8");
     std::string out;
     out.reserve(utf8.size());

@@ -11,9 +11,9 @@ namespace vendrel::market {
 
 // Decodes as GB18030 (a superset of GBK, so every GBK page decodes). A byte that does not start a
 // valid character becomes U+FFFD and decoding goes on with the next byte.
-std::string GbkToUtf8(std::string_view gbk);
+std::string gbkToUtf8(std::string_view gbk);
 
 // Encodes as GBK. A character GBK lacks, and every byte that is not valid UTF-8, becomes "?".
-std::string Utf8ToGbk(std::string_view utf8);
+std::string utf8ToGbk(std::string_view utf8);
 
 } // namespace vendrel::market

@@ -13,7 +13,7 @@ public:
     explicit HttpError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The message of a request cancelled by a stop request; Login returns it too when the stop
+// The message of a request cancelled by a stop request; login() returns it too when the stop
 // arrives during its pause.
 inline constexpr const char* kRequestStopped = "request stopped";
 

@@ -269,11 +269,11 @@ HttpSession::~HttpSession() {
     m_connection->close();
 }
 
-std::string HttpSession::Get(const std::string& url) {
+std::string HttpSession::get(const std::string& url) {
     return request("GET", url, {});
 }
 
-std::string HttpSession::Post(const std::string& url, std::string_view body) {
+std::string HttpSession::post(const std::string& url, std::string_view body) {
     return request("POST", url, normalizePostBody(body));
 }
 

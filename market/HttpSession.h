@@ -53,10 +53,10 @@ public:
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
 
-    std::string Get(const std::string& url);
+    std::string get(const std::string& url);
     // The body is sent byte for byte after trimming blanks and control characters at both ends and
     // turning each line break (CR LF, CR or LF) into "&". Always on a new connection.
-    std::string Post(const std::string& url, std::string_view body);
+    std::string post(const std::string& url, std::string_view body);
 
     // An empty value means the header is not sent. Values stay until changed.
     void setHeader(Header header, std::string value);

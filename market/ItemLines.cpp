@@ -19,23 +19,23 @@ std::string itemLine(std::string_view id, std::string_view name, std::string_vie
 
 } // namespace
 
-std::string StockItemLine(std::string_view id, std::string_view name, std::string_view count) {
+std::string stockItemLine(std::string_view id, std::string_view name, std::string_view count) {
     return itemLine(id, name, "ItemCount", count);
 }
 
-std::string SaleItemLine(std::string_view id, std::string_view name, std::string_view remainTime) {
+std::string saleItemLine(std::string_view id, std::string_view name, std::string_view remainTime) {
     return itemLine(id, name, "RemainTime", remainTime);
 }
 
-std::string ItemTag(std::string_view line, std::string_view tag) {
+std::string itemTag(std::string_view line, std::string_view tag) {
     std::string open = "<";
     open.append(tag).append(">");
     std::string close = "</";
     close.append(tag).append(">");
-    return TextBetween(line, open, close);
+    return textBetween(line, open, close);
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
+std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t begin = 0;
     while (begin < text.size()) {

@@ -9,18 +9,18 @@ namespace vendrel::market {
 // One warehouse item as the relisting chore reads it:
 // <ItemID>id</ItemID><ItemName>name</ItemName><ItemCount>count</ItemCount> + CR LF.
 // Values go in verbatim, without escaping.
-std::string StockItemLine(std::string_view id, std::string_view name, std::string_view count);
+std::string stockItemLine(std::string_view id, std::string_view name, std::string_view count);
 
 // One on-sale item or showcase candidate:
 // <ItemID>id</ItemID><ItemName>name</ItemName><RemainTime>time</RemainTime> + CR LF.
-std::string SaleItemLine(std::string_view id, std::string_view name, std::string_view remainTime);
+std::string saleItemLine(std::string_view id, std::string_view name, std::string_view remainTime);
 
 // The value of one tag of an item line, tag given without brackets ("ItemID"); empty when the tag
 // is missing.
-std::string ItemTag(std::string_view line, std::string_view tag);
+std::string itemTag(std::string_view line, std::string_view tag);
 
 // Splits a text into lines at CR, LF or CR LF. Empty lines are dropped: the readers never write
 // them, so a trailing CR LF or a doubled break carries no item.
-std::vector<std::string> SplitLines(std::string_view text);
+std::vector<std::string> splitLines(std::string_view text);
 
 } // namespace vendrel::market

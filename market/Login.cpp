@@ -22,12 +22,12 @@ std::string loginForm(std::string_view token, std::string_view name, std::string
     fields += "_tb_token_=";
     fields += token;
     fields += "&TPL_username=";
-    fields += FormEncode(name);
+    fields += formEncode(name);
     fields += "&TPL_password=";
-    fields += FormEncode(password);
+    fields += formEncode(password);
     // The blank between the two characters goes out unescaped, as the marketplace's own page sends it.
     fields += "&Submit=";
-    fields += Utf8ToGbk("登 录");
+    fields += utf8ToGbk("登 录");
     fields += "&action=Authenticator&event_submit_do_login=anything&TPL_redirect_url=&from=tb&fc=2"
               "&style=default&tid=&support=000001&CtrlVersion=1,0,0,7&loginType=3&minititle=&minipara="
               "&pstrong=1&longLogin=-1";
@@ -37,25 +37,25 @@ std::string loginForm(std::string_view token, std::string_view name, std::string
 
 bool holdsAccountLink(std::string_view page, const HostRoles& hosts) {
     const std::string link = "<a href=\"http://" + hosts.member +
-                             "/member/fresh/account_security.htm\"><span>" + Utf8ToGbk("账号管理") +
+                             "/member/fresh/account_security.htm\"><span>" + utf8ToGbk("账号管理") +
                              "</span>";
     return page.find(link) != std::string_view::npos;
 }
 
 } // namespace
 
-LoginResult Login(HttpSession& session, const HostRoles& hosts, std::string_view name,
+LoginResult login(HttpSession& session, const HostRoles& hosts, std::string_view name,
                   std::string_view password, Pacer& pacer, const std::filesystem::path& logPath) {
     const std::string loginUrl = HostRoles::url(hosts.login, "/member/login.jhtml");
     std::string page;
     try {
-        page = session.Get(loginUrl);
+        page = session.get(loginUrl);
     } catch (const HttpError& e) {
         return {false, e.what()};
     }
     if (!pacer.pause(300))
         return {false, kRequestStopped};
-    const std::string token = TextBetween(page, "<input name='_tb_token_' type='hidden' value='", "'");
+    const std::string token = textBetween(page, "<input name='_tb_token_' type='hidden' value='", "'");
 
     session.setHeader(HttpSession::Header::Connection, "keep-Alive");
     session.setExtraHeaders({"Expect: 100-continue"});
@@ -63,7 +63,7 @@ LoginResult Login(HttpSession& session, const HostRoles& hosts, std::string_view
 
     LoginResult result;
     try {
-        page = session.Post(loginUrl, loginForm(token, name, password));
+        page = session.post(loginUrl, loginForm(token, name, password));
         result.success = holdsAccountLink(page, hosts);
     } catch (const HttpError& e) {
         if (e.what() != kLoginRedirect)
@@ -77,14 +77,14 @@ LoginResult Login(HttpSession& session, const HostRoles& hosts, std::string_view
             const std::string location = session.lastHeader("Location");
             try {
                 if (!location.empty())
-                    page = session.Get(Url::parse(loginUrl).resolve(location).toString());
+                    page = session.get(Url::parse(loginUrl).resolve(location).toString());
             } catch (const HttpError&) {
                 // The page stays the redirect's header lines; the missing link then fails the login.
             }
             result.success = holdsAccountLink(page, hosts);
         }
     }
-    WriteCapture(logPath, "Login.htm", page);
+    writeCapture(logPath, "Login.htm", page);
     session.dropConnection();
     return result;
 }

@@ -22,7 +22,7 @@ struct LoginResult {
 // Connection "keep-Alive" and "Expect: 100-continue". name and password are GBK bytes. Whenever
 // the post was answered, the answer is captured as "Login.htm" under logPath (a capture that
 // cannot be written throws) and the connection is dropped.
-LoginResult Login(HttpSession& session, const HostRoles& hosts, std::string_view name,
+LoginResult login(HttpSession& session, const HostRoles& hosts, std::string_view name,
                   std::string_view password, Pacer& pacer, const std::filesystem::path& logPath);
 
 } // namespace vendrel::market

@@ -102,7 +102,7 @@ std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::
     return std::string_view::npos;
 }
 
-std::string TextBetween(std::string_view source, std::string_view startMarker, std::string_view endMarker) {
+std::string textBetween(std::string_view source, std::string_view startMarker, std::string_view endMarker) {
     if (startMarker.empty()) {
         return {};
     }
@@ -118,7 +118,7 @@ std::string TextBetween(std::string_view source, std::string_view startMarker, s
     return std::string(source.substr(from, end - from));
 }
 
-std::string FormEncode(std::string_view text) {
+std::string formEncode(std::string_view text) {
     static constexpr char Hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);

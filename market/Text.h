@@ -10,11 +10,11 @@ namespace vendrel::market {
 // bytes included) must match exactly, so positions in the source never shift. Empty when the start
 // marker is empty or missing, or when no end marker follows it. The source is searched in place:
 // page readers call this once per item on pages of several megabytes.
-std::string TextBetween(std::string_view source, std::string_view startMarker, std::string_view endMarker);
+std::string textBetween(std::string_view source, std::string_view startMarker, std::string_view endMarker);
 
 // Form-encodes a byte string: space becomes "+", 0-9 A-Z a-z stay, every other byte becomes
 // "%XX" with upper-case hex digits (so a GBK character gives two groups).
-std::string FormEncode(std::string_view text);
+std::string formEncode(std::string_view text);
 
 // The position of the first occurrence of needle in haystack at or after from, comparing ASCII
 // letters without regard to case; std::string_view::npos when there is none. An empty needle is

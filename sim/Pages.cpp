@@ -283,7 +283,7 @@ std::string Pages::url(std::string_view pathAndQuery) const {
 }
 
 std::string Pages::accountLink() const {
-    return market::Utf8ToGbk("<a href=\"http://" + m_host +
+    return market::utf8ToGbk("<a href=\"http://" + m_host +
                              "/member/fresh/account_security.htm\"><span>账号管理</span>");
 }
 
@@ -296,7 +296,7 @@ std::string Pages::login(std::string_view token, std::string_view error, std::st
     const std::string errorBox =
         error.empty() ? std::string()
                       : "<div class=\"error-box\"><p class=\"error\">" + htmlEscape(error) + "</p></div>\n  ";
-    return market::Utf8ToGbk(fill(kHead, {{"TITLE", "淘宝网 - 会员登录"}, {"HOST", m_host}, {"SCRIPT", ""}}) +
+    return market::utf8ToGbk(fill(kHead, {{"TITLE", "淘宝网 - 会员登录"}, {"HOST", m_host}, {"SCRIPT", ""}}) +
                              fill(kLogin, {{"HOST", m_host},
                                            {"TOKEN", htmlEscape(token)},
                                            {"ERROR", errorBox},
@@ -309,7 +309,7 @@ std::string Pages::loginDone(std::string_view nick) const {
         "\">我的淘宝</a> ...</p></div>\n<script type=\"text/javascript\">setTimeout(function () { "
         "window.location = '" +
         url("/my_taobao.htm") + "'; }, 3000);</script>";
-    return market::Utf8ToGbk(frame(nick, "淘宝网 - 登录成功", content));
+    return market::utf8ToGbk(frame(nick, "淘宝网 - 登录成功", content));
 }
 
 std::string Pages::home(std::string_view nick) const {
@@ -323,7 +323,7 @@ std::string Pages::home(std::string_view nick) const {
                                 "  <li><a href=\"" +
                                 url("/trade/itemlist/list_sold_items.htm") +
                                 "\">已卖出的宝贝</a></li>\n</ul></div>";
-    return market::Utf8ToGbk(frame(nick, "我的淘宝", content));
+    return market::utf8ToGbk(frame(nick, "我的淘宝", content));
 }
 
 std::string Pages::accountSecurity(std::string_view nick) const {
@@ -336,7 +336,7 @@ std::string Pages::accountSecurity(std::string_view nick) const {
                                 url("/member/fresh/modify_password.htm") +
                                 "\">修改</a></td></tr>\n"
                                 "<tr><th>密码保护</th><td>未设置</td></tr>\n</table>";
-    return market::Utf8ToGbk(frame(nick, "账号管理", content));
+    return market::utf8ToGbk(frame(nick, "账号管理", content));
 }
 
 std::string Pages::stock(const StockView& view) const {
@@ -383,7 +383,7 @@ std::string Pages::stock(const StockView& view) const {
         fill(kStockScript, {{"MAXPAGE", maxPage}, {"PAGE", page}, {"BANNER", banner}});
     const std::string head =
         fill(kHead, {{"TITLE", "我的淘宝 - 仓库中的宝贝"}, {"HOST", m_host}, {"SCRIPT", scriptText}});
-    return market::Utf8ToGbk(
+    return market::utf8ToGbk(
         head + fill(kFrame, {{"HOST", m_host}, {"NICK", htmlEscape(view.nick)}, {"CONTENT", content}}));
 }
 
@@ -391,11 +391,11 @@ std::string Pages::message(std::string_view nick, std::string_view title, std::s
     const std::string content = "<div class=\"msg-box error\"><h3>" + htmlEscape(title) + "</h3>\n<p>" +
                                 htmlEscape(text) +
                                 "</p>\n<p><a href=\"javascript:history.back();\">返回</a></p></div>";
-    return market::Utf8ToGbk(frame(nick, "淘宝网 - " + std::string(title), content));
+    return market::utf8ToGbk(frame(nick, "淘宝网 - " + std::string(title), content));
 }
 
 std::string Pages::notFound(std::string_view target) const {
-    return market::Utf8ToGbk(
+    return market::utf8ToGbk(
         fill(kHead, {{"TITLE", "淘宝网 - 页面不存在"}, {"HOST", m_host}, {"SCRIPT", ""}}) +
         "<body class=\"error-page\">\n<div id=\"page\"><div class=\"msg-box "
         "error\"><h3>您访问的页面不存在</h3>\n<p>" +
@@ -404,7 +404,7 @@ std::string Pages::notFound(std::string_view target) const {
 }
 
 std::string Pages::serverError() const {
-    return market::Utf8ToGbk(fill(kHead, {{"TITLE", "淘宝网 - 系统繁忙"}, {"HOST", m_host}, {"SCRIPT", ""}}) +
+    return market::utf8ToGbk(fill(kHead, {{"TITLE", "淘宝网 - 系统繁忙"}, {"HOST", m_host}, {"SCRIPT", ""}}) +
                              "<body class=\"error-page\">\n<div id=\"page\"><div class=\"msg-box error\">"
                              "<h3>系统繁忙，请稍后再试</h3></div></div>\n</body>\n</html>\n");
 }

@@ -203,7 +203,7 @@ Response Simulator::route(const Request& request, const std::string& path, const
     const Session* session = sessionOf(request);
     if (!session)
         return redirect(absolute(request, std::string(kLoginPath) + "?redirect_url=" +
-                                              market::FormEncode(absolute(request, request.target))));
+                                              market::formEncode(absolute(request, request.target))));
     const std::string& nick = m_scenario.accounts[session->account].name;
     if (path == "/my_taobao.htm")
         return html(pages.home(nick));
@@ -246,14 +246,14 @@ Response Simulator::loginPost(const Request& request) {
     const std::string password = form.value("TPL_password");
     std::size_t index = m_scenario.accounts.size();
     for (std::size_t i = 0; i < m_scenario.accounts.size(); ++i)
-        if (market::Utf8ToGbk(m_scenario.accounts[i].name) == name) {
+        if (market::utf8ToGbk(m_scenario.accounts[i].name) == name) {
             index = i;
             break;
         }
     if (index == m_scenario.accounts.size())
         return loginPage(request, kWrongPassword, "");
     const Account& account = m_scenario.accounts[index];
-    if (market::Utf8ToGbk(account.password) != password || account.login == LoginMode::Refuse)
+    if (market::utf8ToGbk(account.password) != password || account.login == LoginMode::Refuse)
         return loginPage(request, kWrongPassword, "");
 
     makeRoom(m_sessions);
@@ -280,7 +280,7 @@ Response Simulator::loginPost(const Request& request) {
         break; // answered above
     }
     setCookie(r, kSessionCookie, sessionId);
-    setCookie(r, "_nk_", market::FormEncode(name));
+    setCookie(r, "_nk_", market::formEncode(name));
     return r;
 }
 

@@ -20,29 +20,29 @@ Value bit(bool b) {
 
 AccountSettings AccountSettings::fromRow(const Row& row) {
     AccountSettings s;
-    for (std::size_t i = 0; i < s.goods_in_stock.size(); ++i)
-        s.goods_in_stock[i] = row.yes("goods_in_stock_" + std::to_string(i));
-    s.goods_up_count = row.integer("goods_up_count");
-    s.goods_up_timeout = row.integer("goods_up_timeout");
-    s.goods_num_existing = row.yes("goods_num_existing");
-    s.goods_num = row.integer("goods_num");
-    s.starttime1 = row.date("starttime1");
-    s.Endtime1 = row.date("endtime1");
-    s.starttime2 = row.date("starttime2");
-    s.Endtime2 = row.date("endtime2");
-    s.starttime3 = row.date("starttime3");
-    s.Endtime3 = row.date("endtime3");
-    s.ShowInfoTip = row.yes("ShowInfoTip");
-    s.Recommend_num_existing = row.yes("Recommend_num_existing");
-    s.Recommend_num = row.integer("Recommend_num");
-    s.AutoComment = row.yes("AutoComment");
-    s.CommentType = row.integer("CommentType");
-    s.CommentText = row.text("CommentText");
-    s.Recommend_CheckPageCount = row.integer("Recommend_CheckPageCount");
-    s.Recommend_Option = row.integer("Recommend_Option");
-    s.RecommendTitle = row.text("RecommendTitle");
-    s.EnableAutoRecomment = row.yes("EnableAutoRecomment");
-    s.EnableAutoup = row.yes("EnableAutoup");
+    for (std::size_t i = 0; i < s.relistCategories.size(); ++i)
+        s.relistCategories[i] = row.yes("goods_in_stock_" + std::to_string(i));
+    s.relistLimit = row.integer("goods_up_count");
+    s.intervalMinutes = row.integer("goods_up_timeout");
+    s.keepQuantity = row.yes("goods_num_existing");
+    s.relistQuantity = row.integer("goods_num");
+    s.window1Start = row.date("starttime1");
+    s.window1End = row.date("endtime1");
+    s.window2Start = row.date("starttime2");
+    s.window2End = row.date("endtime2");
+    s.window3Start = row.date("starttime3");
+    s.window3End = row.date("endtime3");
+    s.showNotice = row.yes("ShowInfoTip");
+    s.recommendFillAll = row.yes("Recommend_num_existing");
+    s.recommendCount = row.integer("Recommend_num");
+    s.autoRate = row.yes("AutoComment");
+    s.commentType = row.integer("CommentType");
+    s.commentText = row.text("CommentText");
+    s.recommendPageBudget = row.integer("Recommend_CheckPageCount");
+    s.recommendCheckMode = row.integer("Recommend_Option");
+    s.recommendKeyword = row.text("RecommendTitle");
+    s.enableAutoRecommend = row.yes("EnableAutoRecomment");
+    s.enableAutoRelist = row.yes("EnableAutoup");
     return s;
 }
 
@@ -158,7 +158,7 @@ bool Accounts::remove(const std::string& name) {
 }
 
 bool Accounts::saveSettings(const std::string& name, const AccountSettings& s) {
-    const auto& g = s.goods_in_stock;
+    const auto& g = s.relistCategories;
     return m_db.execute(
                std::string("UPDATE users SET goods_in_stock_0 = ?, goods_in_stock_1 = ?, "
                            "goods_in_stock_2 = ?, goods_in_stock_3 = ?, goods_in_stock_4 = ?, "
@@ -179,25 +179,25 @@ bool Accounts::saveSettings(const std::string& name, const AccountSettings& s) {
                    bit(g[5]),
                    bit(g[6]),
                    bit(g[7]),
-                   s.goods_up_count,
-                   s.goods_up_timeout,
-                   bit(s.goods_num_existing),
-                   s.goods_num,
-                   s.starttime1,
-                   s.Endtime1,
-                   s.starttime2,
-                   s.Endtime2,
-                   s.starttime3,
-                   s.Endtime3,
-                   bit(s.ShowInfoTip),
-                   bit(s.Recommend_num_existing),
-                   s.Recommend_num,
-                   s.RecommendTitle,
-                   s.Recommend_CheckPageCount,
-                   s.Recommend_Option,
-                   bit(s.AutoComment),
-                   s.CommentType,
-                   s.CommentText,
+                   s.relistLimit,
+                   s.intervalMinutes,
+                   bit(s.keepQuantity),
+                   s.relistQuantity,
+                   s.window1Start,
+                   s.window1End,
+                   s.window2Start,
+                   s.window2End,
+                   s.window3Start,
+                   s.window3End,
+                   bit(s.showNotice),
+                   bit(s.recommendFillAll),
+                   s.recommendCount,
+                   s.recommendKeyword,
+                   s.recommendPageBudget,
+                   s.recommendCheckMode,
+                   bit(s.autoRate),
+                   s.commentType,
+                   s.commentText,
                    name,
                }) > 0;
 }
@@ -230,7 +230,7 @@ void Accounts::deleteByRowId(long long rowid) {
     m_db.execute("DELETE FROM users WHERE rowid = ?", {rowid});
 }
 
-void Accounts::stampLastExcute(long long rowid, DateTime when) {
+void Accounts::stampLastRun(long long rowid, DateTime when) {
     m_db.execute("UPDATE users SET LastExcute = ? WHERE rowid = ?", {when, rowid});
 }
 

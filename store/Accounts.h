@@ -12,24 +12,26 @@ namespace vendrel::store {
 
 // The per-account settings the settings page shows and saves (columns of `users`).
 struct AccountSettings {
-    std::array<bool, 8> goods_in_stock{}; // goods_in_stock_0 .. goods_in_stock_7
-    long long goods_up_count = 0;
-    long long goods_up_timeout = 0;
-    bool goods_num_existing = false;
-    long long goods_num = 0;
-    DateTime starttime1 = 0, Endtime1 = 0, starttime2 = 0, Endtime2 = 0, starttime3 = 0, Endtime3 = 0;
-    bool ShowInfoTip = false;
-    bool Recommend_num_existing = false;
-    long long Recommend_num = 0;
-    bool AutoComment = false;
-    long long CommentType = 0;
-    std::string CommentText;
-    long long Recommend_CheckPageCount = 0;
-    long long Recommend_Option = 0;
-    std::string RecommendTitle;
+    std::array<bool, 8> relistCategories{}; // goods_in_stock_0 .. goods_in_stock_7
+    long long relistLimit = 0;              // goods_up_count
+    long long intervalMinutes = 0;          // goods_up_timeout
+    bool keepQuantity = false;              // goods_num_existing
+    long long relistQuantity = 0;           // goods_num
+    // The three daily windows (starttime1/Endtime1 ...); only the time of day counts.
+    DateTime window1Start = 0, window1End = 0, window2Start = 0, window2End = 0, window3Start = 0,
+             window3End = 0;
+    bool showNotice = false;           // ShowInfoTip
+    bool recommendFillAll = false;     // Recommend_num_existing
+    long long recommendCount = 0;      // Recommend_num
+    bool autoRate = false;             // AutoComment
+    long long commentType = 0;         // CommentType
+    std::string commentText;           // CommentText
+    long long recommendPageBudget = 0; // Recommend_CheckPageCount
+    long long recommendCheckMode = 0;  // Recommend_Option
+    std::string recommendKeyword;      // RecommendTitle
     // Shown, never saved.
-    bool EnableAutoRecomment = false;
-    bool EnableAutoup = false;
+    bool enableAutoRecommend = false; // EnableAutoRecomment
+    bool enableAutoRelist = false;    // EnableAutoup
 
     static AccountSettings fromRow(const Row& row);
 };
@@ -73,7 +75,7 @@ public:
 
     // Used by the pass on its own connection.
     void deleteByRowId(long long rowid);
-    void stampLastExcute(long long rowid, DateTime when);
+    void stampLastRun(long long rowid, DateTime when);
 
 private:
     Database& m_db;

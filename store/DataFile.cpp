@@ -34,7 +34,7 @@ std::string openFailureMessage(const std::filesystem::path& file, const std::str
     return "找不到数据文件： \"" + full.string() + "\" " + engineText;
 }
 
-OpenedDataFile OpenDataFile(const std::filesystem::path& home, const std::string& key) {
+OpenedDataFile openDataFile(const std::filesystem::path& home, const std::string& key) {
     OpenedDataFile result;
     try {
         result.file = chooseDataFile(home);
@@ -46,7 +46,7 @@ OpenedDataFile OpenDataFile(const std::filesystem::path& home, const std::string
     return result;
 }
 
-void UpgradeSchema(Database* db) {
+void upgradeSchema(Database* db) {
     if (!db)
         return;
     for (const auto& statement : upgradeStatements()) {

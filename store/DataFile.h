@@ -22,10 +22,10 @@ struct OpenedDataFile {
 };
 
 // Chooses the data file in home and opens it with the key. Never throws.
-OpenedDataFile OpenDataFile(const std::filesystem::path& home, const std::string& key);
+OpenedDataFile openDataFile(const std::filesystem::path& home, const std::string& key);
 
 // Adds the columns older files lack; each statement's failure is ignored. Does nothing for null.
-void UpgradeSchema(Database* db);
+void upgradeSchema(Database* db);
 
 // Creates the delivered empty data file (the three tables, no rows, keyed) in home when home has
 // no data file. Returns false and leaves everything untouched when one exists; throws DbError when

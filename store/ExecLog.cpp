@@ -4,8 +4,8 @@ namespace vendrel::store {
 
 namespace {
 
-std::vector<ExcLogEntry> entries(const std::vector<Row>& rows) {
-    std::vector<ExcLogEntry> result;
+std::vector<ExecLogEntry> entries(const std::vector<Row>& rows) {
+    std::vector<ExecLogEntry> result;
     result.reserve(rows.size());
     for (const auto& row : rows)
         result.push_back({row.integer("ID"), row.date("ExceuteDateTime"), row.text("username"),
@@ -15,7 +15,7 @@ std::vector<ExcLogEntry> entries(const std::vector<Row>& rows) {
 
 } // namespace
 
-std::optional<ExcLogEntry> ExecLog::WriteExcLog(const std::string& username, const std::string& remark,
+std::optional<ExecLogEntry> ExecLog::writeExecLog(const std::string& username, const std::string& remark,
                                                 bool executed, DateTime now) noexcept {
     try {
         bool flagged = executed;
@@ -30,21 +30,21 @@ std::optional<ExcLogEntry> ExecLog::WriteExcLog(const std::string& username, con
                          {now, username, remark});
             flagged = false;
         }
-        return ExcLogEntry{m_db.lastInsertRowId(), now, username, remark, flagged};
+        return ExecLogEntry{m_db.lastInsertRowId(), now, username, remark, flagged};
     } catch (...) {
         return std::nullopt;
     }
 }
 
-std::vector<ExcLogEntry> ExecLog::executedView() const {
+std::vector<ExecLogEntry> ExecLog::executedView() const {
     return entries(m_db.query("SELECT * FROM ExcLog WHERE isExec = 1 ORDER BY ID DESC LIMIT 100"));
 }
 
-std::vector<ExcLogEntry> ExecLog::allView() const {
+std::vector<ExecLogEntry> ExecLog::allView() const {
     return entries(m_db.query("SELECT * FROM ExcLog ORDER BY ID DESC"));
 }
 
-std::vector<ExcLogEntry> ExecLog::unorderedView() const {
+std::vector<ExecLogEntry> ExecLog::unorderedView() const {
     return entries(m_db.query("SELECT * FROM ExcLog"));
 }
 

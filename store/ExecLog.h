@@ -8,12 +8,12 @@
 
 namespace vendrel::store {
 
-struct ExcLogEntry {
-    long long ID = 0;
-    DateTime ExceuteDateTime = 0;
+struct ExecLogEntry {
+    long long id = 0;        // ID
+    DateTime executedAt = 0; // ExceuteDateTime
     std::string username;
-    std::string Remark;
-    bool isExec = false;
+    std::string remark;    // Remark
+    bool executed = false; // isExec
 };
 
 // The execution log (table ExcLog).
@@ -23,15 +23,15 @@ public:
 
     // Appends a row; every failure is swallowed (nullopt: the row is lost). The written row is
     // returned so the window can add it to the end of the list it shows.
-    std::optional<ExcLogEntry> WriteExcLog(const std::string& username, const std::string& remark,
-                                           bool executed, DateTime now) noexcept;
+    std::optional<ExecLogEntry> writeExecLog(const std::string& username, const std::string& remark,
+                                             bool executed, DateTime now) noexcept;
 
     // "select top 100 * from ExcLog where isExec=true order by ID desc"
-    std::vector<ExcLogEntry> executedView() const;
+    std::vector<ExecLogEntry> executedView() const;
     // "select * from ExcLog order by ID desc"
-    std::vector<ExcLogEntry> allView() const;
+    std::vector<ExecLogEntry> allView() const;
     // "select * from ExcLog" (no filter, no order): what the list shows after deleting all
-    std::vector<ExcLogEntry> unorderedView() const;
+    std::vector<ExecLogEntry> unorderedView() const;
 
     // Throw DbError with the engine's text.
     void deleteRow(long long id);

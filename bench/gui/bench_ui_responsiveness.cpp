@@ -162,7 +162,7 @@ int main(int argc, char* argv[]) {
     int runLogLines = 0;
     for (int p = 1; p <= passes; ++p) {
         // Every pass finds the full warehouse again.
-        market::HttpSession(nullptr, 5000).Post(market::HostRoles::url(sim.host(), "/__sim/reset"), "");
+        market::HttpSession(nullptr, 5000).post(market::HostRoles::url(sim.host(), "/__sim/reset"), "");
         const int linesBefore = static_cast<int>(window.runLogLines().size());
         QEventLoop ended;
         const auto connection = QObject::connect(rc, &app::RunControl::passEnded, &ended, &QEventLoop::quit);

@@ -290,9 +290,9 @@ TEST_F(Cli, SetAppliesEveryPairAtOnce) {
     EXPECT_EQ(r.status, 0) << r.err;
     auto db = open();
     const auto s = store::AccountSettings::fromRow(*store::Accounts(*db).find("shop"));
-    EXPECT_EQ(s.starttime1, makeDateTime(2008, 10, 30, 5));
-    EXPECT_EQ(s.Endtime1, makeDateTime(2008, 10, 30, 6));
-    EXPECT_EQ(s.goods_num, 3);
+    EXPECT_EQ(s.window1Start, makeDateTime(2008, 10, 30, 5));
+    EXPECT_EQ(s.window1End, makeDateTime(2008, 10, 30, 6));
+    EXPECT_EQ(s.relistQuantity, 3);
 
     EXPECT_EQ(run({"account", "set", "nobody", "goods_num=1"}).status, 1);
     EXPECT_EQ(run({"account", "set", "shop"}).status, 2);
@@ -304,7 +304,7 @@ TEST_F(Cli, LogShowsTheTwoViews) {
         auto db = open();
         store::ExecLog log(*db);
         for (int i = 0; i < 170; ++i)
-            ASSERT_TRUE(log.WriteExcLog("shop", "上架 " + std::to_string(i) + " 件", i >= 20,
+            ASSERT_TRUE(log.writeExecLog("shop", "上架 " + std::to_string(i) + " 件", i >= 20,
                                         makeDateTime(2024, 5, 6, 7, 8, 9)));
     }
     auto executed = run({"log"});

@@ -93,8 +93,8 @@ TEST_P(LoginAgainstSim, OutcomeFollowsTheMarketplacesAnswer) {
     const LoginCase& c = GetParam();
     const market::HostRoles hosts = hostsAt(s_sim->host());
     market::HttpSession session(&m_stop, 5000);
-    const market::LoginResult result = market::Login(session, hosts, market::Utf8ToGbk(c.name),
-                                                     market::Utf8ToGbk(c.password), m_pacer, m_logPath);
+    const market::LoginResult result = market::login(session, hosts, market::utf8ToGbk(c.name),
+                                                     market::utf8ToGbk(c.password), m_pacer, m_logPath);
 
     EXPECT_EQ(result.success, c.success);
     EXPECT_EQ(result.failureText, c.failureText);
@@ -112,7 +112,7 @@ TEST_P(LoginAgainstSim, OutcomeFollowsTheMarketplacesAnswer) {
     if (c.capture != Capture::None) {
         bool opened = true;
         try {
-            session.Get("http://" + hosts.sell + "/auction/goods/goods_in_stock.htm?banner=0");
+            session.get("http://" + hosts.sell + "/auction/goods/goods_in_stock.htm?banner=0");
         } catch (const market::HttpError& e) {
             opened = false;
             EXPECT_STREQ(e.what(), "HTTP/1.1 302 Moved Temporarily");
@@ -139,14 +139,14 @@ TEST_F(LoginAgainstSim, EveryLoginRewritesTheCaptureAndCountsOnTheServer) {
     for (int i = 0; i < 2; ++i) {
         market::HttpSession session(&m_stop, 5000);
         const market::LoginResult result =
-            market::Login(session, hosts, "page_shop", "secret-3", m_pacer, m_logPath);
+            market::login(session, hosts, "page_shop", "secret-3", m_pacer, m_logPath);
         EXPECT_TRUE(result.success);
         fs::remove(m_logPath / "Login.htm");
     }
     EXPECT_EQ(logins(), before + 2);
 
     market::HttpSession session(&m_stop, 5000);
-    EXPECT_FALSE(market::Login(session, hosts, "page_shop", "wrong", m_pacer, m_logPath).success);
+    EXPECT_FALSE(market::login(session, hosts, "page_shop", "wrong", m_pacer, m_logPath).success);
     EXPECT_TRUE(fs::exists(m_logPath / "Login.htm"));
     EXPECT_EQ(logins(), before + 2);
 }
@@ -165,7 +165,7 @@ TEST(LoginWithoutMarketplace, UnreachableLoginPageFailsWithoutCapture) {
     market::Pacer pacer(0, stop);
     market::HttpSession session(&stop, 5000);
     const market::LoginResult result =
-        market::Login(session, hostsAt(host), "home_shop", "secret-1", pacer, logPath);
+        market::login(session, hostsAt(host), "home_shop", "secret-1", pacer, logPath);
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.failureText.empty());
     EXPECT_FALSE(fs::exists(logPath / "Login.htm"));

@@ -38,7 +38,7 @@ void TestHome::addAccount(const QString& name, const QString& password) const {
 }
 
 std::unique_ptr<store::Database> TestHome::openDb() const {
-    auto opened = store::OpenDataFile(home().toStdString(), kKey);
+    auto opened = store::openDataFile(home().toStdString(), kKey);
     if (!opened.db)
         qFatal("data file: %s", opened.error.c_str());
     return std::move(opened.db);

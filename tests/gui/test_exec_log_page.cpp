@@ -29,9 +29,9 @@ void write150FlaggedAnd20Unflagged(const TestHome& home) {
     store::ExecLog log(*db);
     for (int id = 1; id <= 170; ++id) {
         const bool flagged = !(id % 8 == 0 && id <= 160);
-        const auto written = log.WriteExcLog("shop" + std::to_string(id % 3), "row " + std::to_string(id),
+        const auto written = log.writeExecLog("shop" + std::to_string(id % 3), "row " + std::to_string(id),
                                              flagged, store::makeDateTime(2024, 5, 1, 10, id / 60, id % 60));
-        if (!written || written->ID != id)
+        if (!written || written->id != id)
             qFatal("row %d not written as expected", id);
     }
 }
@@ -102,7 +102,7 @@ void ExecLogPageTest::gridHasItsColumnsAndIsReadOnly() {
     }
 
     store::ExecLog(*w->database())
-        .WriteExcLog("shop", "上架 1 件", true, store::makeDateTime(2024, 5, 1, 18, 5, 9));
+        .writeExecLog("shop", "上架 1 件", true, store::makeDateTime(2024, 5, 1, 18, 5, 9));
     w->ShowExcLog(0);
     const QModelIndex cell = grid->model()->index(0, 3);
     QVERIFY(!(grid->model()->flags(cell) & Qt::ItemIsEditable));
@@ -208,7 +208,7 @@ void ExecLogPageTest::deleteSelectedFromEmptyList() {
     home.initDataFile();
     {
         auto db = home.openDb();
-        store::ExecLog(*db).WriteExcLog("shop", "上架 0 件,推荐 0 件,您没有使用自动评价功能", false,
+        store::ExecLog(*db).writeExecLog("shop", "上架 0 件,推荐 0 件,您没有使用自动评价功能", false,
                                         store::makeDateTime(2024, 5, 1));
     }
     auto w = guitest::startWindow(home.options());
@@ -233,7 +233,7 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
     // The pass writes through its own connection and hands the row to the window.
     auto workerDb = home.openDb();
     store::ExecLog workerLog(*workerDb);
-    const auto idle = workerLog.WriteExcLog("shop", "上架 0 件,推荐 0 件,您没有使用自动评价功能", false,
+    const auto idle = workerLog.writeExecLog("shop", "上架 0 件,推荐 0 件,您没有使用自动评价功能", false,
                                             store::SystemClock::instance().now());
     QVERIFY(idle);
     w->appendExcLogRow(*idle);
@@ -249,7 +249,7 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
     // After deleting all, new rows gather under the unordered list.
     MessageBox::setNextAnswer(QMessageBox::Yes);
     click(*w, "btnDelAll");
-    const auto failed = workerLog.WriteExcLog("shop", "登录失败！请检查您的用户名、密码或网络: timeout", true,
+    const auto failed = workerLog.writeExecLog("shop", "登录失败！请检查您的用户名、密码或网络: timeout", true,
                                               store::SystemClock::instance().now());
     w->appendExcLogRow(*failed);
     QCOMPARE(listedIds(*w), QList<qlonglong>{172});

@@ -368,7 +368,6 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
     QCOMPARE(w->lastTipTitle(), QStringLiteral("亲爱的 shop2"));
     QCOMPARE(child<QTableView>(*w, "dbg")->model()->rowCount(), 2);
     QCOMPARE(rc->CurUser(), QStringLiteral("shop2"));
-    QCOMPARE(rc->CurPsd(), QStringLiteral("pw2"));
 
     // No further pass follows: the forced pass raised the interval, so not even the first tick of
     // a running timer comes within the first two seconds.

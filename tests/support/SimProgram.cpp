@@ -100,7 +100,7 @@ SimProgram::~SimProgram() {
 
 std::string SimProgram::state() const {
     market::HttpSession session(nullptr, 10000);
-    return session.Get(market::HostRoles::url(host(), "/__sim/state"));
+    return session.get(market::HostRoles::url(host(), "/__sim/state"));
 }
 
 nlohmann::json SimProgram::account(const std::string& name) const {

@@ -1,7 +1,7 @@
 #include "PassFixture.h"
 
 #include "automation/PassConfig.h"
-#include "automation/TStart.h"
+#include "automation/AccountPass.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/ExecLog.h"
@@ -156,17 +156,17 @@ void RecordingHost::raiseTimerInterval(int ms) {
     m_intervals.push_back(ms);
 }
 
-void RecordingHost::execLogWritten(const store::ExcLogEntry& entry) {
+void RecordingHost::execLogWritten(const store::ExecLogEntry& entry) {
     std::lock_guard lock(m_mutex);
     m_execLog.push_back(entry);
 }
 
-void RecordingHost::setCurrentUser(const std::string& name, const std::string& password) {
+void RecordingHost::setCurrentUser(const std::string& name) {
     std::lock_guard lock(m_mutex);
-    m_users.emplace_back(name, password);
+    m_users.push_back(name);
 }
 
-void RecordingHost::passDone(const automation::TStart&) {
+void RecordingHost::passDone(const automation::AccountPass&) {
     std::lock_guard lock(m_mutex);
     ++m_passDone;
 }
@@ -186,12 +186,12 @@ std::vector<RecordingHost::Tip> RecordingHost::tips() const {
     return m_tips;
 }
 
-std::vector<store::ExcLogEntry> RecordingHost::execLog() const {
+std::vector<store::ExecLogEntry> RecordingHost::execLog() const {
     std::lock_guard lock(m_mutex);
     return m_execLog;
 }
 
-std::vector<std::pair<std::string, std::string>> RecordingHost::currentUsers() const {
+std::vector<std::string> RecordingHost::currentUsers() const {
     std::lock_guard lock(m_mutex);
     return m_users;
 }
@@ -277,16 +277,16 @@ store::Row PassHome::account(const std::string& name) {
     return *row;
 }
 
-std::vector<store::ExcLogEntry> PassHome::execLog() {
+std::vector<store::ExecLogEntry> PassHome::execLog() {
     auto rows = store::ExecLog(*m_db).allView();
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
 
 void PassHome::runPass(RecordingHost& host, const store::Clock& clock, bool forced,
-                       const std::function<void(automation::TStart&)>& beforeStart) {
+                       const std::function<void(automation::AccountPass&)>& beforeStart) {
     const store::Settings settings(m_dir / store::Settings::FileName);
-    automation::TStart worker(automation::passConfigFor(m_dir, settings, clock), host);
+    automation::AccountPass worker(automation::passConfigFor(m_dir, settings, clock), host);
     worker.setRunOnce(forced);
     if (beforeStart)
         beforeStart(worker);

@@ -76,9 +76,9 @@ public:
     void addRunLog(const std::string& text) override;
     void showTip(const std::string& title, const std::string& text, int hideMs) override;
     void raiseTimerInterval(int ms) override;
-    void execLogWritten(const store::ExcLogEntry& entry) override;
-    void setCurrentUser(const std::string& name, const std::string& password) override;
-    void passDone(const automation::TStart& worker) override;
+    void execLogWritten(const store::ExecLogEntry& entry) override;
+    void setCurrentUser(const std::string& name) override;
+    void passDone(const automation::AccountPass& worker) override;
 
     // Called on the worker's thread with every run-log line before it is recorded.
     std::function<void(const std::string&)> onRunLog;
@@ -86,8 +86,8 @@ public:
     std::vector<std::string> runLog() const;
     std::vector<std::string> statuses() const;
     std::vector<Tip> tips() const;
-    std::vector<store::ExcLogEntry> execLog() const;
-    std::vector<std::pair<std::string, std::string>> currentUsers() const;
+    std::vector<store::ExecLogEntry> execLog() const;
+    std::vector<std::string> currentUsers() const;
     std::vector<int> intervals() const;
     int passDoneCount() const;
     // Run-log lines that contain the text.
@@ -97,8 +97,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_runLog, m_statuses;
     std::vector<Tip> m_tips;
-    std::vector<store::ExcLogEntry> m_execLog;
-    std::vector<std::pair<std::string, std::string>> m_users;
+    std::vector<store::ExecLogEntry> m_execLog;
+    std::vector<std::string> m_users;
     std::vector<int> m_intervals;
     int m_passDone = 0;
 };
@@ -126,11 +126,11 @@ public:
     void insertRawAccount(const std::string& name, const std::string& password);
     std::vector<std::string> accountNames();
     store::Row account(const std::string& name);
-    std::vector<store::ExcLogEntry> execLog();
+    std::vector<store::ExecLogEntry> execLog();
 
     // Runs one pass in process and waits for its end.
     void runPass(RecordingHost& host, const store::Clock& clock, bool forced,
-                 const std::function<void(automation::TStart&)>& beforeStart = {});
+                 const std::function<void(automation::AccountPass&)>& beforeStart = {});
 
 private:
     std::filesystem::path m_dir;

@@ -1,6 +1,6 @@
 #include "PassFixture.h"
 
-#include "automation/TStart.h"
+#include "automation/AccountPass.h"
 #include "store/Accounts.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,8 @@ TEST(Pass, ForcedPassWorksEveryAccountAndReportsEachStep) {
     EXPECT_EQ(forced.statuses(), expectedStatus);
     EXPECT_EQ(forced.intervals(), std::vector<int>{50000});
     EXPECT_EQ(forced.passDoneCount(), 1);
-    const std::vector<std::pair<std::string, std::string>> users = {{"alice", "pw-a"}, {"bob", "pw-b"}};
+    // Names only: the password never leaves the worker.
+    const std::vector<std::string> users = {"alice", "bob"};
     EXPECT_EQ(forced.currentUsers(), users);
 
     // One row per account, handed to the host as written.
@@ -94,11 +95,11 @@ TEST(Pass, ForcedPassWorksEveryAccountAndReportsEachStep) {
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_EQ(forced.execLog().size(), 2u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].username, users[i].first);
-        EXPECT_EQ(rows[i].Remark, "上架 0 件,推荐 0 件,您没有使用自动评价功能");
-        EXPECT_FALSE(rows[i].isExec);
-        EXPECT_DOUBLE_EQ(rows[i].ExceuteDateTime, passTime() + 2 * kMinute);
-        EXPECT_EQ(forced.execLog()[i].ID, rows[i].ID);
+        EXPECT_EQ(rows[i].username, users[i]);
+        EXPECT_EQ(rows[i].remark, "上架 0 件,推荐 0 件,您没有使用自动评价功能");
+        EXPECT_FALSE(rows[i].executed);
+        EXPECT_DOUBLE_EQ(rows[i].executedAt, passTime() + 2 * kMinute);
+        EXPECT_EQ(forced.execLog()[i].id, rows[i].id);
     }
     EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), passTime() + 2 * kMinute);
     EXPECT_DOUBLE_EQ(home.account("bob").date("LastExcute"), passTime() + 2 * kMinute);
@@ -194,11 +195,11 @@ TEST(Pass, FailedLoginIsRecordedAndTheNextAccountLogsInOnTheSameSession) {
     const auto rows = home.execLog();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].username, "alice");
-    EXPECT_EQ(rows[0].Remark, failure);
-    EXPECT_TRUE(rows[0].isExec);
+    EXPECT_EQ(rows[0].remark, failure);
+    EXPECT_TRUE(rows[0].executed);
     EXPECT_EQ(rows[1].username, "bob");
-    EXPECT_EQ(rows[1].Remark, "上架 1 件,推荐 0 件,您没有使用自动评价功能");
-    EXPECT_TRUE(rows[1].isExec);
+    EXPECT_EQ(rows[1].remark, "上架 1 件,推荐 0 件,您没有使用自动评价功能");
+    EXPECT_TRUE(rows[1].executed);
     const auto statuses = host.statuses();
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "   alice" + failure), statuses.end());
 
@@ -248,8 +249,8 @@ TEST(Pass, RemarksFlagsAndBalloons) {
         SCOPED_TRACE(c.name);
         const std::string name = c.name;
         EXPECT_EQ(rows[i].username, name);
-        EXPECT_EQ(rows[i].Remark, c.remark);
-        EXPECT_EQ(rows[i].isExec, c.flag);
+        EXPECT_EQ(rows[i].remark, c.remark);
+        EXPECT_EQ(rows[i].executed, c.flag);
         EXPECT_EQ(host.countRunLog("正在检查 " + name + " 的评价设置."), c.rating ? 1 : 0);
         const std::string tipLine =
             name + " 本次上架 " + std::to_string(c.items) + " 件,推荐 0 件,评价 0 件.";
@@ -274,12 +275,12 @@ TEST(Pass, StopDuringAChoreLeavesNoRowNoStampAndStillEnds) {
     const store::DateTime aliceLast = home.account("alice").date("LastExcute");
     TestClock clock(passTime());
     RecordingHost host;
-    automation::TStart* running = nullptr;
+    automation::AccountPass* running = nullptr;
     host.onRunLog = [&running](const std::string& line) {
         if (line == "正在检查 alice 的上架设置.")
             running->requestStop();
     };
-    home.runPass(host, clock, true, [&running](automation::TStart& worker) { running = &worker; });
+    home.runPass(host, clock, true, [&running](automation::AccountPass& worker) { running = &worker; });
 
     EXPECT_EQ(host.passDoneCount(), 1);
     EXPECT_TRUE(home.execLog().empty());

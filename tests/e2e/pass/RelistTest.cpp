@@ -53,7 +53,7 @@ struct RelistRun {
     }
     std::string remark() {
         const auto rows = home.execLog();
-        return rows.empty() ? std::string() : rows.back().Remark;
+        return rows.empty() ? std::string() : rows.back().remark;
     }
 
     SimProgram sim;
@@ -182,7 +182,7 @@ TEST(Relist, RefusingMarketplaceEndsTheCategory) {
     EXPECT_EQ(r.shopState.at("warehouse").size(), 25u);
     EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架未生效: 20 件宝贝仍在仓库中."), 1);
     EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
-    EXPECT_FALSE(r.home.execLog().back().isExec);
+    EXPECT_FALSE(r.home.execLog().back().executed);
 }
 
 TEST(Relist, FailedPostIsNotCounted) {
@@ -201,7 +201,7 @@ TEST(Relist, FailedPostIsNotCounted) {
                   [](const std::string& s) { return s.rfind("   s 仓库(1)上架失败: HTTP/1.1 500", 0) == 0; }),
               1);
     EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
-    EXPECT_FALSE(r.home.execLog().back().isExec);
+    EXPECT_FALSE(r.home.execLog().back().executed);
 }
 
 TEST(Relist, UnreadableWarehousePageIsReported) {

@@ -30,13 +30,13 @@ const std::string kHead = "<html><form><input type=hidden name=\"x_id\" value=\"
                           "<input name='_tb_token_' type='hidden' value='tok3n'>\r\n";
 
 std::vector<std::string> lines(const automation::StockPage& page) {
-    return market::SplitLines(page.itemLines);
+    return market::splitLines(page.itemLines);
 }
 
 } // namespace
 
 TEST(StockPage, ReadsTokenXIdAndRowsWithTheLastRowFirst) {
-    const std::string chinese = market::Utf8ToGbk("红色 连衣裙");
+    const std::string chinese = market::utf8ToGbk("红色 连衣裙");
     const std::string page = kHead + row("101", "Blue shirt") + quantityInput("101", "7") +
                              row("102", chinese) + quantityInput("102", "3") + row("103", "Cap") +
                              quantityInput("103", "12") + "</form></html>";
@@ -44,9 +44,9 @@ TEST(StockPage, ReadsTokenXIdAndRowsWithTheLastRowFirst) {
     EXPECT_EQ(result.xId, "X42");
     EXPECT_EQ(result.token, "tok3n");
     EXPECT_EQ(result.rows, 3);
-    EXPECT_EQ(result.itemLines, market::StockItemLine("103", "Cap", "12") +
-                                    market::StockItemLine("102", chinese, "3") +
-                                    market::StockItemLine("101", "Blue shirt", "7"));
+    EXPECT_EQ(result.itemLines, market::stockItemLine("103", "Cap", "12") +
+                                    market::stockItemLine("102", chinese, "3") +
+                                    market::stockItemLine("101", "Blue shirt", "7"));
 }
 
 TEST(StockPage, QuantityIsLookedUpInTheWholePage) {
@@ -58,10 +58,10 @@ TEST(StockPage, QuantityIsLookedUpInTheWholePage) {
                              "<input onfocus=\"whenChangeGoodsNum('204')\"  value=\"unterminated";
     const auto got = lines(parseStockPage(page));
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(market::ItemTag(got[3], "ItemCount"), "");  // 201: one blank before value
-    EXPECT_EQ(market::ItemTag(got[2], "ItemCount"), "5"); // 202: first input wins
-    EXPECT_EQ(market::ItemTag(got[1], "ItemCount"), "4"); // ab3 found as AB3
-    EXPECT_EQ(market::ItemTag(got[0], "ItemCount"), "");  // 204: no closing quote
+    EXPECT_EQ(market::itemTag(got[3], "ItemCount"), "");  // 201: one blank before value
+    EXPECT_EQ(market::itemTag(got[2], "ItemCount"), "5"); // 202: first input wins
+    EXPECT_EQ(market::itemTag(got[1], "ItemCount"), "4"); // ab3 found as AB3
+    EXPECT_EQ(market::itemTag(got[0], "ItemCount"), "");  // 204: no closing quote
 }
 
 TEST(StockPage, AgreesWithTheWholePageSearchItReplaces) {
@@ -79,10 +79,10 @@ TEST(StockPage, AgreesWithTheWholePageSearchItReplaces) {
     ASSERT_EQ(got.size(), ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const std::string& line = got[ids.size() - 1 - i];
-        EXPECT_EQ(market::ItemTag(line, "ItemID"), ids[i]);
+        EXPECT_EQ(market::itemTag(line, "ItemID"), ids[i]);
         const std::string expected =
-            market::TextBetween(page, "onfocus=\"whenChangeGoodsNum('" + ids[i] + "')\"  value=\"", "\"");
-        EXPECT_EQ(market::ItemTag(line, "ItemCount"), expected) << ids[i];
+            market::textBetween(page, "onfocus=\"whenChangeGoodsNum('" + ids[i] + "')\"  value=\"", "\"");
+        EXPECT_EQ(market::itemTag(line, "ItemCount"), expected) << ids[i];
     }
 }
 
@@ -94,10 +94,10 @@ TEST(StockPage, MissingMarkersGiveEmptyValues) {
         std::string firstLine;
     } cases[] = {
         {"empty page", "", 0, ""},
-        {"no form values", "<html>" + row("7", "x") + "</html>", 1, market::StockItemLine("7", "x", "")},
+        {"no form values", "<html>" + row("7", "x") + "</html>", 1, market::stockItemLine("7", "x", "")},
         {"row without id or title",
          kHead + "<input name=\"selectedIds\"><b>event_submit_do_up_shelf_single</b>", 1,
-         market::StockItemLine("", "", "")},
+         market::stockItemLine("", "", "")},
         {"row never closed", kHead + "<input name=\"selectedIds\" id=\"goods_num:5\">", 0, ""},
         {"markers are case-sensitive for rows",
          kHead + "<INPUT name=\"selectedIds\">event_submit_do_up_shelf_single", 0, ""},

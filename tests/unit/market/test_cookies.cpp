@@ -137,13 +137,13 @@ TEST(CookieStore, SessionTakesCookiesFromEveryAnswerAndSendsThemInOneLine) {
     server.reply(RecordingServer::ok(""));
     server.reply(RecordingServer::ok(""));
     HttpSession session;
-    EXPECT_THROW(session.Get(server.url("/member/login.jhtml")), HttpError);
+    EXPECT_THROW(session.get(server.url("/member/login.jhtml")), HttpError);
     ASSERT_EQ(session.cookies().cookies().size(), 4u);
     EXPECT_EQ(session.cookies().cookies()[0].domain, "127.0.0.1"); // the host without its port
 
-    session.Get(server.url("/member/x.htm"));
+    session.get(server.url("/member/x.htm"));
     EXPECT_EQ(server.lastRequest().header("Cookie"), "err=1; v2=2; deep=3");
-    session.Get(server.url("/auction/x.htm"));
+    session.get(server.url("/auction/x.htm"));
     EXPECT_EQ(server.lastRequest().header("Cookie"), "err=1; v2=2");
 }
 
@@ -153,10 +153,10 @@ TEST(CookieStore, NewSessionStartsEmpty) {
     server.reply(RecordingServer::ok(""));
     {
         HttpSession first;
-        first.Get(server.url("/"));
+        first.get(server.url("/"));
     }
     HttpSession second;
-    second.Get(server.url("/"));
+    second.get(server.url("/"));
     EXPECT_EQ(server.lastRequest().header("Cookie"), "");
     EXPECT_TRUE(second.cookies().cookies().empty());
 }

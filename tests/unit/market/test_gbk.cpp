@@ -26,7 +26,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os) {
 class GbkDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(GbkDecodeTest, Decodes) {
-    EXPECT_EQ(GbkToUtf8(GetParam().gbk), GetParam().utf8);
+    EXPECT_EQ(gbkToUtf8(GetParam().gbk), GetParam().utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +60,7 @@ void PrintTo(const EncodeCase& c, std::ostream* os) {
 class GbkEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(GbkEncodeTest, Encodes) {
-    EXPECT_EQ(Utf8ToGbk(GetParam().utf8), GetParam().gbk);
+    EXPECT_EQ(utf8ToGbk(GetParam().utf8), GetParam().gbk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GbkEncodeTest,
@@ -90,20 +90,20 @@ TEST(Gbk, LongTextRoundTripsPastTheConversionBuffer) {
     for (int i = 0; i < 20000; ++i) {
         utf8 += "宝贝编辑 item-" + std::to_string(i) + "\r\n";
     }
-    const std::string gbk = Utf8ToGbk(utf8);
+    const std::string gbk = utf8ToGbk(utf8);
     EXPECT_LT(gbk.size(), utf8.size());
-    EXPECT_EQ(GbkToUtf8(gbk), utf8);
+    EXPECT_EQ(gbkToUtf8(gbk), utf8);
 }
 
 TEST(Gbk, ThreadsConvertAtTheSameTime) {
     const std::string utf8 = "登录成功 " + std::string(3000, 'x') + " 评价";
-    const std::string gbk = Utf8ToGbk(utf8);
+    const std::string gbk = utf8ToGbk(utf8);
     std::vector<int> failures(4, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 500; ++i) {
-                if (Utf8ToGbk(utf8) != gbk || GbkToUtf8(gbk) != utf8) {
+                if (utf8ToGbk(utf8) != gbk || gbkToUtf8(gbk) != utf8) {
                     ++failures[t];
                 }
             }

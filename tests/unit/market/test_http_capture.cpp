@@ -57,7 +57,7 @@ TEST(SafeCaptureName, NoNameReachesOutsideTheLogFolder) {
         {"", "_"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SafeCaptureName(c.given), c.safe) << c.given;
+        EXPECT_EQ(safeCaptureName(c.given), c.safe) << c.given;
 }
 
 TEST_F(CaptureTest, WritesEveryLineWithCrLfAndReplacesTheFile) {
@@ -76,19 +76,19 @@ TEST_F(CaptureTest, WritesEveryLineWithCrLfAndReplacesTheFile) {
     };
     // Written in turn to the same name: each one replaces the one before.
     for (const Case& c : cases) {
-        WriteCapture(m_log, "Login.htm", c.text);
+        writeCapture(m_log, "Login.htm", c.text);
         EXPECT_EQ(read(m_log / "Login.htm"), c.file) << c.text;
     }
 }
 
 TEST_F(CaptureTest, HostileNameStaysInsideTheLogFolder) {
-    WriteCapture(m_log, "../escape.htm", "x");
+    writeCapture(m_log, "../escape.htm", "x");
     EXPECT_FALSE(fs::exists(m_root / "escape.htm"));
     EXPECT_EQ(read(m_log / "___escape.htm"), "x\r\n");
 }
 
 TEST_F(CaptureTest, FailsWhenTheFileCannotBeWritten) {
-    EXPECT_THROW(WriteCapture(m_root / "no-such-folder", "Login.htm", "x"), std::runtime_error);
+    EXPECT_THROW(writeCapture(m_root / "no-such-folder", "Login.htm", "x"), std::runtime_error);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 
 std::string failureOf(HttpSession& session, const std::string& url) {
     try {
-        session.Get(url);
+        session.get(url);
     } catch (const HttpError& e) {
         return e.what();
     }
@@ -26,7 +26,7 @@ std::string failureOf(HttpSession& session, const std::string& url) {
 
 std::string failureOrBody(HttpSession& session, const std::string& url) {
     try {
-        return session.Get(url);
+        return session.get(url);
     } catch (const HttpError& e) {
         return std::string("failed: ") + e.what();
     }
@@ -38,7 +38,7 @@ TEST(HttpSession, NewSessionSendsOnlyHostAcceptAndUserAgent) {
     server.reply(RecordingServer::ok(""));
     HttpSession session;
 
-    EXPECT_EQ(session.Get(server.url("/auction/list.htm?a=1&b=%B5")), "page");
+    EXPECT_EQ(session.get(server.url("/auction/list.htm?a=1&b=%B5")), "page");
     EXPECT_EQ(server.lastRequest().bytes, "GET /auction/list.htm?a=1&b=%B5 HTTP/1.1\r\n"
                                           "Host: " +
                                               server.host() +
@@ -47,7 +47,7 @@ TEST(HttpSession, NewSessionSendsOnlyHostAcceptAndUserAgent) {
                                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
                                               "\r\n");
     // A trailing "?" is part of the address as written and goes out with it.
-    session.Get(server.url("/search?"));
+    session.get(server.url("/search?"));
     EXPECT_EQ(server.lastRequest().requestLine(), "GET /search? HTTP/1.1");
 }
 
@@ -57,7 +57,7 @@ TEST(HttpSession, EveryHeaderGoesOutInItsFixedOrderAndStays) {
     server.reply(RecordingServer::ok(""));
     server.reply(RecordingServer::ok(""));
     HttpSession session;
-    session.Get(server.url("/start"));
+    session.get(server.url("/start"));
 
     session.setHeader(HttpSession::Header::UserAgent, "UA/1");
     session.setHeader(HttpSession::Header::Referer, "http://stock.example/r");
@@ -66,7 +66,7 @@ TEST(HttpSession, EveryHeaderGoesOutInItsFixedOrderAndStays) {
     session.setHeader(HttpSession::Header::Accept, "*/*");
     session.setHeader(HttpSession::Header::Connection, "Keep-Alive");
     session.setExtraHeaders({"Expect: 100-continue", "X-Two: 2"});
-    session.Post(server.url("/form"), "a=1");
+    session.post(server.url("/form"), "a=1");
     EXPECT_EQ(server.lastRequest().bytes, "POST /form HTTP/1.1\r\n"
                                           "Host: " +
                                               server.host() +
@@ -89,7 +89,7 @@ TEST(HttpSession, EveryHeaderGoesOutInItsFixedOrderAndStays) {
     // smuggle in a header line of its own.
     session.setHeader(HttpSession::Header::AcceptEncoding, "");
     session.setHeader(HttpSession::Header::Referer, "http://x/\r\nX-Evil: 1");
-    session.Get(server.url("/next"));
+    session.get(server.url("/next"));
     const auto next = server.lastRequest();
     EXPECT_EQ(next.header("Accept-Language"), "zh-cn");
     EXPECT_EQ(next.header("Accept-Encoding"), "");
@@ -117,7 +117,7 @@ TEST(HttpSession, PostBodyIsTrimmedAndLineBreaksBecomeAmpersands) {
     HttpSession session;
     for (const Case& c : cases) {
         server.reply(RecordingServer::ok(""));
-        session.Post(server.url("/p"), c.given);
+        session.post(server.url("/p"), c.given);
         const auto request = server.lastRequest();
         EXPECT_EQ(request.body(), c.sent) << "given " << c.given;
         EXPECT_EQ(request.header("Content-Length"), std::to_string(c.sent.size())) << "given " << c.given;
@@ -137,17 +137,17 @@ TEST(HttpSession, GetsReuseKeptAliveConnectionsAndPostsNever) {
     server.reply("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n9");
     server.reply(RecordingServer::ok("10"));
     HttpSession session;
-    session.Get(server.url("/1"));
-    session.Get(server.url("/2"));
-    session.Post(server.url("/3"), "x=1");
-    session.Get(server.url("/4"));
-    session.Get(server.url("/5"));
-    session.Get(server.url("/6"));
+    session.get(server.url("/1"));
+    session.get(server.url("/2"));
+    session.post(server.url("/3"), "x=1");
+    session.get(server.url("/4"));
+    session.get(server.url("/5"));
+    session.get(server.url("/6"));
     session.dropConnection();
-    session.Get(server.url("/7"));
-    session.Post(server.url("/8"), "x=1");
-    session.Get(server.url("/9"));
-    session.Get(server.url("/10"));
+    session.get(server.url("/7"));
+    session.post(server.url("/8"), "x=1");
+    session.get(server.url("/9"));
+    session.get(server.url("/10"));
 
     std::vector<int> connections;
     for (const auto& r : server.requests())
@@ -163,9 +163,9 @@ TEST(HttpSession, ConnectionClosedByServerWhileIdleIsReplacedWithoutFailure) {
     server.reply(first);
     server.reply(RecordingServer::ok("2"));
     HttpSession session;
-    session.Get(server.url("/1"));
+    session.get(server.url("/1"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the close arrive
-    EXPECT_EQ(session.Get(server.url("/2")), "2");
+    EXPECT_EQ(session.get(server.url("/2")), "2");
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.lastRequest().connection, 2);
 }
@@ -252,7 +252,7 @@ TEST(HttpSession, RedirectWithFollowingOffKeepsHeadersAndCookies) {
                                      "Content-Length: 0");
     EXPECT_EQ(session.lastHeader("location"), "http://my.example/my_taobao.htm");
     EXPECT_EQ(server.requests().size(), 1u); // not followed
-    session.Get(server.url("/next"));
+    session.get(server.url("/next"));
     EXPECT_EQ(server.lastRequest().header("Cookie"), "cookie2=abc; _nk_=x");
 }
 
@@ -269,7 +269,7 @@ TEST(HttpSession, FollowsFourteenRedirectsInARowAndEndsQuietlyAtTheFifteenth) {
         server.reply(RecordingServer::ok("final"));
         HttpSession session;
         session.setFollowRedirects(true);
-        const std::string page = session.Post(server.url("/start"), "a=1");
+        const std::string page = session.post(server.url("/start"), "a=1");
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 15u) << redirects;
         EXPECT_EQ(page, redirects == 14 ? "final" : "") << redirects;
@@ -304,7 +304,7 @@ TEST(HttpSession, NoDataForTheTimeoutFailsButSlowSteadyDataDoesNot) {
     HttpSession session(nullptr, 300);
     EXPECT_NE(failureOf(session, server.url("/silent")).find("timed out"), std::string::npos);
     EXPECT_NE(failureOf(session, server.url("/halfway")).find("timed out"), std::string::npos);
-    EXPECT_EQ(session.Get(server.url("/slow")), "0123456789");
+    EXPECT_EQ(session.get(server.url("/slow")), "0123456789");
     EXPECT_EQ(server.lastRequest().connection, 3); // a timed-out connection is never reused
 }
 
@@ -332,7 +332,7 @@ TEST(HttpSession, OversizedAnswersFailClearly) {
     RecordingServer server;
     server.reply(ScriptedReply{"HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\n", 64u << 20});
     HttpSession session;
-    EXPECT_EQ(session.Get(server.url("/")).size(), 64u << 20);
+    EXPECT_EQ(session.get(server.url("/")).size(), 64u << 20);
 }
 
 TEST(HttpSession, NetworkProblemsFailWithAClearMessage) {
@@ -364,7 +364,7 @@ TEST(HttpSession, OnlyPlainHttpAddressesWithAHostAreAccepted) {
     for (const char* url :
          {"https://login.example/member/login.jhtml", "ftp://x/", "http:///path", "http://:80/",
           "login.example/member", "http://host:99999/", "http://host:8x/", "http://u@host/"}) {
-        EXPECT_THROW(session.Get(url), HttpError) << url;
+        EXPECT_THROW(session.get(url), HttpError) << url;
     }
 }
 
@@ -387,7 +387,7 @@ TEST(HttpSession, StopSignalCancelsARequestInFlight) {
     EXPECT_EQ(server.connections(), 1);
     // After a reset the session works again, on a fresh connection.
     stop.reset();
-    EXPECT_EQ(session.Get(server.url("/again")), "after");
+    EXPECT_EQ(session.get(server.url("/again")), "after");
     EXPECT_EQ(server.lastRequest().connection, 2);
 }
 

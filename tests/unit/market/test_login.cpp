@@ -40,7 +40,7 @@ protected:
     void TearDown() override { fs::remove_all(m_logPath); }
 
     LoginResult login(std::string_view name = "shop", std::string_view password = "secret") {
-        return Login(m_session, m_hosts, name, password, m_pacer, m_logPath);
+        return vendrel::market::login(m_session, m_hosts, name, password, m_pacer, m_logPath);
     }
 
     std::optional<std::string> capture() const {
@@ -101,7 +101,7 @@ TEST_F(LoginTest, SendsTheLoginFormByteForByte) {
                                      body);
 
     // The header changes of the login stay in force for GETs too.
-    m_session.Get(m_server.url("/next"));
+    m_session.get(m_server.url("/next"));
     EXPECT_EQ(m_server.lastRequest().bytes, "GET /next HTTP/1.1\r\n"
                                             "Host: " +
                                                 m_server.host() +
@@ -224,7 +224,7 @@ TEST_F(LoginTest, Outcomes) {
             server.reply(withHost(reply, server.host()));
         server.reply(RecordingServer::ok("after"));
 
-        const LoginResult result = Login(session, hosts, "shop", "secret", m_pacer, m_logPath);
+        const LoginResult result = vendrel::market::login(session, hosts, "shop", "secret", m_pacer, m_logPath);
         EXPECT_EQ(result.success, c.success);
         EXPECT_EQ(result.failureText, c.failureText);
         EXPECT_EQ(capture(), c.capture ? std::optional(withHost(*c.capture, server.host())) : std::nullopt);
@@ -234,7 +234,7 @@ TEST_F(LoginTest, Outcomes) {
         }
 
         const int lastConnection = server.lastRequest().connection;
-        EXPECT_EQ(session.Get(server.url("/after")), "after");
+        EXPECT_EQ(session.get(server.url("/after")), "after");
         EXPECT_EQ(server.lastRequest().connection, c.dropped ? lastConnection + 1 : lastConnection);
     }
 }

@@ -125,7 +125,7 @@ TEST(RegexWalker, MatchesAreViewsIntoTheSubject) {
 }
 
 TEST(RegexWalker, GbkBytesInPatternAndPage) {
-    const std::string edit = Utf8ToGbk("编辑宝贝");
+    const std::string edit = utf8ToGbk("编辑宝贝");
     const RegexPattern pattern("value=\".*?title=\"\">" + edit + "<\\/a>", RegexOption::DotAll);
     const std::string page =
         "value=\"1\"\r\n<a title=\"\">" + edit + "</a>" + "\xFF\xFE value=\"2\" title=\"\">" + edit + "</a>";

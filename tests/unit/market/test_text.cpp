@@ -30,7 +30,7 @@ class TextBetweenTest : public ::testing::TestWithParam<BetweenCase> {};
 
 TEST_P(TextBetweenTest, FindsTheTextBetweenTheMarkers) {
     const BetweenCase& c = GetParam();
-    EXPECT_EQ(TextBetween(c.source, c.start, c.end), c.expected);
+    EXPECT_EQ(textBetween(c.source, c.start, c.end), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +127,7 @@ void PrintTo(const EncodeCase& c, std::ostream* os) {
 class FormEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(FormEncodeTest, EncodesEachByte) {
-    EXPECT_EQ(FormEncode(GetParam().text), GetParam().expected);
+    EXPECT_EQ(formEncode(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,24 +144,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
 
 TEST(ItemLines, BuildsTheExactBytes) {
-    EXPECT_EQ(StockItemLine("123", "Red hat", "7"),
+    EXPECT_EQ(stockItemLine("123", "Red hat", "7"),
               "<ItemID>123</ItemID><ItemName>Red hat</ItemName><ItemCount>7</ItemCount>\r\n");
-    EXPECT_EQ(SaleItemLine("9", "", "2024-01-02 03:04"),
+    EXPECT_EQ(saleItemLine("9", "", "2024-01-02 03:04"),
               "<ItemID>9</ItemID><ItemName></ItemName><RemainTime>2024-01-02 03:04</RemainTime>\r\n");
 }
 
 TEST(ItemLines, ReadsBackEveryTag) {
     const std::string gbkName = "\xB1\xE0\xBC\xAD a&b";
-    const std::string stock = StockItemLine("42", gbkName, "0");
-    EXPECT_EQ(ItemTag(stock, "ItemID"), "42");
-    EXPECT_EQ(ItemTag(stock, "ItemName"), gbkName);
-    EXPECT_EQ(ItemTag(stock, "ItemCount"), "0");
-    EXPECT_EQ(ItemTag(stock, "RemainTime"), "");
+    const std::string stock = stockItemLine("42", gbkName, "0");
+    EXPECT_EQ(itemTag(stock, "ItemID"), "42");
+    EXPECT_EQ(itemTag(stock, "ItemName"), gbkName);
+    EXPECT_EQ(itemTag(stock, "ItemCount"), "0");
+    EXPECT_EQ(itemTag(stock, "RemainTime"), "");
 
-    const std::string sale = SaleItemLine("43", "n", "t");
-    EXPECT_EQ(ItemTag(sale, "RemainTime"), "t");
-    EXPECT_EQ(ItemTag(sale, "ItemCount"), "");
-    EXPECT_EQ(ItemTag("", "ItemID"), "");
+    const std::string sale = saleItemLine("43", "n", "t");
+    EXPECT_EQ(itemTag(sale, "RemainTime"), "t");
+    EXPECT_EQ(itemTag(sale, "ItemCount"), "");
+    EXPECT_EQ(itemTag("", "ItemID"), "");
 }
 
 TEST(ItemLines, SplitsAtEveryKindOfBreakWithoutEmptyLines) {
@@ -177,19 +177,19 @@ TEST(ItemLines, SplitsAtEveryKindOfBreakWithoutEmptyLines) {
         {" a \r\n", {" a "}},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(SplitLines(text), expected) << "text: " << ::testing::PrintToString(text);
+        EXPECT_EQ(splitLines(text), expected) << "text: " << ::testing::PrintToString(text);
     }
 }
 
 TEST(ItemLines, ReadersOrderSurvivesSplit) {
     std::string text;
     for (int i = 0; i < 3; ++i) {
-        text = StockItemLine(std::to_string(i), "n", "1") + text;
+        text = stockItemLine(std::to_string(i), "n", "1") + text;
     }
-    const std::vector<std::string> lines = SplitLines(text);
+    const std::vector<std::string> lines = splitLines(text);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(ItemTag(lines[0], "ItemID"), "2");
-    EXPECT_EQ(ItemTag(lines[2], "ItemID"), "0");
+    EXPECT_EQ(itemTag(lines[0], "ItemID"), "2");
+    EXPECT_EQ(itemTag(lines[2], "ItemID"), "0");
 }
 
 TEST(HostRoles, BuildsUrlsWithPorts) {

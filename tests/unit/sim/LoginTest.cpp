@@ -28,7 +28,7 @@ json loginScenario(bool checkToken = true) {
 }
 
 std::string accountLink(const std::string& host) {
-    return market::Utf8ToGbk("<a href=\"http://" + host +
+    return market::utf8ToGbk("<a href=\"http://" + host +
                              "/member/fresh/account_security.htm\"><span>账号管理</span>");
 }
 
@@ -88,7 +88,7 @@ TEST_P(LoginModes, AnswerMatchesTheAccountsMode) {
     EXPECT_EQ(client.cookies().count("cookie2"), c.session ? 1u : 0u);
     EXPECT_EQ(contains(answer.body, accountLink(client.host())), c.linkInAnswer);
     if (!c.session) {
-        EXPECT_TRUE(contains(answer.body, market::Utf8ToGbk("您输入的密码和账户名不匹配")));
+        EXPECT_TRUE(contains(answer.body, market::utf8ToGbk("您输入的密码和账户名不匹配")));
         EXPECT_FALSE(pageToken(answer.body).empty()) << "a refusal answers a fresh login page";
     }
     if (!location.empty()) {
@@ -124,7 +124,7 @@ TEST_F(LoginToken, EachLoginPageCarriesAFreshToken) {
     const Reply stale = client.post("/member/login.jhtml", loginBody(a, "home_shop", "pw-home"));
     EXPECT_EQ(stale.status, 200);
     EXPECT_EQ(client.cookies().count("cookie2"), 0u);
-    EXPECT_TRUE(contains(stale.body, market::Utf8ToGbk("您的登录页面已过期")));
+    EXPECT_TRUE(contains(stale.body, market::utf8ToGbk("您的登录页面已过期")));
 }
 
 TEST_F(LoginToken, PostWithoutTheTokenOfItsPageIsRefused) {
@@ -158,8 +158,8 @@ TEST_F(LoginToken, PostWithoutTheTokenOfItsPageIsRefused) {
 
 TEST_F(LoginToken, RawGbkNameIsReadLikeAnEncodedOne) {
     const std::string token = pageToken(client.get("/member/login.jhtml").body);
-    const Reply answer = client.post("/member/login.jhtml", loginBody(token, market::Utf8ToGbk("小店铺"),
-                                                                      market::Utf8ToGbk("秘密 pass"), false));
+    const Reply answer = client.post("/member/login.jhtml", loginBody(token, market::utf8ToGbk("小店铺"),
+                                                                      market::utf8ToGbk("秘密 pass"), false));
     EXPECT_EQ(answer.status, 302);
     EXPECT_EQ(client.cookies().count("cookie2"), 1u);
 }
@@ -210,7 +210,7 @@ TEST_P(GatedPages, RedirectToLoginWithoutAValidSession) {
         EXPECT_EQ(answer.status, 302);
         EXPECT_EQ(answer.reason, "Moved Temporarily");
         EXPECT_EQ(answer.header("Location"), "http://" + client.host() + "/member/login.jhtml?redirect_url=" +
-                                                 market::FormEncode("http://" + client.host() + target));
+                                                 market::formEncode("http://" + client.host() + target));
     }
 }
 

@@ -101,7 +101,7 @@ TEST_F(Wire, UnknownPagesAre404) {
         SCOPED_TRACE(target);
         const Reply reply = client.get(target);
         EXPECT_EQ(reply.status, 404);
-        EXPECT_TRUE(contains(reply.body, market::Utf8ToGbk("您访问的页面不存在")));
+        EXPECT_TRUE(contains(reply.body, market::utf8ToGbk("您访问的页面不存在")));
     }
 }
 
@@ -187,7 +187,7 @@ TEST(Scenarios, DemoShopHasAWarehouseToRelist) {
     for (const StockItem& item : shop.warehouse) {
         categories.insert(item.category);
         soldOut += item.quantity == 0;
-        EXPECT_EQ(market::GbkToUtf8(market::Utf8ToGbk(item.title)), item.title)
+        EXPECT_EQ(market::gbkToUtf8(market::utf8ToGbk(item.title)), item.title)
             << "title not representable in GBK";
         EXPECT_EQ(item.title.find('"'), std::string::npos);
     }

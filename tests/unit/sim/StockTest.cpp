@@ -65,18 +65,18 @@ struct ReadPage {
 
 ReadPage readPage(const std::string& page) {
     ReadPage out;
-    out.xid = market::TextBetween(page, "<input type=hidden name=\"x_id\" value=\"", "\">");
+    out.xid = market::textBetween(page, "<input type=hidden name=\"x_id\" value=\"", "\">");
     out.token = pageToken(page);
-    out.maxPage = market::TextBetween(page, "var max_page     = ", ";");
+    out.maxPage = market::textBetween(page, "var max_page     = ", ";");
     const market::RegexPattern pattern(kRowPattern, market::RegexOption::DotAll);
     market::RegexWalker walker(pattern, page);
     std::string_view match;
     while (walker.next(match)) {
         Row row;
-        row.id = market::TextBetween(match, "id=\"goods_num:", "\"");
-        row.title = market::TextBetween(match, "title=\"", "\"");
+        row.id = market::textBetween(match, "id=\"goods_num:", "\"");
+        row.title = market::textBetween(match, "title=\"", "\"");
         row.quantity =
-            market::TextBetween(page, "onfocus=\"whenChangeGoodsNum('" + row.id + "')\"  value=\"", "\"");
+            market::textBetween(page, "onfocus=\"whenChangeGoodsNum('" + row.id + "')\"  value=\"", "\"");
         out.rows.push_back(row);
     }
     return out;
@@ -163,7 +163,7 @@ TEST_P(WarehousePage, CarriesEveryMarkerOfItsRows) {
         ASSERT_LT(at, warehouse.size());
         const json& item = warehouse[at];
         EXPECT_EQ(page.rows[i].id, item["id"]);
-        EXPECT_EQ(page.rows[i].title, market::Utf8ToGbk(htmlEscape(item["title"].get<std::string>())));
+        EXPECT_EQ(page.rows[i].title, market::utf8ToGbk(htmlEscape(item["title"].get<std::string>())));
         EXPECT_EQ(page.rows[i].quantity, std::to_string(item["quantity"].get<long long>()));
     }
 }
@@ -178,7 +178,7 @@ TEST_F(WarehousePage, EscapedTitleStaysInsideItsAttribute) {
     const ReadPage page = readPage(s_client->get("/auction/goods/goods_in_stock.htm?banner=1").body);
     ASSERT_GE(page.rows.size(), 5u);
     EXPECT_EQ(page.rows[4].id, "1005");
-    EXPECT_EQ(page.rows[4].title, market::Utf8ToGbk("特价 &quot;新款&quot; 手链 &amp; 耳环"));
+    EXPECT_EQ(page.rows[4].title, market::utf8ToGbk("特价 &quot;新款&quot; 手链 &amp; 耳环"));
 }
 
 class Relisting : public testing::Test {
@@ -208,7 +208,7 @@ TEST_F(Relisting, MovesSelectedItemsOnSaleWithThePostedQuantity) {
     const ReadPage before = page(1);
     const Reply answer = relist(before, 1, {{"1020", "5"}, {"1019", "999"}});
     EXPECT_EQ(answer.status, 200);
-    EXPECT_TRUE(contains(answer.body, market::Utf8ToGbk("成功上架 2 件宝贝")));
+    EXPECT_TRUE(contains(answer.body, market::utf8ToGbk("成功上架 2 件宝贝")));
 
     const json state = shop();
     const json& onSale = state["onSale"];
@@ -278,7 +278,7 @@ TEST_F(Relisting, RefusedPostsMoveNothing) {
         SCOPED_TRACE(c.label);
         const Reply answer = client->post("/auction/goods/goods_in_stock.htm", c.body(page(1)));
         EXPECT_EQ(answer.status, 200);
-        EXPECT_TRUE(contains(answer.body, market::Utf8ToGbk("操作失败")));
+        EXPECT_TRUE(contains(answer.body, market::utf8ToGbk("操作失败")));
         const json state = shop();
         EXPECT_EQ(state["warehouse"].size(), 28u);
         EXPECT_TRUE(state["onSale"].empty());

@@ -8,7 +8,7 @@ const std::string StoreFixture::kKey = "mirrowfenbak";
 
 void StoreFixture::SetUp() {
     ASSERT_TRUE(store::initDataFile(m_home.path(), kKey));
-    auto opened = store::OpenDataFile(m_home.path(), kKey);
+    auto opened = store::openDataFile(m_home.path(), kKey);
     ASSERT_TRUE(opened.db) << opened.error;
     m_db = std::move(opened.db);
 }

@@ -20,53 +20,53 @@ std::vector<std::string> names(const Accounts& accounts) {
 
 AccountSettings distinctSettings() {
     AccountSettings s;
-    s.goods_in_stock = {true, false, true, true, false, true, false, true};
-    s.goods_up_count = 17;
-    s.goods_up_timeout = 23;
-    s.goods_num_existing = false;
-    s.goods_num = 4321;
-    s.starttime1 = makeDateTime(2011, 1, 2, 1, 2, 3);
-    s.Endtime1 = makeDateTime(2011, 1, 2, 4, 5, 6);
-    s.starttime2 = makeDateTime(2011, 1, 2, 7, 8, 9);
-    s.Endtime2 = makeDateTime(2011, 1, 2, 10, 11, 12);
-    s.starttime3 = makeDateTime(2011, 1, 2, 13, 14, 15);
-    s.Endtime3 = makeDateTime(2011, 1, 2, 16, 17, 18);
-    s.ShowInfoTip = false;
-    s.Recommend_num_existing = false;
-    s.Recommend_num = 42;
-    s.AutoComment = true;
-    s.CommentType = 1;
-    s.CommentText = "谢谢惠顾";
-    s.Recommend_CheckPageCount = 5;
-    s.Recommend_Option = 1;
-    s.RecommendTitle = "包邮";
+    s.relistCategories = {true, false, true, true, false, true, false, true};
+    s.relistLimit = 17;
+    s.intervalMinutes = 23;
+    s.keepQuantity = false;
+    s.relistQuantity = 4321;
+    s.window1Start = makeDateTime(2011, 1, 2, 1, 2, 3);
+    s.window1End = makeDateTime(2011, 1, 2, 4, 5, 6);
+    s.window2Start = makeDateTime(2011, 1, 2, 7, 8, 9);
+    s.window2End = makeDateTime(2011, 1, 2, 10, 11, 12);
+    s.window3Start = makeDateTime(2011, 1, 2, 13, 14, 15);
+    s.window3End = makeDateTime(2011, 1, 2, 16, 17, 18);
+    s.showNotice = false;
+    s.recommendFillAll = false;
+    s.recommendCount = 42;
+    s.autoRate = true;
+    s.commentType = 1;
+    s.commentText = "谢谢惠顾";
+    s.recommendPageBudget = 5;
+    s.recommendCheckMode = 1;
+    s.recommendKeyword = "包邮";
     // Never saved: the row must keep what it had.
-    s.EnableAutoRecomment = false;
-    s.EnableAutoup = false;
+    s.enableAutoRecommend = false;
+    s.enableAutoRelist = false;
     return s;
 }
 
 void expectSameSettings(const AccountSettings& a, const AccountSettings& b) {
-    EXPECT_EQ(a.goods_in_stock, b.goods_in_stock);
-    EXPECT_EQ(a.goods_up_count, b.goods_up_count);
-    EXPECT_EQ(a.goods_up_timeout, b.goods_up_timeout);
-    EXPECT_EQ(a.goods_num_existing, b.goods_num_existing);
-    EXPECT_EQ(a.goods_num, b.goods_num);
-    EXPECT_EQ(a.starttime1, b.starttime1);
-    EXPECT_EQ(a.Endtime1, b.Endtime1);
-    EXPECT_EQ(a.starttime2, b.starttime2);
-    EXPECT_EQ(a.Endtime2, b.Endtime2);
-    EXPECT_EQ(a.starttime3, b.starttime3);
-    EXPECT_EQ(a.Endtime3, b.Endtime3);
-    EXPECT_EQ(a.ShowInfoTip, b.ShowInfoTip);
-    EXPECT_EQ(a.Recommend_num_existing, b.Recommend_num_existing);
-    EXPECT_EQ(a.Recommend_num, b.Recommend_num);
-    EXPECT_EQ(a.AutoComment, b.AutoComment);
-    EXPECT_EQ(a.CommentType, b.CommentType);
-    EXPECT_EQ(a.CommentText, b.CommentText);
-    EXPECT_EQ(a.Recommend_CheckPageCount, b.Recommend_CheckPageCount);
-    EXPECT_EQ(a.Recommend_Option, b.Recommend_Option);
-    EXPECT_EQ(a.RecommendTitle, b.RecommendTitle);
+    EXPECT_EQ(a.relistCategories, b.relistCategories);
+    EXPECT_EQ(a.relistLimit, b.relistLimit);
+    EXPECT_EQ(a.intervalMinutes, b.intervalMinutes);
+    EXPECT_EQ(a.keepQuantity, b.keepQuantity);
+    EXPECT_EQ(a.relistQuantity, b.relistQuantity);
+    EXPECT_EQ(a.window1Start, b.window1Start);
+    EXPECT_EQ(a.window1End, b.window1End);
+    EXPECT_EQ(a.window2Start, b.window2Start);
+    EXPECT_EQ(a.window2End, b.window2End);
+    EXPECT_EQ(a.window3Start, b.window3Start);
+    EXPECT_EQ(a.window3End, b.window3End);
+    EXPECT_EQ(a.showNotice, b.showNotice);
+    EXPECT_EQ(a.recommendFillAll, b.recommendFillAll);
+    EXPECT_EQ(a.recommendCount, b.recommendCount);
+    EXPECT_EQ(a.autoRate, b.autoRate);
+    EXPECT_EQ(a.commentType, b.commentType);
+    EXPECT_EQ(a.commentText, b.commentText);
+    EXPECT_EQ(a.recommendPageBudget, b.recommendPageBudget);
+    EXPECT_EQ(a.recommendCheckMode, b.recommendCheckMode);
+    EXPECT_EQ(a.recommendKeyword, b.recommendKeyword);
 }
 
 } // namespace
@@ -143,26 +143,26 @@ TEST_F(AccountStore, NewAccountGetsTheDefaults) {
     EXPECT_TRUE(row.yes("EnableAutoup"));
 
     const auto s = AccountSettings::fromRow(row);
-    EXPECT_EQ(s.goods_in_stock, (std::array<bool, 8>{false, true, true, false, false, false, false, false}));
-    EXPECT_EQ(s.goods_up_count, 2);
-    EXPECT_EQ(s.goods_up_timeout, 5);
-    EXPECT_TRUE(s.goods_num_existing);
-    EXPECT_EQ(s.goods_num, 100);
-    EXPECT_EQ(formatDateTime(s.starttime1), "2008-10-30 08:00:00");
-    EXPECT_EQ(formatDateTime(s.Endtime1), "2008-10-30 12:00:00");
-    EXPECT_EQ(formatDateTime(s.starttime2), "2008-10-30 12:01:00");
-    EXPECT_EQ(formatDateTime(s.Endtime2), "2008-10-30 18:00:00");
-    EXPECT_EQ(formatDateTime(s.starttime3), "2008-10-30 19:30:00");
-    EXPECT_EQ(formatDateTime(s.Endtime3), "2008-10-30 23:30:00");
-    EXPECT_TRUE(s.ShowInfoTip);
-    EXPECT_TRUE(s.Recommend_num_existing);
-    EXPECT_EQ(s.Recommend_num, 3);
-    EXPECT_FALSE(s.AutoComment);
-    EXPECT_EQ(s.CommentType, 0);
-    EXPECT_EQ(s.CommentText, "好买家，欢迎常来");
-    EXPECT_EQ(s.Recommend_CheckPageCount, 0);
-    EXPECT_EQ(s.Recommend_Option, 0);
-    EXPECT_EQ(s.RecommendTitle, "");
+    EXPECT_EQ(s.relistCategories, (std::array<bool, 8>{false, true, true, false, false, false, false, false}));
+    EXPECT_EQ(s.relistLimit, 2);
+    EXPECT_EQ(s.intervalMinutes, 5);
+    EXPECT_TRUE(s.keepQuantity);
+    EXPECT_EQ(s.relistQuantity, 100);
+    EXPECT_EQ(formatDateTime(s.window1Start), "2008-10-30 08:00:00");
+    EXPECT_EQ(formatDateTime(s.window1End), "2008-10-30 12:00:00");
+    EXPECT_EQ(formatDateTime(s.window2Start), "2008-10-30 12:01:00");
+    EXPECT_EQ(formatDateTime(s.window2End), "2008-10-30 18:00:00");
+    EXPECT_EQ(formatDateTime(s.window3Start), "2008-10-30 19:30:00");
+    EXPECT_EQ(formatDateTime(s.window3End), "2008-10-30 23:30:00");
+    EXPECT_TRUE(s.showNotice);
+    EXPECT_TRUE(s.recommendFillAll);
+    EXPECT_EQ(s.recommendCount, 3);
+    EXPECT_FALSE(s.autoRate);
+    EXPECT_EQ(s.commentType, 0);
+    EXPECT_EQ(s.commentText, "好买家，欢迎常来");
+    EXPECT_EQ(s.recommendPageBudget, 0);
+    EXPECT_EQ(s.recommendCheckMode, 0);
+    EXPECT_EQ(s.recommendKeyword, "");
     // Stored as types the rest of the system can rely on.
     EXPECT_TRUE(std::holds_alternative<double>(row.value("starttime1")));
     EXPECT_TRUE(std::holds_alternative<long long>(row.value("goods_in_stock_1")));
@@ -248,7 +248,7 @@ TEST_F(AccountStore, PassOperationsWorkByRowId) {
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_TRUE(rows[0].has("rowid"));
 
-    accounts.stampLastExcute(rows[1].integer("rowid"), 45000.5);
+    accounts.stampLastRun(rows[1].integer("rowid"), 45000.5);
     EXPECT_EQ(accounts.find("b")->date("LastExcute"), 45000.5);
     EXPECT_EQ(accounts.find("a")->date("LastExcute"), rows[0].date("LastExcute"));
 
@@ -283,14 +283,14 @@ TEST_F(AccountStore, TwoConnectionsWorkTheFileAtOnce) {
         try {
             Accounts theirs(*worker);
             for (int i = 1; i <= 200; ++i)
-                theirs.stampLastExcute(rowid, i);
+                theirs.stampLastRun(rowid, i);
         } catch (...) {
             failure = std::current_exception();
         }
     });
     for (int i = 0; i < 200; ++i) {
         AccountSettings s = AccountSettings::fromRow(*mine.find("shop"));
-        s.goods_num = i;
+        s.relistQuantity = i;
         mine.saveSettings("shop", s);
     }
     pass.join();

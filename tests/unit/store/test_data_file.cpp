@@ -73,14 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ChooserCase{{"vdDatae4.mdb"}, "vdDatae4.mdb"}, ChooserCase{{}, "vdDatae4.mdb"},
                     ChooserCase{{"other.mdb", "vdDatae3.mdb"}, "vdDatae4.mdb"}));
 
-TEST(OpenDataFile, OpensTheChosenFileAmongSeveral) {
+TEST(openDataFile, OpensTheChosenFileAmongSeveral) {
     TempDir home;
     for (const char* name : {"vdDatae2.mdb", "vdData.mdb"}) {
         makeFile(home.path() / name, deliveredSchema());
         auto db = Database::open(home.path() / name, kKey);
         ASSERT_EQ(Accounts(*db).add(name, "pw", 0), AddOutcome::Added);
     }
-    auto opened = OpenDataFile(home.path(), kKey);
+    auto opened = openDataFile(home.path(), kKey);
     ASSERT_TRUE(opened.db) << opened.error;
     EXPECT_EQ(opened.file, home.path() / "vdData.mdb");
     EXPECT_TRUE(Accounts(*opened.db).find("vdData.mdb"));
@@ -107,7 +107,7 @@ TEST_P(OpenFailure, ReportsPathAndEngineTextAndLeavesFileAsItWas) {
     const bool existed = std::filesystem::exists(file);
     const std::string before = existed ? readFile(file) : "";
 
-    auto opened = OpenDataFile(home.path(), kKey);
+    auto opened = openDataFile(home.path(), kKey);
 
     EXPECT_FALSE(opened.db);
     EXPECT_EQ(opened.file, file);
@@ -234,7 +234,7 @@ TEST(DataFile, IsEncryptedAtRest) {
     EXPECT_GT(std::filesystem::file_size(file), 0u);
 }
 
-TEST(UpgradeSchema, AddsTheFourColumnsToAnOlderFileAndOldRowsReadThemAsEmpty) {
+TEST(SchemaUpgrade, AddsTheFourColumnsToAnOlderFileAndOldRowsReadThemAsEmpty) {
     TempDir home;
     const auto file = home.path() / "vdData.mdb";
     makeFile(file, olderSchema());
@@ -245,9 +245,9 @@ TEST(UpgradeSchema, AddsTheFourColumnsToAnOlderFileAndOldRowsReadThemAsEmpty) {
                     {std::string("old"), std::string("pw"), std::string("好")});
         EXPECT_THROW(db->query("SELECT RecommendTitle FROM users"), DbError);
     }
-    auto opened = OpenDataFile(home.path(), kKey);
+    auto opened = openDataFile(home.path(), kKey);
     ASSERT_TRUE(opened.db) << opened.error;
-    UpgradeSchema(opened.db.get());
+    upgradeSchema(opened.db.get());
 
     auto row = Accounts(*opened.db).find("old");
     ASSERT_TRUE(row);
@@ -255,39 +255,39 @@ TEST(UpgradeSchema, AddsTheFourColumnsToAnOlderFileAndOldRowsReadThemAsEmpty) {
          {"RecommendTitle", "Recommend_CheckPageCount", "Recommend_Option", "goods_in_stock_7"})
         EXPECT_TRUE(row->isNull(column)) << column;
     const auto s = AccountSettings::fromRow(*row);
-    EXPECT_EQ(s.RecommendTitle, "");
-    EXPECT_EQ(s.Recommend_CheckPageCount, 0);
-    EXPECT_EQ(s.Recommend_Option, 0);
-    EXPECT_FALSE(s.goods_in_stock[7]);
-    EXPECT_TRUE(s.goods_in_stock[1]);
-    EXPECT_EQ(s.goods_up_count, 4);
-    EXPECT_EQ(s.CommentText, "好");
-    EXPECT_EQ(s.starttime1, 0.0);
+    EXPECT_EQ(s.recommendKeyword, "");
+    EXPECT_EQ(s.recommendPageBudget, 0);
+    EXPECT_EQ(s.recommendCheckMode, 0);
+    EXPECT_FALSE(s.relistCategories[7]);
+    EXPECT_TRUE(s.relistCategories[1]);
+    EXPECT_EQ(s.relistLimit, 4);
+    EXPECT_EQ(s.commentText, "好");
+    EXPECT_EQ(s.window1Start, 0.0);
 
     // The columns are usable: a new account can be added and saved with them.
     Accounts accounts(*opened.db);
     ASSERT_EQ(accounts.add("new", "pw", 100), AddOutcome::Added);
     auto saved = s;
-    saved.RecommendTitle = "关键字";
-    saved.goods_in_stock[7] = true;
+    saved.recommendKeyword = "关键字";
+    saved.relistCategories[7] = true;
     EXPECT_TRUE(accounts.saveSettings("new", saved));
-    EXPECT_EQ(AccountSettings::fromRow(*accounts.find("new")).RecommendTitle, "关键字");
+    EXPECT_EQ(AccountSettings::fromRow(*accounts.find("new")).recommendKeyword, "关键字");
 }
 
-TEST(UpgradeSchema, SecondRunAndDeliveredFileChangeNothing) {
+TEST(SchemaUpgrade, SecondRunAndDeliveredFileChangeNothing) {
     for (bool older : {true, false}) {
         TempDir home;
         const auto file = home.path() / "vdData.mdb";
         makeFile(file, older ? olderSchema() : deliveredSchema());
         auto db = Database::open(file, kKey);
         if (older)
-            UpgradeSchema(db.get());
+            upgradeSchema(db.get());
         ASSERT_EQ(Accounts(*db).add("shop", "pw", 0), AddOutcome::Added);
         const std::string schema = usersSql(*db);
         const auto columns = columnNames(*db, "users");
         const auto rows = Accounts(*db).list();
 
-        UpgradeSchema(db.get());
+        upgradeSchema(db.get());
 
         EXPECT_EQ(usersSql(*db), schema);
         EXPECT_EQ(columnNames(*db, "users"), columns);
@@ -295,15 +295,15 @@ TEST(UpgradeSchema, SecondRunAndDeliveredFileChangeNothing) {
         ASSERT_EQ(Accounts(*db).list().size(), 1u);
         EXPECT_EQ(Accounts(*db).list().front().columns(), rows.front().columns());
     }
-    UpgradeSchema(nullptr);
+    upgradeSchema(nullptr);
 }
 
 TEST(DataFile, AColumnTheUpgradeDoesNotAddFailsEveryOperationNamingIt) {
     TempDir home;
     makeFile(home.path() / "vdData.mdb", schemaWithout("goods_num"));
-    auto opened = OpenDataFile(home.path(), kKey);
+    auto opened = openDataFile(home.path(), kKey);
     ASSERT_TRUE(opened.db) << opened.error;
-    UpgradeSchema(opened.db.get());
+    upgradeSchema(opened.db.get());
     Database& db = *opened.db;
     Accounts accounts(db);
 
@@ -325,7 +325,7 @@ TEST(DataFile, AColumnTheUpgradeDoesNotAddFailsEveryOperationNamingIt) {
         EXPECT_STREQ(e.what(), "no such column: goods_num");
     }
     AccountSettings s;
-    s.goods_up_count = 9;
+    s.relistLimit = 9;
     try {
         accounts.saveSettings("shop", s);
         FAIL() << "saved without goods_num";

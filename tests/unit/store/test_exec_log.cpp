@@ -7,10 +7,10 @@ using vendrel::test::StoreFixture;
 
 namespace {
 
-std::vector<long long> ids(const std::vector<ExcLogEntry>& rows) {
+std::vector<long long> ids(const std::vector<ExecLogEntry>& rows) {
     std::vector<long long> result;
     for (const auto& r : rows)
-        result.push_back(r.ID);
+        result.push_back(r.id);
     return result;
 }
 
@@ -25,11 +25,11 @@ protected:
         for (int i = 0; i < 170; ++i) {
             const bool executed = !(i % 8 == 0 && i < 160);
             const auto row =
-                log.WriteExcLog("shop" + std::to_string(i % 3), "上架 " + std::to_string(i) + " 件", executed,
+                log.writeExecLog("shop" + std::to_string(i % 3), "上架 " + std::to_string(i) + " 件", executed,
                                 45000 + i / 1440.0);
             ASSERT_TRUE(row);
             if (executed)
-                m_flagged.insert(m_flagged.begin(), row->ID);
+                m_flagged.insert(m_flagged.begin(), row->id);
         }
     }
     std::vector<long long> m_flagged; // newest first
@@ -40,19 +40,19 @@ TEST_F(ExecLogViews, ExecutedViewListsTheNewestHundredFlaggedRows) {
     const auto rows = ExecLog(*m_db).executedView();
     EXPECT_EQ(ids(rows), std::vector<long long>(m_flagged.begin(), m_flagged.begin() + 100));
     for (const auto& r : rows)
-        EXPECT_TRUE(r.isExec);
+        EXPECT_TRUE(r.executed);
 }
 
 TEST_F(ExecLogViews, AllViewListsEveryRowNewestFirst) {
     const auto rows = ExecLog(*m_db).allView();
     ASSERT_EQ(rows.size(), 170u);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i].ID, 170 - static_cast<long long>(i));
+        EXPECT_EQ(rows[i].id, 170 - static_cast<long long>(i));
     const auto& oldest = rows.back();
     EXPECT_EQ(oldest.username, "shop0");
-    EXPECT_EQ(oldest.Remark, "上架 0 件");
-    EXPECT_FALSE(oldest.isExec);
-    EXPECT_EQ(oldest.ExceuteDateTime, 45000.0);
+    EXPECT_EQ(oldest.remark, "上架 0 件");
+    EXPECT_FALSE(oldest.executed);
+    EXPECT_EQ(oldest.executedAt, 45000.0);
 }
 
 TEST_F(ExecLogViews, DeleteOneAndDeleteAll) {
@@ -61,16 +61,16 @@ TEST_F(ExecLogViews, DeleteOneAndDeleteAll) {
     auto all = ids(log.allView());
     EXPECT_EQ(all.size(), 169u);
     EXPECT_EQ(std::count(all.begin(), all.end(), m_flagged.front()), 0);
-    EXPECT_EQ(log.executedView().front().ID, m_flagged[1]);
+    EXPECT_EQ(log.executedView().front().id, m_flagged[1]);
 
     log.deleteAll();
     EXPECT_TRUE(log.allView().empty());
     EXPECT_TRUE(log.unorderedView().empty());
 
     // The engine keeps counting: a row written after deleting all is not numbered 1 again.
-    const auto next = log.WriteExcLog("shop", "推荐 1 件", false, 46000);
+    const auto next = log.writeExecLog("shop", "推荐 1 件", false, 46000);
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->ID, 171);
+    EXPECT_EQ(next->id, 171);
     EXPECT_EQ(ids(log.unorderedView()), std::vector<long long>{171});
     EXPECT_TRUE(log.executedView().empty());
 }
@@ -84,22 +84,22 @@ using ExecLogWriter = StoreFixture;
 TEST_F(ExecLogWriter, ReturnsTheRowItWrote) {
     ExecLog log(*m_db);
     const DateTime now = makeDateTime(2024, 6, 1, 23, 59, 59, 999);
-    const auto row = log.WriteExcLog("店铺", "登录失败！请检查您的用户名、密码或网络: timeout", true, now);
+    const auto row = log.writeExecLog("店铺", "登录失败！请检查您的用户名、密码或网络: timeout", true, now);
     ASSERT_TRUE(row);
     const auto stored = log.allView().at(0);
-    EXPECT_EQ(stored.ID, row->ID);
-    EXPECT_EQ(stored.ExceuteDateTime, now);
+    EXPECT_EQ(stored.id, row->id);
+    EXPECT_EQ(stored.executedAt, now);
     EXPECT_EQ(stored.username, "店铺");
-    EXPECT_EQ(stored.Remark, row->Remark);
-    EXPECT_TRUE(stored.isExec);
-    EXPECT_TRUE(row->isExec);
+    EXPECT_EQ(stored.remark, row->remark);
+    EXPECT_TRUE(stored.executed);
+    EXPECT_TRUE(row->executed);
 }
 
 TEST_F(ExecLogWriter, SwallowsEveryFailure) {
     m_db->exec("DROP TABLE ExcLog");
     ExecLog log(*m_db);
-    std::optional<ExcLogEntry> row;
-    EXPECT_NO_THROW(row = log.WriteExcLog("shop", "上架 1 件", true, 45000));
+    std::optional<ExecLogEntry> row;
+    EXPECT_NO_THROW(row = log.writeExecLog("shop", "上架 1 件", true, 45000));
     EXPECT_FALSE(row);
     EXPECT_THROW(log.allView(), DbError);
 }
@@ -109,9 +109,9 @@ TEST_F(ExecLogWriter, KeepsTheRowWhenOnlyTheFlagCannotBeWritten) {
     m_db->exec(
         "CREATE TABLE ExcLog (ID INTEGER PRIMARY KEY AUTOINCREMENT, ExceuteDateTime REAL, username TEXT, "
         "Remark TEXT)");
-    const auto row = ExecLog(*m_db).WriteExcLog("shop", "上架 1 件", true, 45000);
+    const auto row = ExecLog(*m_db).writeExecLog("shop", "上架 1 件", true, 45000);
     ASSERT_TRUE(row);
-    EXPECT_FALSE(row->isExec);
+    EXPECT_FALSE(row->executed);
     const auto stored = m_db->query("SELECT * FROM ExcLog");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].text("remark"), "上架 1 件");
@@ -119,6 +119,6 @@ TEST_F(ExecLogWriter, KeepsTheRowWhenOnlyTheFlagCannotBeWritten) {
 
 TEST_F(ExecLogWriter, WritesFromAnotherConnectionShowOnTheFirst) {
     auto worker = openAnother();
-    ASSERT_TRUE(ExecLog(*worker).WriteExcLog("shop", "上架 2 件", true, 45000));
+    ASSERT_TRUE(ExecLog(*worker).writeExecLog("shop", "上架 2 件", true, 45000));
     EXPECT_EQ(ExecLog(*m_db).executedView().size(), 1u);
 }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,24 +20,26 @@ class Row;
 
 namespace vendrel::automation {
 
+class Chore;
+struct ChoreContext;
 class PassHost;
 
 // The worker of one account pass: on its own thread it walks the accounts in insertion order,
-// logs each due account in, runs the chores (relisting, buyer rating, showcase) and records what
+// signs each due account in, runs the chores (relisting, buyer rating, showcase) and records what
 // they did. It runs exactly one pass and is never reused.
 //
 // The owner (the window or vendrel-cli) keeps the object and joins its thread; the destructor
 // requests a stop and joins, so the worker never outlives its owner. The worker opens its own
 // connection to the data file and reaches its owner only through the PassHost.
-class TStart {
+class AccountPass {
 public:
-    TStart(PassConfig config, PassHost& host);
-    ~TStart();
-    TStart(const TStart&) = delete;
-    TStart& operator=(const TStart&) = delete;
+    AccountPass(PassConfig config, PassHost& host);
+    ~AccountPass();
+    AccountPass(const AccountPass&) = delete;
+    AccountPass& operator=(const AccountPass&) = delete;
 
     // A forced pass ("执行一次") ignores time windows and intervals. Set before start().
-    void setRunOnce(bool runOnce) { FRunOnce = runOnce; }
+    void setRunOnce(bool runOnce) { m_runOnce = runOnce; }
 
     // Starts the pass on the worker's thread; a second call does nothing. The host's callbacks come
     // from that thread: never destroy the worker from inside one of them.
@@ -48,7 +49,7 @@ public:
     void join();
     // True from start() until the pass's end steps (already false when passDone is called).
     bool running() const { return m_running.load(); }
-    bool stopRequested() const { return FStop.load(); }
+    bool stopRequested() const { return m_stopSignal.requested(); }
 
     // Unique per worker within the process, so a late passDone of a stopped worker is never taken
     // for the report of a later worker at the same address.
@@ -62,45 +63,31 @@ public:
     long long pausedMsRequested() const { return m_pacer.requestedMs(); }
 
 private:
-    void Execute();
+    void run();
     void passOverAccounts();
     bool workAccount(const store::Row& row);
+    // Runs the chore inside its guard: a failure is written to the run log and the pass goes on.
+    // Returns what the chore counted.
+    int runGuarded(Chore& chore);
 
-    void ShowStatus(const std::string& account, const std::string& text);
-    void AddLog(const std::string& text);
-    void CreateClient();
-    void FreeClient();
-    void writeExcLog(const std::string& account, const std::string& remark, bool executed);
+    void showStatus(const std::string& account, const std::string& text);
+    void addRunLog(const std::string& text);
+    void openSession();
+    void closeSession();
+    void writeExecLog(const std::string& account, const std::string& remark, bool executed);
     // The current account's row as the data file holds it now.
     store::Row currentRow() const;
-
-    // Relisting: categories 0..7 of the warehouse.
-    void RelistGoods();
-    void RelistCategory(int n);
-    // The item lines of the category's first warehouse page; xId and token keep their values when
-    // the page cannot be read.
-    std::string ReadStockItems(int n, std::string& xId, std::string& token);
-    // The failure message of the relisting post, or nullopt when it went through.
-    std::optional<std::string> PostUpShelf(const std::string& body);
-    // Buyer rating and the showcase: their chores are not part of this build, so the points do
-    // nothing and their counters stay 0.
-    void RateBuyers() {}
-    void RunRecommend() {}
 
     PassConfig m_config;
     PassHost& m_host;
     const std::uint64_t m_serial;
 
-    std::atomic<bool> FStop{false};
-    std::atomic<bool> FRunOnce{false};
+    std::atomic<bool> m_runOnce{false};
     market::StopSignal m_stopSignal; // wakes pauses and cancels the request in flight
     market::Pacer m_pacer;
 
-    std::string FUserName;
-    std::unique_ptr<market::HttpSession> FClient;
-    int FUpCount = 0;
-    int FRecommendCount = 0;
-    int FCommentCount = 0;
+    std::string m_account;
+    std::unique_ptr<market::HttpSession> m_session;
 
     std::unique_ptr<store::Database> m_db; // the worker's own connection
     long long m_rowId = 0;                 // the account being worked

@@ -1,0 +1,245 @@
+#include "automation/AccountPass.h"
+
+#include "automation/Chore.h"
+#include "automation/PassHost.h"
+#include "automation/RelistChore.h"
+#include "automation/Schedule.h"
+#include "market/Gbk.h"
+#include "market/HttpSession.h"
+#include "market/Login.h"
+#include "store/Accounts.h"
+#include "store/Database.h"
+#include "store/ExecLog.h"
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace vendrel::automation {
+
+namespace {
+
+constexpr int kPassTimerInterval = 50000;
+constexpr int kTipHideMs = 4000;
+const std::string kCrLf = "\r\n";
+
+std::atomic<std::uint64_t> g_nextSerial{1};
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+AccountPass::AccountPass(PassConfig config, PassHost& host)
+    : m_config(std::move(config)), m_host(host), m_serial(g_nextSerial++),
+      m_pacer(m_config.paceScale, m_stopSignal) {}
+
+AccountPass::~AccountPass() {
+    requestStop();
+    join();
+}
+
+void AccountPass::start() {
+    if (m_started.exchange(true))
+        return; // one pass per worker
+    // Cleared here rather than on the worker's thread: a stop requested right after start() must
+    // not be lost.
+    m_stopSignal.reset();
+    m_running = true;
+    m_thread = std::thread([this] { run(); });
+}
+
+void AccountPass::requestStop() {
+    m_stopSignal.request();
+}
+
+void AccountPass::join() {
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void AccountPass::run() {
+    try {
+        try {
+            m_db = store::Database::open(m_config.dataFile, m_config.key);
+        } catch (const store::DbError& e) {
+            m_openError = e.what();
+        }
+        m_host.raiseTimerInterval(kPassTimerInterval);
+        if (!stopRequested() && m_db)
+            passOverAccounts();
+    } catch (const std::exception& e) {
+        // A failure no chore guard caught (the accounts table, a capture that cannot be written)
+        // ends the pass; the end steps below still run and the owner still hears of it.
+        addRunLog(std::string("本次检查因错误中止: ") + e.what());
+    }
+    m_runOnce = false;
+    closeSession();
+    m_db.reset();
+    m_running = false;
+    m_host.passDone(*this);
+}
+
+void AccountPass::passOverAccounts() {
+    store::Accounts accounts(*m_db);
+    long long lastRowId = 0;
+    while (!stopRequested()) {
+        // Each row is read afresh from the worker's connection, one after the other in insertion
+        // order, so that deletions and stamps address rows by rowid.
+        std::optional<store::Row> row;
+        for (auto& candidate : accounts.list()) {
+            if (candidate.integer("rowid") > lastRowId) {
+                row = std::move(candidate);
+                break;
+            }
+        }
+        if (!row)
+            break;
+        lastRowId = m_rowId = row->integer("rowid");
+        if (store::trimmed(row->text("username")).empty()) {
+            accounts.deleteByRowId(m_rowId);
+            continue;
+        }
+        if (!workAccount(*row))
+            break;
+    }
+}
+
+// Returns false when the pass is to stop.
+bool AccountPass::workAccount(const store::Row& row) {
+    const std::string account = row.text("username");
+    const std::string password = row.text("password");
+    m_account = account;
+    m_host.setCurrentUser(account);
+
+    const store::DateTime now = m_config.clock.get().now();
+    if (!insideTimeWindow(row, now) && !m_runOnce)
+        return true;
+    const long long elapsedMs = elapsedSinceLastMs(row, now);
+    if (elapsedMs < 0)
+        store::Accounts(*m_db).stampLastRun(m_rowId, now);
+    if (!intervalElapsed(elapsedMs, row.integer("goods_up_timeout")) && !m_runOnce)
+        return true;
+
+    addRunLog("正在检查 " + account + " 的设置.");
+    if (!m_pacer.pause(800))
+        return false;
+    openSession();
+    showStatus(account, " 正在登录...");
+    const market::LoginResult login = market::login(*m_session, m_config.hosts, market::utf8ToGbk(account),
+                                                    market::utf8ToGbk(password), m_pacer, m_config.logPath);
+    if (!login.success) {
+        // A login cut short by the stop request is not the account's failure.
+        if (stopRequested())
+            return false;
+        const std::string text =
+            "登录失败！请检查您的用户名、密码或网络: " + market::gbkToUtf8(login.failureText);
+        showStatus(account, text);
+        writeExecLog(account, text, true);
+        // The session stays: the next account of the pass signs in on it.
+        return m_pacer.pause(500);
+    }
+    if (stopRequested())
+        return false;
+
+    ChoreContext context{*m_session,
+                         m_config,
+                         m_pacer,
+                         m_stopSignal,
+                         *m_db,
+                         account,
+                         password,
+                         [this] { return store::AccountSettings::fromRow(currentRow()); },
+                         [this, account](const std::string& text) { showStatus(account, text); },
+                         [this](const std::string& text) { addRunLog(text); }};
+
+    showStatus(account, " 正在检查需要上架的宝贝...");
+    if (!m_pacer.pause(500))
+        return false;
+    addRunLog("正在检查 " + account + " 的上架设置.");
+    RelistChore relist(context);
+    const int relisted = runGuarded(relist);
+    if (stopRequested())
+        return false;
+
+    const int rated = 0;
+    const bool autoRate = row.yes("AutoComment");
+    if (autoRate) {
+        if (!m_pacer.pause(800))
+            return false;
+        showStatus(account, " 正在检查需要评价的交易...");
+        addRunLog("正在检查 " + account + " 的评价设置.");
+    }
+    if (stopRequested())
+        return false;
+
+    showStatus(account, " 正在检查需要推荐的宝贝...");
+    addRunLog("正在检查 " + account + " 的推荐设置.");
+    if (!m_pacer.pause(800))
+        return false;
+    const int recommended = 0;
+
+    const std::string ratingPart =
+        autoRate ? "评价 " + std::to_string(rated) + " 件" : std::string("您没有使用自动评价功能");
+    const std::string summary = "上架 " + std::to_string(relisted) + " 件" + kCrLf + "推荐 " +
+                                std::to_string(recommended) + " 件" + kCrLf + ratingPart;
+    const bool didSomething = relisted > 0 || recommended > 0 || rated > 0;
+    if (row.yes("ShowInfoTip") && didSomething) {
+        m_host.showTip("亲爱的 " + account, summary, kTipHideMs);
+        addRunLog(account + " 本次上架 " + std::to_string(relisted) + " 件,推荐 " +
+                  std::to_string(recommended) + " 件,评价 " + std::to_string(rated) + " 件.");
+    }
+    writeExecLog(account, replaceAll(summary, kCrLf, ","), didSomething);
+    try {
+        store::Accounts(*m_db).stampLastRun(m_rowId, m_config.clock.get().now());
+    } catch (const store::DbError& e) {
+        addRunLog(account + " 记录执行时间失败: " + e.what());
+    }
+    closeSession();
+    addRunLog(account + " 检查完毕." + kCrLf);
+    return m_pacer.pause(2500);
+}
+
+int AccountPass::runGuarded(Chore& chore) {
+    try {
+        chore.run();
+    } catch (const std::exception& e) {
+        addRunLog(m_account + " " + chore.name() + "出错: " + e.what());
+    }
+    return chore.count();
+}
+
+void AccountPass::showStatus(const std::string& account, const std::string& text) {
+    m_host.showStatus("   " + account + text);
+}
+
+void AccountPass::addRunLog(const std::string& text) {
+    m_host.addRunLog(text);
+}
+
+void AccountPass::openSession() {
+    if (!m_session)
+        m_session = std::make_unique<market::HttpSession>(&m_stopSignal, m_config.timeoutMs);
+}
+
+void AccountPass::closeSession() {
+    m_session.reset();
+}
+
+void AccountPass::writeExecLog(const std::string& account, const std::string& remark, bool executed) {
+    if (auto entry =
+            store::ExecLog(*m_db).writeExecLog(account, remark, executed, m_config.clock.get().now()))
+        m_host.execLogWritten(*entry);
+}
+
+store::Row AccountPass::currentRow() const {
+    for (auto& row : store::Accounts(*m_db).list())
+        if (row.integer("rowid") == m_rowId)
+            return std::move(row);
+    throw store::DbError("the account " + m_account + " is no longer in the data file");
+}
+
+} // namespace vendrel::automation

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "store/Accounts.h"
+
+#include <functional>
+#include <string>
+
+namespace vendrel::market {
+class HttpSession;
+class Pacer;
+class StopSignal;
+} // namespace vendrel::market
+namespace vendrel::store {
+class Database;
+}
+
+namespace vendrel::automation {
+
+struct PassConfig;
+
+// What a chore works with for the account being worked. The pass owns all of it and keeps it
+// alive while the chore runs.
+struct ChoreContext {
+    market::HttpSession& session; // signed in for the account
+    const PassConfig& config;
+    market::Pacer& pacer; // every pause; pause() returns false once the pass is being stopped
+    const market::StopSignal& stop;
+    store::Database& db;  // the worker's own connection
+    std::string account;  // UTF-8, as stored
+    std::string password; // UTF-8; for chores that sign in again
+    // The account's settings as the data file holds them now.
+    std::function<store::AccountSettings()> settings;
+    // A status text, shown after the account's name; the worker does not wait.
+    std::function<void(const std::string&)> showStatus;
+    // A run-log line; returns once the line is added, so lines keep their order.
+    std::function<void(const std::string&)> addRunLog;
+
+    bool stopRequested() const;
+};
+
+// One chore of the pass (relisting, buyer rating, the showcase). The pass runs each inside a guard
+// that writes the reason of a failure to the run log and goes on; what the chore counted before
+// it failed stays counted.
+class Chore {
+public:
+    explicit Chore(ChoreContext& context) : m_ctx(context) {}
+    virtual ~Chore() = default;
+    Chore(const Chore&) = delete;
+    Chore& operator=(const Chore&) = delete;
+
+    virtual void run() = 0;
+    // What the chore is, as the run log names it when it fails ("上架", "评价", "推荐").
+    virtual std::string name() const = 0;
+    // Items done so far.
+    int count() const { return m_count; }
+
+protected:
+    ChoreContext& m_ctx;
+    int m_count = 0;
+};
+
+} // namespace vendrel::automation
