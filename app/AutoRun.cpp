@@ -133,7 +133,7 @@ QString AutoRun::entryFile() const {
     return m_autostartDir + QLatin1Char('/') + QLatin1String(EntryName) + QStringLiteral(".desktop");
 }
 
-bool AutoRun::IsAutoRun() const {
+bool AutoRun::isEnabled() const {
 #ifdef Q_OS_WIN
     const QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
     const QString named = run.value(QLatin1String(EntryName)).toString();
@@ -143,7 +143,7 @@ bool AutoRun::IsAutoRun() const {
     return named.toUpper() == m_programFile.toUpper();
 }
 
-void AutoRun::SetAutoRun(bool on) {
+void AutoRun::setEnabled(bool on) {
 #ifdef Q_OS_WIN
     QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
     if (on && !run.contains(QLatin1String(EntryName)))

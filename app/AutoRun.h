@@ -22,10 +22,10 @@ public:
     // $XDG_CONFIG_HOME/autostart, or ~/.config/autostart when the variable is unset or empty.
     static QString defaultAutostartDir();
 
-    bool IsAutoRun() const;
+    bool isEnabled() const;
     // On: writes the entry unless one exists (an existing entry is left alone, whatever it names).
     // Off: removes the entry and records AutoRun = "0". Failures are silent.
-    void SetAutoRun(bool on);
+    void setEnabled(bool on);
 
     QString entryFile() const;
 

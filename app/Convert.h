@@ -28,6 +28,8 @@ store::DateTime fromQDateTime(const QDateTime& value);
 // execution-log grid show them.
 QString systemDateTimeText(const QDateTime& value);
 QString systemDateTimeText(store::DateTime value);
-QString nowText();
+
+// The run log's stamp of a line: "MM-dd hh:mm:ss".
+QString runLogStamp(store::DateTime value);
 
 } // namespace vendrel::app

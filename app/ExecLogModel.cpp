@@ -39,13 +39,13 @@ QVariant ExecLogModel::headerData(int section, Qt::Orientation orientation, int 
         return QString();
     switch (section) {
     case ColId:
-        return QStringLiteral("编号");
+        return tr("编号");
     case ColTime:
-        return QStringLiteral("时间");
+        return tr("时间");
     case ColUser:
-        return QStringLiteral("用户名");
+        return tr("用户名");
     case ColRemark:
-        return QStringLiteral("事件");
+        return tr("事件");
     default:
         return {};
     }

@@ -20,57 +20,57 @@
 namespace vendrel::app {
 
 ExecLogPage::ExecLogPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("tsLog"));
+    setObjectName(QStringLiteral("execLogPage"));
 
-    m_pnlLog = new QWidget(this);
-    m_pnlLog->setObjectName(QStringLiteral("pnlLog"));
-    auto* btnShowAll = new QPushButton(QStringLiteral("查看所有"), m_pnlLog);
-    btnShowAll->setObjectName(QStringLiteral("btnShowAll"));
-    auto* btnDelRecord = new QPushButton(QStringLiteral("删除所选"), m_pnlLog);
-    btnDelRecord->setObjectName(QStringLiteral("btnDelRecord"));
-    auto* btnDelAll = new QPushButton(QStringLiteral("删除所有"), m_pnlLog);
-    btnDelAll->setObjectName(QStringLiteral("btnDelAll"));
-    auto* buttons = new QHBoxLayout(m_pnlLog);
+    m_buttons = new QWidget(this);
+    m_buttons->setObjectName(QStringLiteral("execLogButtons"));
+    auto* showAllButton = new QPushButton(tr("查看所有"), m_buttons);
+    showAllButton->setObjectName(QStringLiteral("showAllButton"));
+    auto* deleteSelectedButton = new QPushButton(tr("删除所选"), m_buttons);
+    deleteSelectedButton->setObjectName(QStringLiteral("deleteSelectedButton"));
+    auto* deleteAllButton = new QPushButton(tr("删除所有"), m_buttons);
+    deleteAllButton->setObjectName(QStringLiteral("deleteAllButton"));
+    auto* buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(4, 4, 4, 4);
-    buttons->addWidget(btnShowAll);
-    buttons->addWidget(btnDelRecord);
-    buttons->addWidget(btnDelAll);
+    buttons->addWidget(showAllButton);
+    buttons->addWidget(deleteSelectedButton);
+    buttons->addWidget(deleteAllButton);
     buttons->addStretch();
 
     m_model = new ExecLogModel(this);
-    m_dbg = new QTableView(this);
-    m_dbg->setObjectName(QStringLiteral("dbg"));
-    m_dbg->setModel(m_model);
-    m_dbg->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_dbg->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_dbg->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_dbg->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_dbg->horizontalHeader()->setHighlightSections(false);
-    m_dbg->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_dbg->verticalHeader()->setDefaultSectionSize(m_dbg->fontMetrics().height() + 4);
-    m_dbg->verticalHeader()->setFixedWidth(12);
-    m_dbg->setColumnWidth(ExecLogModel::ColId, 45);
-    m_dbg->setColumnWidth(ExecLogModel::ColTime, 140);
-    m_dbg->setColumnWidth(ExecLogModel::ColUser, 70);
-    m_dbg->setColumnWidth(ExecLogModel::ColRemark, 210);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("execLogGrid"));
+    m_grid->setModel(m_model);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_grid->horizontalHeader()->setHighlightSections(false);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
+    m_grid->verticalHeader()->setFixedWidth(12);
+    m_grid->setColumnWidth(ExecLogModel::ColId, 45);
+    m_grid->setColumnWidth(ExecLogModel::ColTime, 140);
+    m_grid->setColumnWidth(ExecLogModel::ColUser, 70);
+    m_grid->setColumnWidth(ExecLogModel::ColRemark, 210);
 
-    auto* statLog = new QStatusBar(this);
-    statLog->setObjectName(QStringLiteral("statLog"));
-    statLog->setSizeGripEnabled(false);
-    m_statLog = new QLabel(statLog);
-    m_statLog->setObjectName(QStringLiteral("statLogText"));
-    statLog->addWidget(m_statLog, 1);
+    auto* statusBar = new QStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("execLogStatusBar"));
+    statusBar->setSizeGripEnabled(false);
+    m_status = new QLabel(statusBar);
+    m_status->setObjectName(QStringLiteral("execLogStatus"));
+    statusBar->addWidget(m_status, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_pnlLog);
-    layout->addWidget(m_dbg, 1);
-    layout->addWidget(statLog);
+    layout->addWidget(m_buttons);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(statusBar);
 
-    connect(btnShowAll, &QPushButton::clicked, this, &ExecLogPage::btnShowAllClick);
-    connect(btnDelRecord, &QPushButton::clicked, this, &ExecLogPage::btnDelRecordClick);
-    connect(btnDelAll, &QPushButton::clicked, this, &ExecLogPage::btnDelAllClick);
+    connect(showAllButton, &QPushButton::clicked, this, &ExecLogPage::showAll);
+    connect(deleteSelectedButton, &QPushButton::clicked, this, &ExecLogPage::deleteSelected);
+    connect(deleteAllButton, &QPushButton::clicked, this, &ExecLogPage::deleteAll);
 }
 
 ExecLogPage::~ExecLogPage() = default;
@@ -86,15 +86,12 @@ store::ExecLog& ExecLogPage::log() const {
     return *m_log;
 }
 
-QWidget* ExecLogPage::buttonPanel() const {
-    return m_pnlLog;
+void ExecLogPage::setEditingEnabled(bool enabled) {
+    m_buttons->setEnabled(enabled);
+    m_grid->setEnabled(enabled);
 }
 
-QTableView* ExecLogPage::grid() const {
-    return m_dbg;
-}
-
-void ExecLogPage::ShowExcLog(int mode) {
+void ExecLogPage::showExecLog(int mode) {
     std::vector<store::ExecLogEntry> rows;
     if (m_log) {
         try {
@@ -105,10 +102,10 @@ void ExecLogPage::ShowExcLog(int mode) {
     }
     m_model->setRows(std::move(rows));
     selectFirstRow();
-    m_statLog->setText(QStringLiteral("当前共列出 %1 条记录").arg(m_model->rowCount()));
+    m_status->setText(tr("当前共列出 %1 条记录").arg(m_model->rowCount()));
 }
 
-void ExecLogPage::appendExcLogRow(const store::ExecLogEntry& entry) {
+void ExecLogPage::appendExecLogRow(const store::ExecLogEntry& entry) {
     const bool wasEmpty = m_model->rowCount() == 0;
     m_model->appendRow(entry);
     if (wasEmpty)
@@ -118,21 +115,21 @@ void ExecLogPage::appendExcLogRow(const store::ExecLogEntry& entry) {
 void ExecLogPage::selectFirstRow() {
     // The grid always has a current row when the list is not empty, as a data set's cursor does.
     if (m_model->rowCount() > 0)
-        m_dbg->selectRow(0);
+        m_grid->selectRow(0);
 }
 
-void ExecLogPage::btnShowAllClick() {
-    ShowExcLog(AllView);
+void ExecLogPage::showAll() {
+    showExecLog(AllView);
 }
 
-void ExecLogPage::btnDelRecordClick() {
-    const QModelIndex current = m_dbg->selectionModel()->currentIndex();
+void ExecLogPage::deleteSelected() {
+    const QModelIndex current = m_grid->selectionModel()->currentIndex();
     if (m_model->rowCount() == 0 || !current.isValid()) {
-        MessageBox::critical(this, QStringLiteral("列表中没有记录，无法删除。"));
+        MessageBox::critical(this, tr("列表中没有记录，无法删除。"));
         return;
     }
-    if (MessageBox::question(this, QStringLiteral("您确定您要删除选中的记录吗？"),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+    if (MessageBox::question(this, tr("您确定您要删除选中的记录吗？"), QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::Yes) != QMessageBox::Yes)
         return;
     const int row = current.row();
     try {
@@ -143,12 +140,12 @@ void ExecLogPage::btnDelRecordClick() {
     }
     m_model->removeAt(row);
     if (m_model->rowCount() > 0)
-        m_dbg->selectRow(std::min(row, m_model->rowCount() - 1));
+        m_grid->selectRow(std::min(row, m_model->rowCount() - 1));
 }
 
-void ExecLogPage::btnDelAllClick() {
-    if (MessageBox::question(this, QStringLiteral("您确定您要删除所有记录吗？"),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+void ExecLogPage::deleteAll() {
+    if (MessageBox::question(this, tr("您确定您要删除所有记录吗？"), QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) != QMessageBox::Yes)
         return;
     std::vector<store::ExecLogEntry> rows;
     try {
@@ -160,7 +157,7 @@ void ExecLogPage::btnDelAllClick() {
     }
     m_model->setRows(std::move(rows));
     selectFirstRow();
-    m_statLog->setText(QStringLiteral("共有 %1 条记录").arg(m_model->rowCount()));
+    m_status->setText(tr("共有 %1 条记录").arg(m_model->rowCount()));
 }
 
 } // namespace vendrel::app

@@ -31,26 +31,25 @@ public:
     // and a delete reports why the data file is unavailable.
     void setDatabase(store::Database* db, const QString& unavailableText);
 
-    void ShowExcLog(int mode);
+    void showExecLog(int mode);
     // A row the pass has just written joins the end of the open list, whatever its order and filter.
-    void appendExcLogRow(const store::ExecLogEntry& entry);
-
-    QWidget* buttonPanel() const;
-    QTableView* grid() const;
+    void appendExecLogRow(const store::ExecLogEntry& entry);
+    // Off while a pass runs: the buttons and the grid.
+    void setEditingEnabled(bool enabled);
 
 private:
-    void btnShowAllClick();
-    void btnDelRecordClick();
-    void btnDelAllClick();
+    void showAll();
+    void deleteSelected();
+    void deleteAll();
     void selectFirstRow();
     store::ExecLog& log() const;
 
     std::unique_ptr<store::ExecLog> m_log;
     QString m_unavailable;
     ExecLogModel* m_model = nullptr;
-    QWidget* m_pnlLog = nullptr;
-    QTableView* m_dbg = nullptr;
-    QLabel* m_statLog = nullptr;
+    QWidget* m_buttons = nullptr;
+    QTableView* m_grid = nullptr;
+    QLabel* m_status = nullptr;
 };
 
 } // namespace vendrel::app

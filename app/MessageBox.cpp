@@ -62,7 +62,7 @@ void MessageBox::clearShown() {
 QMessageBox::StandardButton MessageBox::ask(QWidget* parent, Icon icon, const QString& text,
                                             QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton) {
-    Shown record{QString::fromUtf8(Title), text, icon, buttons, defaultButton, QMessageBox::NoButton};
+    Shown record{tr("提示"), text, icon, buttons, defaultButton, QMessageBox::NoButton};
     if (s_unattended) {
         record.answer = defaultButton;
         if (!s_answers.empty()) {

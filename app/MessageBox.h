@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
 
@@ -14,6 +15,7 @@ namespace vendrel::app {
 // person: in unattended mode a box is never shown, it is recorded and answered with the next queued
 // answer, or with its default button when the queue is empty.
 class MessageBox {
+    Q_DECLARE_TR_FUNCTIONS(MessageBox)
 public:
     enum class Icon { None, Information, Question, Critical };
 
@@ -25,8 +27,6 @@ public:
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QMessageBox::StandardButton answer = QMessageBox::NoButton;
     };
-
-    static constexpr const char* Title = "提示";
 
     // Information icon, OK button.
     static void information(QWidget* parent, const QString& text);

@@ -2,33 +2,34 @@
 
 #include "automation/PassHost.h"
 
+#include <QObject>
+#include <QString>
+
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 
 namespace vendrel::app {
 
-class RunControl;
-class TFmMain;
-
-// The window's side of one worker: every call is posted to the UI thread. One host per worker, so
-// that the stop of one worker releases only that worker's waits.
-//
-// Posted calls are bound to the RunControl: once it is gone, calls still queued are dropped
-// instead of reaching a window that no longer exists.
-class QtPassHost : public automation::PassHost {
+// The window's side of one worker: each call of the pass becomes a signal, emitted on the worker's
+// thread, for an object on the UI thread to receive queued. The host knows nobody; one host per
+// worker, so that the stop of one worker releases only that worker's waits.
+class QtPassHost : public QObject, public automation::PassHost {
+    Q_OBJECT
 public:
-    QtPassHost(RunControl& control, TFmMain& window);
+    QtPassHost();
     ~QtPassHost() override;
     QtPassHost(const QtPassHost&) = delete;
     QtPassHost& operator=(const QtPassHost&) = delete;
 
+    // UI thread: the line handed over with this ticket is in the run log; the worker goes on.
+    void lineAdded(quint64 ticket);
     // UI thread: the worker's stop was requested. A run-log wait in progress, and every later one,
     // ends at once: the UI thread may be about to join the worker and cannot add the line meanwhile.
     void abandonWaits();
 
     void showStatus(const std::string& text) override;
+    // Waits until lineAdded(ticket) or abandonWaits(), so that lines keep the order of the pass.
     void addRunLog(const std::string& text) override;
     void showTip(const std::string& title, const std::string& text, int hideMs) override;
     void raiseTimerInterval(int ms) override;
@@ -36,19 +37,21 @@ public:
     void setCurrentUser(const std::string& name) override;
     void passDone(const automation::AccountPass& worker) override;
 
-private:
-    // Shared with the posted calls, which may outlive the host when the worker stopped waiting.
-    struct RunLogSync {
-        std::mutex mutex;
-        std::condition_variable added;
-        std::uint64_t posted = 0;
-        std::uint64_t done = 0;
-        bool abandoned = false;
-    };
+signals:
+    void statusText(const QString& text);
+    void runLogLine(const QString& text, quint64 ticket);
+    void notice(const QString& title, const QString& text, int hideMs);
+    void timerIntervalRaised(int ms);
+    void execLogRowWritten(const vendrel::store::ExecLogEntry& entry);
+    void currentUserChanged(const QString& name);
+    void passEnded(quint64 serial);
 
-    RunControl& m_control;
-    TFmMain& m_window;
-    std::shared_ptr<RunLogSync> m_sync;
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_added;
+    std::uint64_t m_posted = 0;
+    std::uint64_t m_done = 0;
+    bool m_abandoned = false;
 };
 
 } // namespace vendrel::app

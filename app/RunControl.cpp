@@ -2,15 +2,12 @@
 
 #include "Convert.h"
 #include "QtPassHost.h"
-#include "SettingsPage.h"
-#include "TFmMain.h"
 
-#include "automation/PassConfig.h"
 #include "automation/AccountPass.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,20 +26,18 @@ struct RunControl::Pass {
     }
 };
 
-RunControl::RunControl(TFmMain& window) : m_window(window) {
-    m_tmr = new QTimer(this);
-    m_tmr->setObjectName(QStringLiteral("tmr"));
-    m_tmr->setInterval(FirstInterval);
-    connect(m_tmr, &QTimer::timeout, this, &RunControl::tmrTimer);
-    connect(window.settingsPage()->startButton(), &QPushButton::clicked, this, &RunControl::btnStartClick);
-    connect(window.settingsPage()->checkButton(), &QPushButton::clicked, this, &RunControl::btnCheckClick);
-    connect(&window, &TFmMain::aboutToClose, this, &RunControl::shutdown);
+RunControl::RunControl(automation::PassConfig config, QObject* parent)
+    : QObject(parent), m_config(std::move(config)) {
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("scheduleTimer"));
+    m_timer->setInterval(FirstInterval);
+    connect(m_timer, &QTimer::timeout, this, &RunControl::onTick);
 }
 
 RunControl::~RunControl() {
     // Without the flush of shutdown(): calls still queued die with this object.
     m_shutDown = true;
-    m_tmr->stop();
+    m_timer->stop();
     if (m_current)
         m_current->requestStop();
     for (auto& pass : m_retired)
@@ -51,39 +46,31 @@ RunControl::~RunControl() {
     m_retired.clear();
 }
 
-void RunControl::btnStartClick() {
-    if (m_window.hasAccounts())
-        ToggleRun();
-    else
-        m_window.ShowInfo(QStringLiteral("未添加账账户，请先添加账户再使用！"));
-}
-
-void RunControl::ToggleRun() {
-    if (m_shutDown || !m_window.hasAccounts())
+void RunControl::toggleRun() {
+    if (m_shutDown)
         return;
-    QPushButton* btnStart = m_window.settingsPage()->startButton();
-    if (m_tmr->isActive()) {
-        m_tmr->stop();
+    if (m_timer->isActive()) {
+        m_timer->stop();
         m_state = State::Stopped;
-        btnStart->setText(QStringLiteral("继续运行"));
-        setStatus("  程序已停止运行.");
+        emit stateChanged(m_state);
+        showStatus(tr("  程序已停止运行."));
         if (m_current)
             retireCurrent();
     } else {
-        m_tmr->start();
+        m_timer->start();
         m_state = State::Running;
-        btnStart->setText(QStringLiteral("停止运行"));
-        setStatus(" 程序运行中...");
+        emit stateChanged(m_state);
+        showStatus(tr(" 程序运行中..."));
     }
 }
 
-void RunControl::tmrTimer() {
+void RunControl::onTick() {
     if (m_current)
         return; // a pass is in progress
     launch(false);
 }
 
-void RunControl::btnCheckClick() {
+void RunControl::runOnce() {
     if (m_current)
         return;
     launch(true);
@@ -93,11 +80,33 @@ void RunControl::launch(bool runOnce) {
     if (m_shutDown)
         return;
     auto pass = std::make_unique<Pass>();
-    pass->host = std::make_unique<QtPassHost>(*this, m_window);
-    pass->worker = std::make_unique<automation::AccountPass>(passConfig(), *pass->host);
+    pass->host = std::make_unique<QtPassHost>();
+    pass->worker = std::make_unique<automation::AccountPass>(m_config, *pass->host);
     pass->worker->setRunOnce(runOnce);
+
+    // The host's signals come from the worker's thread; queued, they reach this object in the
+    // order the pass made them, and die with it.
+    QtPassHost* host = pass->host.get();
+    connect(host, &QtPassHost::statusText, this, &RunControl::showStatus, Qt::QueuedConnection);
+    connect(
+        host, &QtPassHost::runLogLine, this,
+        [this, host = QPointer<QtPassHost>(host)](const QString& text, quint64 ticket) {
+            emit runLogLine(text);
+            if (host)
+                host->lineAdded(ticket);
+        },
+        Qt::QueuedConnection);
+    connect(host, &QtPassHost::notice, this, &RunControl::notice, Qt::QueuedConnection);
+    connect(host, &QtPassHost::timerIntervalRaised, this, &RunControl::raiseTimerInterval,
+            Qt::QueuedConnection);
+    connect(host, &QtPassHost::execLogRowWritten, this, &RunControl::execLogRowWritten, Qt::QueuedConnection);
+    connect(
+        host, &QtPassHost::currentUserChanged, this, [this](const QString& name) { m_currentUser = name; },
+        Qt::QueuedConnection);
+    connect(host, &QtPassHost::passEnded, this, &RunControl::passDone, Qt::QueuedConnection);
+
     m_current = std::move(pass);
-    m_window.EnableEditing(false);
+    emit editingAllowedChanged(false);
     startHeldPass();
 }
 
@@ -122,7 +131,7 @@ bool RunControl::retiredStillWorking() const {
                        [](const std::unique_ptr<Pass>& pass) { return pass->worker->running(); });
 }
 
-void RunControl::passDone(std::uint64_t serial) {
+void RunControl::passDone(quint64 serial) {
     if (m_shutDown)
         return;
     const bool current = m_current && m_current->worker->serial() == serial;
@@ -144,15 +153,15 @@ void RunControl::passDone(std::uint64_t serial) {
     if (m_current)
         startHeldPass();
     else if (!retiredStillWorking()) // another stopped worker may still be finishing its step
-        m_window.EnableEditing(true);
-    setStatus(" 程序运行中...");
+        emit editingAllowedChanged(true);
+    showStatus(tr(" 程序运行中..."));
     emit passEnded(current);
 }
 
 void RunControl::shutdown() {
     if (m_shutDown)
         return;
-    m_tmr->stop();
+    m_timer->stop();
     std::vector<std::unique_ptr<Pass>> passes = std::move(m_retired);
     m_retired.clear();
     if (m_current)
@@ -161,8 +170,8 @@ void RunControl::shutdown() {
         pass->requestStop();
     for (auto& pass : passes)
         pass->worker->join();
-    // What the workers handed over before they ended still reaches the run log, before the
-    // window's last line; their ends are no longer handled.
+    // What the workers handed over before they ended still arrives, before the window's last
+    // line; their ends are no longer handled.
     m_shutDown = true;
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     passes.clear();
@@ -170,12 +179,8 @@ void RunControl::shutdown() {
 
 void RunControl::raiseTimerInterval(int ms) {
     // Like the scheduling timer it stands for, an active timer starts over with the new interval.
-    if (m_tmr->interval() < ms)
-        m_tmr->setInterval(ms);
-}
-
-void RunControl::setCurrentUser(const QString& name) {
-    m_curUser = name;
+    if (m_timer->interval() < ms)
+        m_timer->setInterval(ms);
 }
 
 bool RunControl::passHeld() const {
@@ -193,16 +198,8 @@ int RunControl::workerCount() const {
     return static_cast<int>(m_retired.size()) + (m_current ? 1 : 0);
 }
 
-automation::PassConfig RunControl::passConfig() const {
-    automation::PassConfig config =
-        automation::passConfigFor(m_window.appPath(), m_window.settings(), m_window.clock());
-    config.dataFile = m_window.dataFilePath();
-    config.logPath = m_window.logPath();
-    return config;
-}
-
-void RunControl::setStatus(const char* text) {
-    m_window.setStatusText(systemDateTimeText(m_window.clock().now()) + QString::fromUtf8(text));
+void RunControl::showStatus(const QString& text) {
+    emit statusTextChanged(systemDateTimeText(m_config.clock.get().now()) + text);
 }
 
 } // namespace vendrel::app

@@ -1,31 +1,27 @@
 #pragma once
 
+#include "automation/PassConfig.h"
+#include "store/ExecLog.h"
+
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
 class QTimer;
 
-namespace vendrel::automation {
-class AccountPass;
-struct PassConfig;
-} // namespace vendrel::automation
-
 namespace vendrel::app {
 
-class QtPassHost;
-class TFmMain;
-
-// Running and passes in the window: the button "开始运行" / "停止运行" / "继续运行", the scheduling
-// timer tmr, "执行一次", and the workers with the ends of their passes. UI thread only.
+// Running and passes: the scheduling timer, switching running on and off, the forced pass, and the
+// workers with the ends of their passes. It tells whoever shows it what changed through its
+// signals and knows nothing of the window. UI thread only.
 //
 // At most one worker works on the accounts at a time. A stopped worker is forgotten at once (so
-// that "继续运行" works while it finishes its step) but kept until it has ended and is joined; a
-// pass created meanwhile is held and started only when no stopped worker is still working. Every
-// worker object is destroyed here, on the UI thread, after its thread has been joined.
+// that running can be switched on again while it finishes its step) but kept until it has ended
+// and is joined; a pass created meanwhile is held and started only when no stopped worker is still
+// working. Every worker object is destroyed here, on the UI thread, after its thread has been
+// joined.
 class RunControl : public QObject {
     Q_OBJECT
 public:
@@ -34,40 +30,47 @@ public:
 
     enum class State { Idle, Running, Stopped };
 
-    explicit RunControl(TFmMain& window);
+    explicit RunControl(automation::PassConfig config, QObject* parent = nullptr);
     // Stops and joins every worker.
     ~RunControl() override;
 
-    void btnStartClick();
-    void ToggleRun();
-    void tmrTimer();
-    void btnCheckClick();
-    // The window is closing: stop every worker and wait for it; lines they handed over still join
-    // the run log. Nothing starts afterwards.
+    // Running on or off. Running starts the timer, whose ticks start a pass when none is in
+    // progress; off asks the pass in progress to stop.
+    void toggleRun();
+    // The timer's tick.
+    void onTick();
+    // "执行一次": one pass now that ignores time windows and intervals; running keeps its state.
+    void runOnce();
+    // The window is closing: stop every worker and wait for it; lines they handed over still
+    // arrive as runLogLine. Nothing starts afterwards.
     void shutdown();
 
-    // Called on the UI thread by the workers' hosts.
-    void raiseTimerInterval(int ms);
-    void setCurrentUser(const QString& name);
-    // WM_PASSDONE: the end of the pass of the worker with this serial.
-    void passDone(std::uint64_t serial);
-
     State state() const { return m_state; }
-    QTimer* timer() const { return m_tmr; }
-    // StartThr is set: a pass was started (perhaps still held) and its end has not come.
+    QTimer* timer() const { return m_timer; }
+    // A pass was started (perhaps still held) and its end has not come.
     bool passInProgress() const { return m_current != nullptr; }
-    // The pass known as StartThr waits for a stopped worker to end.
+    // The pass in progress waits for a stopped worker to end.
     bool passHeld() const;
     // Workers whose thread is inside its pass, as the workers themselves report it.
     int workingCount() const;
     // Worker objects kept: the current one and the stopped ones not yet joined.
     int workerCount() const;
-    QString CurUser() const { return m_curUser; }
+    // The account the last worker reported working.
+    QString currentUser() const { return m_currentUser; }
 
 signals:
+    void stateChanged(vendrel::app::RunControl::State state);
+    // Off from the start of a pass until no worker works on the accounts any more.
+    void editingAllowedChanged(bool allowed);
+    // The status line, with the date and time in front.
+    void statusTextChanged(const QString& text);
+    void runLogLine(const QString& text);
+    void notice(const QString& title, const QString& text, int hideMs);
+    // A row a worker has written, for the end of the execution-log list shown.
+    void execLogRowWritten(const vendrel::store::ExecLogEntry& entry);
     // A worker has just been started.
     void passStarted();
-    // A pass's end has been handled; current tells whether it was the pass known as StartThr.
+    // A pass's end has been handled; current tells whether it was the pass in progress.
     void passEnded(bool current);
 
 private:
@@ -77,16 +80,17 @@ private:
     void startHeldPass();
     void retireCurrent();
     bool retiredStillWorking() const;
-    automation::PassConfig passConfig() const;
-    void setStatus(const char* text);
+    void passDone(quint64 serial);
+    void raiseTimerInterval(int ms);
+    void showStatus(const QString& text);
 
-    TFmMain& m_window;
-    QTimer* m_tmr = nullptr;
+    automation::PassConfig m_config;
+    QTimer* m_timer = nullptr;
     State m_state = State::Idle;
-    std::unique_ptr<Pass> m_current; // StartThr
+    std::unique_ptr<Pass> m_current;
     std::vector<std::unique_ptr<Pass>> m_retired;
     bool m_shutDown = false;
-    QString m_curUser; // the account being worked
+    QString m_currentUser;
 };
 
 } // namespace vendrel::app

@@ -29,7 +29,8 @@ class SpinEdit;
 
 // The "用户设置" page: the accounts, the settings of the account shown, and at the bottom the
 // balloon and start-with-the-system boxes, the save target and the run buttons. Every control
-// carries its name as objectName.
+// carries its member's name as objectName. The run buttons only ask: whoever runs passes listens
+// to startRequested and runOnceRequested.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -43,95 +44,98 @@ public:
     // Where the save applies "开机自动运行"; known once the configuration is open.
     void setAutoRun(AutoRun* autoRun) { m_autoRun = autoRun; }
 
-    void ClearSettingControls();
-    void EnableSettingControls(bool on);
-    void LoadUserList();
-    void ShowUserSettings(const QString& name);
-    bool CheckSettings();
-    // Throws store::DbError when the data file refuses the write.
-    void SaveUserSettings(const QString& name);
-
-    void btnAddUserClick();
-    void btnDelUserClick();
-    void lvUserListClick();
-    void btnSaveClick();
-    void chkAllItemClick();
-    void rbSetClick();
-    void rbSetCountClick();
-    void chkEnableTextClick();
-
-    QCheckBox* autoRunBox() const { return m_chkAutoRun; }
-    QPushButton* startButton() const { return m_btnStart; }
-    QPushButton* checkButton() const { return m_btnCheck; }
-    QPushButton* addButton() const { return m_btnAddUser; }
-    QPushButton* deleteButton() const { return m_btnDelUser; }
-    QPushButton* saveButton() const { return m_btnSave; }
-    QListWidget* accountList() const { return m_lvUserList; }
+    // At window creation: the keyword, the comment and the two showcase boxes are emptied.
+    void clearSettingControls();
+    // The account list and every box, spin edit, time picker, radio button and memo of the page
+    // (the run-log memo of another page follows through settingControlsEnabled).
+    void setSettingControlsEnabled(bool on);
+    // Lists the accounts and shows the last one's settings.
+    void loadAccounts();
+    void showAccount(const QString& name);
+    // Off while a pass works on the accounts: add, delete, save, "执行一次" and the account list.
+    void setEditingEnabled(bool enabled);
+    void setStartCaption(const QString& caption);
+    bool autoRunTicked() const;
+    void setAutoRunTicked(bool ticked);
 
 signals:
-    // EnableSettingControls reaches the controls of other pages (the run-log memo) through this.
     void settingControlsEnabled(bool on);
-    void quitClicked();
+    void startRequested();
+    void runOnceRequested();
+    void quitRequested();
 
 private:
     void buildControls();
     void setGroupCaptions(const QString& name);
-    void showAccount(const store::AccountSettings& s);
+    void showSettings(const store::AccountSettings& s);
     store::AccountSettings readControls() const;
     store::Accounts& accounts() const;
+    // The time windows' order (with its message), and the all-items rule's unticking.
+    bool checkSettings();
+    // Throws store::DbError when the data file refuses the write.
+    void saveSettings(const QString& name);
+
+    void addAccount();
+    void deleteAccount();
+    void onAccountClicked();
+    void save();
+    void applyAllItemsRule();
+    void applyQuantityRule();
+    void applyShowcaseCountRule();
+    void applyRatingRule();
 
     AutoRun* m_autoRun = nullptr;
     const store::Clock& m_clock;
     std::unique_ptr<store::Accounts> m_accounts;
     QString m_unavailable;
 
-    QLineEdit* m_edtuser = nullptr;
-    QLineEdit* m_edtPsd = nullptr;
-    QPushButton* m_btnAddUser = nullptr;
-    QPushButton* m_btnDelUser = nullptr;
-    QPushButton* m_btn1 = nullptr;
-    QListWidget* m_lvUserList = nullptr;
+    QLineEdit* m_accountNameEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QPushButton* m_addAccountButton = nullptr;
+    QPushButton* m_deleteAccountButton = nullptr;
+    QPushButton* m_quitButton = nullptr;
+    QListWidget* m_accountList = nullptr;
 
-    QGroupBox* m_grpSetting = nullptr;
-    QCheckBox* m_chkAllItem = nullptr;
-    QCheckBox* m_chkNotSell = nullptr;
-    QCheckBox* m_chkSellPart = nullptr;
-    QCheckBox* m_chkTimerUp = nullptr;
-    QCheckBox* m_chkDepot = nullptr;
-    QCheckBox* m_chkGoods_In_Stock_5 = nullptr;
-    QCheckBox* m_chkManDown = nullptr;
-    QCheckBox* m_chkStock_7 = nullptr;
-    QRadioButton* m_rbAllItem = nullptr;
-    QRadioButton* m_rbSet = nullptr;
-    SpinEdit* m_edtGoods_Num = nullptr;
-    QDateTimeEdit* m_dtpStartTime[3] = {};
-    QDateTimeEdit* m_dtpEndTime[3] = {};
-    SpinEdit* m_edt_up_count = nullptr;
-    SpinEdit* m_edt_up_timeout = nullptr;
+    QGroupBox* m_relistGroup = nullptr;
+    QCheckBox* m_allItemsBox = nullptr;
+    QCheckBox* m_unsoldBox = nullptr;
+    QCheckBox* m_partlySoldBox = nullptr;
+    QCheckBox* m_scheduledBox = nullptr;
+    QCheckBox* m_neverListedBox = nullptr;
+    QCheckBox* m_soldOutBox = nullptr;
+    QCheckBox* m_withdrawnBox = nullptr;
+    QCheckBox* m_expiredBox = nullptr;
+    QRadioButton* m_keepQuantityRadio = nullptr;
+    QRadioButton* m_setQuantityRadio = nullptr;
+    SpinEdit* m_quantityEdit = nullptr;
+    QDateTimeEdit* m_windowStartEdit[3] = {};
+    QDateTimeEdit* m_windowEndEdit[3] = {};
+    SpinEdit* m_relistLimitEdit = nullptr;
+    SpinEdit* m_intervalEdit = nullptr;
 
-    QGroupBox* m_grpRecommend = nullptr;
-    QRadioButton* m_rbMaxRecommend = nullptr;
-    QRadioButton* m_rbSetCount = nullptr;
-    SpinEdit* m_edtRecommend_num = nullptr;
-    QCheckBox* m_chkRecommend_CheckAll = nullptr;
-    QCheckBox* m_chkRe_recommend = nullptr;
-    QLineEdit* m_edtRecommendKeyWord = nullptr;
+    QGroupBox* m_showcaseGroup = nullptr;
+    QRadioButton* m_fillAllSlotsRadio = nullptr;
+    QRadioButton* m_setCountRadio = nullptr;
+    SpinEdit* m_recommendCountEdit = nullptr;
+    QCheckBox* m_checkAllPagesBox = nullptr;
+    QCheckBox* m_recheckBox = nullptr;
+    QLineEdit* m_keywordEdit = nullptr;
 
-    QGroupBox* m_grpComment = nullptr;
-    QCheckBox* m_chkEnableText = nullptr;
-    QRadioButton* m_rbReply1 = nullptr;
-    QRadioButton* m_rbReply2 = nullptr;
-    QPlainTextEdit* m_mmoText = nullptr;
+    QGroupBox* m_ratingGroup = nullptr;
+    QCheckBox* m_autoRateBox = nullptr;
+    QRadioButton* m_buyerRatedRadio = nullptr;
+    QRadioButton* m_needsMyRatingRadio = nullptr;
+    QPlainTextEdit* m_commentEdit = nullptr;
 
-    QCheckBox* m_chkInfoTip = nullptr;
-    QCheckBox* m_chkAutoRun = nullptr;
-    QComboBox* m_cbbUser = nullptr;
-    QPushButton* m_btnSave = nullptr;
-    QPushButton* m_btnCheck = nullptr;
-    QPushButton* m_btnStart = nullptr;
+    QCheckBox* m_noticeBox = nullptr;
+    QCheckBox* m_autoRunBox = nullptr;
+    QComboBox* m_saveTargetBox = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QPushButton* m_runOnceButton = nullptr;
+    QPushButton* m_startButton = nullptr;
 
-    QCheckBox* m_chkEnableAutoup = nullptr;
-    QCheckBox* m_chkEnableAutoRecomment = nullptr;
+    QCheckBox* m_enableRelistBox = nullptr;
+    QCheckBox* m_enableShowcaseBox = nullptr;
 };
 
 } // namespace vendrel::app

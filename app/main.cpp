@@ -1,10 +1,9 @@
-#include "SettingsPage.h"
-#include "TFmMain.h"
+#include "MainWindow.h"
+#include "RunControl.h"
 
 #include "store/Home.h"
 
 #include <QApplication>
-#include <QPushButton>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -71,7 +70,7 @@ int main(int argc, char* argv[]) {
     const bool clickRunOnce = runOnce != args.end();
     if (clickRunOnce)
         args.erase(runOnce);
-    vendrel::app::TFmMain::Options options;
+    vendrel::app::MainWindow::Options options;
     try {
         options.home = vendrel::store::takeHomeOption(args);
     } catch (const std::invalid_argument& e) {
@@ -79,13 +78,13 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    vendrel::app::TFmMain window(std::move(options));
-    QObject::connect(&window, &vendrel::app::TFmMain::closed, &app, &QApplication::quit,
+    vendrel::app::MainWindow window(std::move(options));
+    QObject::connect(&window, &vendrel::app::MainWindow::closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     if (clickRunOnce)
         QObject::connect(
-            &window, &vendrel::app::TFmMain::startupFinished, &window,
-            [&window] { window.settingsPage()->checkButton()->click(); }, Qt::QueuedConnection);
+            &window, &vendrel::app::MainWindow::startupFinished, &window,
+            [&window] { window.runControl()->runOnce(); }, Qt::QueuedConnection);
     window.show();
     return QApplication::exec();
 }

@@ -7,11 +7,10 @@
 // Usage: bench_ui_responsiveness [passes] (default 20). Runs offscreen unless QT_QPA_PLATFORM says
 // otherwise.
 
+#include "MainWindow.h"
 #include "MessageBox.h"
 #include "RunControl.h"
-#include "SettingsPage.h"
 #include "SimProgram.h"
-#include "TFmMain.h"
 
 #include "market/HostRoles.h"
 #include "market/HttpSession.h"
@@ -23,7 +22,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -140,11 +138,11 @@ int main(int argc, char* argv[]) {
     e2e::SimProgram sim(base / "scenario.json");
     prepareHome(base / "home", sim.host());
 
-    app::TFmMain::Options options;
+    app::MainWindow::Options options;
     options.home = base / "home";
     options.programFile = QString::fromStdString((base / "vendrel").string());
     options.trayAvailable = false;
-    app::TFmMain window(options);
+    app::MainWindow window(options);
     window.show();
     waitMs(500); // start-up, account list and execution log
 
@@ -168,7 +166,7 @@ int main(int argc, char* argv[]) {
         const auto connection = QObject::connect(rc, &app::RunControl::passEnded, &ended, &QEventLoop::quit);
         wall.restart();
         watch.start();
-        window.settingsPage()->checkButton()->click();
+        rc->runOnce(); // "执行一次"
         ended.exec();
         watch.stop();
         QObject::disconnect(connection);

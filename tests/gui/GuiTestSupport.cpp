@@ -6,6 +6,7 @@
 #include "store/DataFile.h"
 #include "store/Database.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -71,21 +72,25 @@ QByteArray TestHome::readFile(const QString& name) const {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-app::TFmMain::Options TestHome::options(std::optional<bool> tray) const {
-    app::TFmMain::Options o;
+app::MainWindow::Options TestHome::options(std::optional<bool> tray) const {
+    app::MainWindow::Options o;
     o.home = home().toStdString();
     o.programFile = programFile();
     o.trayAvailable = tray;
     return o;
 }
 
-std::unique_ptr<app::TFmMain> startWindow(const app::TFmMain::Options& options) {
-    auto window = std::make_unique<app::TFmMain>(options);
-    QSignalSpy started(window.get(), &app::TFmMain::startupFinished);
+std::unique_ptr<app::MainWindow> startWindow(const app::MainWindow::Options& options) {
+    auto window = std::make_unique<app::MainWindow>(options);
+    QSignalSpy started(window.get(), &app::MainWindow::startupFinished);
     window->show();
     if (!started.wait(5000))
         qFatal("the window did not finish its start-up");
     return window;
+}
+
+void click(const QWidget& window, const char* button) {
+    QTest::mouseClick(child<QAbstractButton>(window, button), Qt::LeftButton);
 }
 
 QStringList shownTexts() {

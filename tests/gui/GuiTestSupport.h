@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TFmMain.h"
+#include "MainWindow.h"
 
 #include "store/Database.h"
 
@@ -36,14 +36,14 @@ public:
     void writeFile(const QString& name, const QByteArray& bytes) const;
     QByteArray readFile(const QString& name) const;
 
-    app::TFmMain::Options options(std::optional<bool> tray = false) const;
+    app::MainWindow::Options options(std::optional<bool> tray = false) const;
 
 private:
     QTemporaryDir m_dir;
 };
 
 // Creates the window, shows it and waits until the start-up after the first show has run.
-std::unique_ptr<app::TFmMain> startWindow(const app::TFmMain::Options& options);
+std::unique_ptr<app::MainWindow> startWindow(const app::MainWindow::Options& options);
 
 // The texts of the message boxes shown since the last clear.
 QStringList shownTexts();
@@ -55,5 +55,8 @@ template <class T> T* child(const QWidget& window, const char* name) {
         qFatal("no control %s", name);
     return found;
 }
+
+// A mouse click on the window's button with this object name, as the user gives it.
+void click(const QWidget& window, const char* button);
 
 } // namespace vendrel::guitest

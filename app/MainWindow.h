@@ -10,12 +10,10 @@
 #include <memory>
 #include <optional>
 
-class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
-class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTextBrowser;
@@ -36,24 +34,23 @@ class SettingsPage;
 class UpdateCheck;
 
 // The main window: created once, it owns the window's data-file connection, the configuration, the
-// pages, the tray icon with its menu, the status bar and the run log, and lives until the program
-// ends.
-class TFmMain : public QMainWindow {
+// pages, the run control, the tray icon with its menu, the status bar and the run log, and lives
+// until the program ends.
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr const char* Caption = "Vendrel v2.96";
     static constexpr int RunLogLimit = 5000;
 
     struct Options {
-        std::filesystem::path home;          // AppPath: everything the program keeps lives here
+        std::filesystem::path home;          // everything the program keeps lives here
         QString programFile;                 // the file start-with-the-system names; empty: this program
         QString autostartDir;                // empty: AutoRun::defaultAutostartDir()
         std::optional<bool> trayAvailable;   // unset: ask the desktop
         const store::Clock* clock = nullptr; // null: the system clock
     };
 
-    explicit TFmMain(Options options, QWidget* parent = nullptr);
-    ~TFmMain() override;
+    explicit MainWindow(Options options, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     const std::filesystem::path& appPath() const { return m_appPath; }
     const std::filesystem::path& logPath() const { return m_logPath; }
@@ -63,27 +60,29 @@ public:
     store::Database* database() const { return m_db.get(); }
     const store::Clock& clock() const { return *m_clock; }
 
-    void AddRunLog(const QString& text);
+    // One line stamped "MM-dd hh:mm:ss" from the window's clock; the run log is emptied first when
+    // it holds more than RunLogLimit lines.
+    void addRunLog(const QString& text);
     QStringList runLogLines() const;
     void setStatusText(const QString& text);
     QString statusText() const;
-    void ShowTip(const QString& title, const QString& text, int hideMs);
-    void ShowInfo(const QString& text);
+    void showTip(const QString& title, const QString& text, int hideMs);
+    void showInfo(const QString& text);
 
-    // Run control plugs in here.
-    void ToggleRun();
+    // Switches running on or off; does nothing while there is no account.
+    void toggleRun();
     RunControl* runControl() const { return m_runControl.get(); }
-    void EnableEditing(bool enabled);
+    // Off while a pass works on the accounts: the controls that would move or re-query them.
+    void setEditingEnabled(bool enabled);
     bool isBusy() const { return m_busy; }
     bool hasAccounts() const;
 
-    void LoadUserList();
-    void ShowExcLog(int mode);
-    // UI thread only: a row the pass has written joins the end of the open execution-log list.
-    void appendExcLogRow(const store::ExecLogEntry& entry);
+    void loadAccounts();
+    void showExecLog(int mode);
+    // A row the pass has written joins the end of the open execution-log list.
+    void appendExecLogRow(const store::ExecLogEntry& entry);
 
-    bool IsAutoRun() const;
-    void SetAutoRun(bool on);
+    bool isAutoRun() const;
 
     bool trayAvailable() const { return m_trayAvailable; }
     void minimiseToTray();
@@ -97,17 +96,13 @@ public:
     QString lastTipTitle() const { return m_lastTipTitle; }
     QString lastTipText() const { return m_lastTipText; }
 
-    SettingsPage* settingsPage() const { return m_settingsPage; }
-    ExecLogPage* execLogPage() const { return m_execLogPage; }
-    QTabWidget* pages() const { return m_pc; }
-    QSystemTrayIcon* trayIcon() const { return m_tic; }
-    QMenu* trayMenu() const { return m_pm; }
+    QTabWidget* pages() const { return m_pages; }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    QMenu* trayMenu() const { return m_trayMenu; }
 
 signals:
     // After the account list and the execution log were first loaded.
     void startupFinished();
-    // The window is closing for good: emitted before "程序关闭..." is added and the run log saved.
-    void aboutToClose();
     void closed();
 
 protected:
@@ -118,18 +113,20 @@ protected:
 
 private:
     void buildUi();
-    void FormCreate();
-    void FormShow();
-    void afterFirstShow();
-    bool FormCloseQuery();
-    void FormClose();
-    void InitPaths();
-    void InitWindow();
-    void InitAutoRun();
-    void pcChange(int index);
-    void tmrBalloonTimer();
+    void connectRunControl();
+    void createWindow();
+    void openConfiguration();
+    void prepareWindow();
+    void onFirstShow();
+    void applyAutoRunAtStartup();
+    void finishStartup();
+    bool confirmClose();
+    void finishClose();
+    void onPageChanged(int index);
+    void onStartRequested();
+    void hideTip();
     void takeDownTip();
-    void mniN5Click();
+    void showLastNotice();
     void showNewerVersion();
     int runLogLineCount() const;
 
@@ -143,31 +140,34 @@ private:
     std::unique_ptr<store::Database> m_db;
     QString m_openError;
 
-    bool m_quit = false; // FQuit
-    bool m_busy = false; // FBusy
+    bool m_quit = false; // exit was chosen: close without asking
+    bool m_busy = false; // a pass is running and the editing controls are off
     bool m_shown = false;
     bool m_closed = false;
     bool m_trayAvailable = false;
 
-    QString m_lastTipTitle, m_lastTipText;   // FLastTipTitle, FLastTipText
+    QString m_lastTipTitle, m_lastTipText;
     QString m_shownTipTitle, m_shownTipText; // as cut for the notice
     bool m_tipShowing = false;
 
-    QTabWidget* m_pc = nullptr;
+    QTabWidget* m_pages = nullptr;
     SettingsPage* m_settingsPage = nullptr;
     ExecLogPage* m_execLogPage = nullptr;
-    QPlainTextEdit* m_mmoRunLog = nullptr;
-    QTextBrowser* m_wbAbout = nullptr;
-    QTextBrowser* m_wbHelp = nullptr;
-    QTextBrowser* m_wb = nullptr;
-    QLabel* m_stat2 = nullptr;
-    QLabel* m_stat = nullptr;
-    QFrame* m_pnlTip = nullptr;
+    QPlainTextEdit* m_runLog = nullptr;
+    QWidget* m_aboutPage = nullptr;
+    QWidget* m_helpPage = nullptr;
+    QWidget* m_upgradePage = nullptr;
+    QTextBrowser* m_aboutBrowser = nullptr;
+    QTextBrowser* m_helpBrowser = nullptr;
+    QTextBrowser* m_upgradeBrowser = nullptr;
+    QLabel* m_upgradeStatus = nullptr;
+    QLabel* m_statusText = nullptr;
+    QFrame* m_tipPanel = nullptr;
     QLabel* m_tipTitle = nullptr;
     QLabel* m_tipText = nullptr;
-    QTimer* m_tmrBalloon = nullptr;
-    QSystemTrayIcon* m_tic = nullptr;
-    QMenu* m_pm = nullptr;
+    QTimer* m_tipTimer = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
     UpdateCheck* m_update = nullptr;
     // Last, so that it goes first: its workers are stopped and joined while the window is whole.
     std::unique_ptr<RunControl> m_runControl;

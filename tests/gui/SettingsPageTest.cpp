@@ -21,48 +21,45 @@
 #include <cmath>
 
 using namespace vendrel;
+using app::MainWindow;
 using app::MessageBox;
-using app::TFmMain;
 using guitest::child;
+using guitest::click;
 using guitest::TestHome;
 
 namespace {
 
-void click(TFmMain& w, const char* button) {
-    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
-}
-
-void clickAccount(TFmMain& w, const QString& name) {
-    auto* list = child<QListWidget>(w, "lvUserList");
+void clickAccount(MainWindow& w, const QString& name) {
+    auto* list = child<QListWidget>(w, "accountList");
     const auto items = list->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (items.size() != 1)
         qFatal("account %s not listed once", qPrintable(name));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items[0]).center());
 }
 
-void addThroughPage(TFmMain& w, const QString& name, const QString& password) {
-    child<QLineEdit>(w, "edtuser")->setText(name);
-    child<QLineEdit>(w, "edtPsd")->setText(password);
-    click(w, "btnAddUser");
+void addThroughPage(MainWindow& w, const QString& name, const QString& password) {
+    child<QLineEdit>(w, "accountNameEdit")->setText(name);
+    child<QLineEdit>(w, "passwordEdit")->setText(password);
+    click(w, "addAccountButton");
 }
 
-void pickSaveTarget(TFmMain& w, const QString& name) {
-    auto* target = child<QComboBox>(w, "cbbUser");
+void pickSaveTarget(MainWindow& w, const QString& name) {
+    auto* target = child<QComboBox>(w, "saveTargetBox");
     target->setCurrentIndex(target->findText(name));
 }
 
-bool checked(TFmMain& w, const char* name) {
+bool checked(MainWindow& w, const char* name) {
     return child<QAbstractButton>(w, name)->isChecked();
 }
 
-QStringList groupCaptions(TFmMain& w) {
-    return {child<QGroupBox>(w, "grpSetting")->title(), child<QGroupBox>(w, "grpRecommend")->title(),
-            child<QGroupBox>(w, "grpComment")->title()};
+QStringList groupCaptions(MainWindow& w) {
+    return {child<QGroupBox>(w, "relistGroup")->title(), child<QGroupBox>(w, "showcaseGroup")->title(),
+            child<QGroupBox>(w, "ratingGroup")->title()};
 }
 
-QStringList listedAccounts(TFmMain& w) {
+QStringList listedAccounts(MainWindow& w) {
     QStringList names;
-    auto* list = child<QListWidget>(w, "lvUserList");
+    auto* list = child<QListWidget>(w, "accountList");
     for (int i = 0; i < list->count(); ++i)
         names << list->item(i)->text();
     return names;
@@ -105,33 +102,33 @@ void SettingsPageTest::controlsCarryTheirCaptions_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     const char* const rows[][2] = {
-        {"btnAddUser", "添加账号"},
-        {"btnDelUser", "删除账号"},
-        {"btn1", "退出程序"},
-        {"chkAllItem", "所有等待上架的"},
-        {"chkNotSell", "没卖出的"},
-        {"chkSellPart", "部分卖出的"},
-        {"chkTimerUp", "定时上架的"},
-        {"chkDepot", "从未上架的"},
-        {"chkGoods_In_Stock_5", "全部卖完的宝贝"},
-        {"chkManDown", "我下架的"},
-        {"chkStock_7", "到期下架的"},
-        {"rbAllItem", "使用原有的件数"},
-        {"rbSet", "设定宝贝的上架件数"},
-        {"chkInfoTip", "弹出气泡提示"},
-        {"rbMaxRecommend", "推荐完店内所有空位"},
-        {"rbSetCount", "指定最大每次推荐数"},
-        {"chkRecommend_CheckAll", "强制推荐快结束的宝贝(执行较慢)"},
-        {"chkRe_recommend", "总是检查推荐的宝贝是否快结束的"},
-        {"chkEnableText", "使用自动评价"},
-        {"rbReply1", "交易成功:对方评价后的"},
-        {"rbReply2", "交易成功:需要我评价的"},
-        {"chkEnableAutoup", "启用自动上架功能"},
-        {"chkEnableAutoRecomment", "启用自动推荐功能"},
-        {"chkAutoRun", "开机自动运行"},
-        {"btnSave", "保存设置"},
-        {"btnCheck", "执行一次"},
-        {"btnStart", "开始运行"},
+        {"addAccountButton", "添加账号"},
+        {"deleteAccountButton", "删除账号"},
+        {"quitButton", "退出程序"},
+        {"allItemsBox", "所有等待上架的"},
+        {"unsoldBox", "没卖出的"},
+        {"partlySoldBox", "部分卖出的"},
+        {"scheduledBox", "定时上架的"},
+        {"neverListedBox", "从未上架的"},
+        {"soldOutBox", "全部卖完的宝贝"},
+        {"withdrawnBox", "我下架的"},
+        {"expiredBox", "到期下架的"},
+        {"keepQuantityRadio", "使用原有的件数"},
+        {"setQuantityRadio", "设定宝贝的上架件数"},
+        {"noticeBox", "弹出气泡提示"},
+        {"fillAllSlotsRadio", "推荐完店内所有空位"},
+        {"setCountRadio", "指定最大每次推荐数"},
+        {"checkAllPagesBox", "强制推荐快结束的宝贝(执行较慢)"},
+        {"recheckBox", "总是检查推荐的宝贝是否快结束的"},
+        {"autoRateBox", "使用自动评价"},
+        {"buyerRatedRadio", "交易成功:对方评价后的"},
+        {"needsMyRatingRadio", "交易成功:需要我评价的"},
+        {"enableRelistBox", "启用自动上架功能"},
+        {"enableShowcaseBox", "启用自动推荐功能"},
+        {"autoRunBox", "开机自动运行"},
+        {"saveButton", "保存设置"},
+        {"runOnceButton", "执行一次"},
+        {"startButton", "开始运行"},
     };
     for (const auto& row : rows)
         QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromUtf8(row[1]);
@@ -147,9 +144,9 @@ void SettingsPageTest::controlsCarryTheirCaptions() {
     QVERIFY(button);
     QCOMPARE(button->text(), caption);
     const bool hidden =
-        name == QLatin1String("chkEnableAutoup") || name == QLatin1String("chkEnableAutoRecomment");
+        name == QLatin1String("enableRelistBox") || name == QLatin1String("enableShowcaseBox");
     QCOMPARE(button->isVisible(), !hidden);
-    if (name == QLatin1String("btnStart"))
+    if (name == QLatin1String("startButton"))
         QVERIFY(button->font().bold());
 }
 
@@ -159,10 +156,10 @@ void SettingsPageTest::spinEditsKeepTheirRanges_data() {
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("initial");
     QTest::addColumn<bool>("typing");
-    QTest::newRow("edt_up_count") << QStringLiteral("edt_up_count") << 0 << 10000 << 1 << true;
-    QTest::newRow("edt_up_timeout") << QStringLiteral("edt_up_timeout") << 1 << 10000 << 1 << true;
-    QTest::newRow("edtGoods_Num") << QStringLiteral("edtGoods_Num") << 0 << 10000 << 0 << true;
-    QTest::newRow("edtRecommend_num") << QStringLiteral("edtRecommend_num") << 0 << 100 << 1 << false;
+    QTest::newRow("relistLimitEdit") << QStringLiteral("relistLimitEdit") << 0 << 10000 << 1 << true;
+    QTest::newRow("intervalEdit") << QStringLiteral("intervalEdit") << 1 << 10000 << 1 << true;
+    QTest::newRow("quantityEdit") << QStringLiteral("quantityEdit") << 0 << 10000 << 0 << true;
+    QTest::newRow("recommendCountEdit") << QStringLiteral("recommendCountEdit") << 0 << 100 << 1 << false;
 }
 
 void SettingsPageTest::spinEditsKeepTheirRanges() {
@@ -187,18 +184,19 @@ void SettingsPageTest::withoutAccountsThePageIsDisabled() {
     home.initDataFile();
     auto w = guitest::startWindow(home.options());
     QCOMPARE(groupCaptions(*w), kPlainCaptions);
-    for (const char* name :
-         {"lvUserList", "chkAllItem", "chkStock_7", "edt_up_count", "dtpStartTime1", "rbSet",
-          "edtRecommendKeyWord", "chkRecommend_CheckAll", "mmoText", "chkInfoTip", "chkAutoRun", "mmoRunLog"})
+    for (const char* name : {"accountList", "allItemsBox", "expiredBox", "relistLimitEdit",
+                             "window1StartEdit", "setQuantityRadio", "keywordEdit", "checkAllPagesBox",
+                             "commentEdit", "noticeBox", "autoRunBox", "runLog"})
         QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
-    for (const char* name : {"edtuser", "edtPsd", "btnAddUser", "btnDelUser", "btnSave", "cbbUser"})
+    for (const char* name : {"accountNameEdit", "passwordEdit", "addAccountButton", "deleteAccountButton",
+                             "saveButton", "saveTargetBox"})
         QVERIFY2(child<QWidget>(*w, name)->isEnabled(), name);
     // The values held since the window was made.
-    QVERIFY(checked(*w, "rbMaxRecommend"));
-    QVERIFY(!checked(*w, "chkRecommend_CheckAll"));
-    QVERIFY(!checked(*w, "chkRe_recommend"));
-    QVERIFY(child<QLineEdit>(*w, "edtRecommendKeyWord")->text().isEmpty());
-    QVERIFY(child<QPlainTextEdit>(*w, "mmoText")->toPlainText().isEmpty());
+    QVERIFY(checked(*w, "fillAllSlotsRadio"));
+    QVERIFY(!checked(*w, "checkAllPagesBox"));
+    QVERIFY(!checked(*w, "recheckBox"));
+    QVERIFY(child<QLineEdit>(*w, "keywordEdit")->text().isEmpty());
+    QVERIFY(child<QPlainTextEdit>(*w, "commentEdit")->toPlainText().isEmpty());
 }
 
 void SettingsPageTest::addDeleteSaveMessages_data() {
@@ -267,9 +265,9 @@ void SettingsPageTest::addDeleteSaveMessages() {
     } else if (action == QLatin1String("delete")) {
         if (!name.isEmpty())
             clickAccount(*w, name);
-        click(*w, "btnDelUser");
+        click(*w, "deleteAccountButton");
     } else {
-        click(*w, "btnSave");
+        click(*w, "saveButton");
     }
 
     QCOMPARE(guitest::shownTexts(), messages);
@@ -285,8 +283,8 @@ void SettingsPageTest::addDeleteSaveMessages() {
     QCOMPARE(home.accountNames(), accountsAfter);
     QCOMPARE(listedAccounts(*w), accountsAfter);
     if (action == QLatin1String("add") && messages.isEmpty()) {
-        QVERIFY(child<QLineEdit>(*w, "edtuser")->text().isEmpty());
-        QVERIFY(child<QLineEdit>(*w, "edtPsd")->text().isEmpty());
+        QVERIFY(child<QLineEdit>(*w, "accountNameEdit")->text().isEmpty());
+        QVERIFY(child<QLineEdit>(*w, "passwordEdit")->text().isEmpty());
         QCOMPARE(QString::fromStdString(home.account(name.trimmed()).text("password")), password.trimmed());
     }
 }
@@ -303,7 +301,7 @@ void SettingsPageTest::sixAccountsAtMost() {
     QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("最多只允许添加6个账户")});
     QCOMPARE(home.accountNames(), six);
     QCOMPARE(listedAccounts(*w), six);
-    auto* target = child<QComboBox>(*w, "cbbUser");
+    auto* target = child<QComboBox>(*w, "saveTargetBox");
     QStringList targets;
     for (int i = 0; i < target->count(); ++i)
         targets << target->itemText(i);
@@ -323,38 +321,32 @@ void SettingsPageTest::newAccountIsShownWithItsDefaults() {
 
     QCOMPARE(groupCaptions(*w), QStringList({QStringLiteral("新店-上架设置"), QStringLiteral("新店-推荐设置"),
                                              QStringLiteral("新店-评价设置")}));
-    QCOMPARE(child<QComboBox>(*w, "cbbUser")->currentText(), QStringLiteral("新店"));
-    QVERIFY(child<QListWidget>(*w, "lvUserList")->selectedItems().isEmpty());
-    const QStringList ticked = {"chkNotSell",
-                                "chkSellPart",
-                                "rbAllItem",
-                                "chkInfoTip",
-                                "rbMaxRecommend",
-                                "rbReply1",
-                                "chkRecommend_CheckAll",
-                                "chkEnableAutoup",
-                                "chkEnableAutoRecomment"};
-    for (const char* name : {"chkAllItem", "chkNotSell", "chkSellPart", "chkTimerUp", "chkDepot",
-                             "chkGoods_In_Stock_5", "chkManDown", "chkStock_7", "rbAllItem", "chkInfoTip",
-                             "rbMaxRecommend", "chkEnableText", "rbReply1", "chkRecommend_CheckAll",
-                             "chkRe_recommend", "chkEnableAutoup", "chkEnableAutoRecomment"})
+    QCOMPARE(child<QComboBox>(*w, "saveTargetBox")->currentText(), QStringLiteral("新店"));
+    QVERIFY(child<QListWidget>(*w, "accountList")->selectedItems().isEmpty());
+    const QStringList ticked = {"unsoldBox",        "partlySoldBox",     "keepQuantityRadio",
+                                "noticeBox",        "fillAllSlotsRadio", "buyerRatedRadio",
+                                "checkAllPagesBox", "enableRelistBox",   "enableShowcaseBox"};
+    for (const char* name :
+         {"allItemsBox", "unsoldBox", "partlySoldBox", "scheduledBox", "neverListedBox", "soldOutBox",
+          "withdrawnBox", "expiredBox", "keepQuantityRadio", "noticeBox", "fillAllSlotsRadio", "autoRateBox",
+          "buyerRatedRadio", "checkAllPagesBox", "recheckBox", "enableRelistBox", "enableShowcaseBox"})
         QVERIFY2(checked(*w, name) == ticked.contains(QLatin1String(name)), name);
-    QCOMPARE(child<QSpinBox>(*w, "edt_up_count")->value(), 2);
-    QCOMPARE(child<QSpinBox>(*w, "edt_up_timeout")->value(), 5);
-    QCOMPARE(child<QSpinBox>(*w, "edtGoods_Num")->value(), 100);
-    QCOMPARE(child<QSpinBox>(*w, "edtRecommend_num")->value(), 3);
-    const char* const times[][2] = {{"dtpStartTime1", "08:00:00"}, {"dtpEndTime1", "12:00:00"},
-                                    {"dtpStartTime2", "12:01:00"}, {"dtpEndTime2", "18:00:00"},
-                                    {"dtpStartTime3", "19:30:00"}, {"dtpEndTime3", "23:30:00"}};
+    QCOMPARE(child<QSpinBox>(*w, "relistLimitEdit")->value(), 2);
+    QCOMPARE(child<QSpinBox>(*w, "intervalEdit")->value(), 5);
+    QCOMPARE(child<QSpinBox>(*w, "quantityEdit")->value(), 100);
+    QCOMPARE(child<QSpinBox>(*w, "recommendCountEdit")->value(), 3);
+    const char* const times[][2] = {{"window1StartEdit", "08:00:00"}, {"window1EndEdit", "12:00:00"},
+                                    {"window2StartEdit", "12:01:00"}, {"window2EndEdit", "18:00:00"},
+                                    {"window3StartEdit", "19:30:00"}, {"window3EndEdit", "23:30:00"}};
     for (const auto& t : times)
         QCOMPARE(child<QDateTimeEdit>(*w, t[0])->time().toString(QStringLiteral("HH:mm:ss")),
                  QString::fromLatin1(t[1]));
-    QCOMPARE(child<QPlainTextEdit>(*w, "mmoText")->toPlainText(), QStringLiteral("好买家，欢迎常来"));
-    QVERIFY(child<QLineEdit>(*w, "edtRecommendKeyWord")->text().isEmpty());
+    QCOMPARE(child<QPlainTextEdit>(*w, "commentEdit")->toPlainText(), QStringLiteral("好买家，欢迎常来"));
+    QVERIFY(child<QLineEdit>(*w, "keywordEdit")->text().isEmpty());
     // Rating is off, so its choices are disabled; own quantity, so the quantity edit is too.
-    QVERIFY(!child<QWidget>(*w, "rbReply1")->isEnabled());
-    QVERIFY(!child<QWidget>(*w, "mmoText")->isEnabled());
-    QVERIFY(!child<QWidget>(*w, "edtGoods_Num")->isEnabled());
+    QVERIFY(!child<QWidget>(*w, "buyerRatedRadio")->isEnabled());
+    QVERIFY(!child<QWidget>(*w, "commentEdit")->isEnabled());
+    QVERIFY(!child<QWidget>(*w, "quantityEdit")->isEnabled());
 
     const store::Row row = home.account(QStringLiteral("新店"));
     const double minutesAgo = (before - row.date("LastExcute")) * 1440;
@@ -378,16 +370,16 @@ void SettingsPageTest::prefixNameIsNeverTouched() {
     auto w = guitest::startWindow(home.options());
 
     clickAccount(*w, QStringLiteral("shop"));
-    QCOMPARE(child<QSpinBox>(*w, "edt_up_count")->value(), 2);
-    child<QSpinBox>(*w, "edt_up_count")->setValue(9);
+    QCOMPARE(child<QSpinBox>(*w, "relistLimitEdit")->value(), 2);
+    child<QSpinBox>(*w, "relistLimitEdit")->setValue(9);
     pickSaveTarget(*w, QStringLiteral("shop"));
-    click(*w, "btnSave");
+    click(*w, "saveButton");
     QCOMPARE(home.account(QStringLiteral("shop")).integer("goods_up_count"), 9);
     QCOMPARE(home.account(QStringLiteral("shop2")).integer("goods_up_count"), 77);
 
     MessageBox::setNextAnswer(QMessageBox::Yes);
     clickAccount(*w, QStringLiteral("shop"));
-    click(*w, "btnDelUser");
+    click(*w, "deleteAccountButton");
     QCOMPARE(home.accountNames(), QStringList{"shop2"});
     QCOMPARE(home.account(QStringLiteral("shop2")).integer("goods_up_count"), 77);
 }
@@ -399,12 +391,12 @@ void SettingsPageTest::saveIntoAnotherAccount() {
     home.addAccount(QStringLiteral("B"));
     auto w = guitest::startWindow(home.options());
     clickAccount(*w, QStringLiteral("A"));
-    QCOMPARE(child<QComboBox>(*w, "cbbUser")->currentText(), QStringLiteral("A"));
-    child<QSpinBox>(*w, "edt_up_count")->setValue(42);
-    child<QCheckBox>(*w, "chkEnableText")->setChecked(true);
-    child<QPlainTextEdit>(*w, "mmoText")->setPlainText(QStringLiteral("谢谢"));
+    QCOMPARE(child<QComboBox>(*w, "saveTargetBox")->currentText(), QStringLiteral("A"));
+    child<QSpinBox>(*w, "relistLimitEdit")->setValue(42);
+    child<QCheckBox>(*w, "autoRateBox")->setChecked(true);
+    child<QPlainTextEdit>(*w, "commentEdit")->setPlainText(QStringLiteral("谢谢"));
     pickSaveTarget(*w, QStringLiteral("B"));
-    click(*w, "btnSave");
+    click(*w, "saveButton");
 
     QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("保存成功!")});
     const store::Row b = home.account(QStringLiteral("B"));
@@ -417,7 +409,7 @@ void SettingsPageTest::saveIntoAnotherAccount() {
     QCOMPARE(QString::fromStdString(a.text("CommentText")), QStringLiteral("好买家，欢迎常来"));
     // Saving does not reload the page: it still shows A.
     QCOMPARE(groupCaptions(*w).first(), QStringLiteral("A-上架设置"));
-    QCOMPARE(child<QSpinBox>(*w, "edt_up_count")->value(), 42);
+    QCOMPARE(child<QSpinBox>(*w, "relistLimitEdit")->value(), 42);
 }
 
 void SettingsPageTest::allItemsUnticksTheOthers_data() {
@@ -432,25 +424,25 @@ void SettingsPageTest::allItemsUnticksTheOthers() {
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
     auto w = guitest::startWindow(home.options());
-    const char* const categories[] = {"chkNotSell",          "chkSellPart", "chkTimerUp", "chkDepot",
-                                      "chkGoods_In_Stock_5", "chkManDown",  "chkStock_7"};
+    const char* const categories[] = {"unsoldBox",  "partlySoldBox", "scheduledBox", "neverListedBox",
+                                      "soldOutBox", "withdrawnBox",  "expiredBox"};
     for (const char* name : categories)
         child<QCheckBox>(*w, name)->setChecked(true);
-    child<QCheckBox>(*w, "chkAllItem")->setChecked(true);
+    child<QCheckBox>(*w, "allItemsBox")->setChecked(true);
     // The rule only disables; the ticks stay until the save.
     for (const char* name : categories) {
-        const bool governed = QLatin1String(name) != QLatin1String("chkGoods_In_Stock_5");
+        const bool governed = QLatin1String(name) != QLatin1String("soldOutBox");
         QVERIFY2(child<QCheckBox>(*w, name)->isEnabled() != governed, name);
         QVERIFY2(checked(*w, name), name);
     }
     if (!windowsValid)
-        child<QDateTimeEdit>(*w, "dtpEndTime2")->setTime(QTime(11, 0));
-    click(*w, "btnSave");
+        child<QDateTimeEdit>(*w, "window2EndEdit")->setTime(QTime(11, 0));
+    click(*w, "saveButton");
 
-    for (const char* name : {"chkNotSell", "chkSellPart", "chkTimerUp", "chkDepot", "chkManDown"})
+    for (const char* name : {"unsoldBox", "partlySoldBox", "scheduledBox", "neverListedBox", "withdrawnBox"})
         QVERIFY2(!checked(*w, name), name);
-    QVERIFY(checked(*w, "chkGoods_In_Stock_5"));
-    QVERIFY(checked(*w, "chkStock_7"));
+    QVERIFY(checked(*w, "soldOutBox"));
+    QVERIFY(checked(*w, "expiredBox"));
     const store::Row row = home.account(QStringLiteral("shop"));
     if (windowsValid) {
         const bool expected[8] = {true, false, false, false, false, true, false, true};
@@ -472,18 +464,18 @@ void SettingsPageTest::specialReadings_data() {
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<qlonglong>("saved");
     QTest::newRow("page count 0 ticks")
-        << "Recommend_CheckPageCount" << 0LL << "chkRecommend_CheckAll" << true << 0LL;
+        << "Recommend_CheckPageCount" << 0LL << "checkAllPagesBox" << true << 0LL;
     QTest::newRow("page count 3 saved as 5")
-        << "Recommend_CheckPageCount" << 3LL << "chkRecommend_CheckAll" << false << 5LL;
-    QTest::newRow("option 1 ticks") << "Recommend_Option" << 1LL << "chkRe_recommend" << true << 1LL;
-    QTest::newRow("option 2 reads unticked")
-        << "Recommend_Option" << 2LL << "chkRe_recommend" << false << 0LL;
-    QTest::newRow("comment type 0") << "CommentType" << 0LL << "rbReply1" << true << 0LL;
-    QTest::newRow("comment type 2 saved as 1") << "CommentType" << 2LL << "rbReply2" << true << 1LL;
-    QTest::newRow("given quantity") << "goods_num_existing" << 0LL << "rbSet" << true << 0LL;
-    QTest::newRow("fixed showcase count") << "Recommend_num_existing" << 0LL << "rbSetCount" << true << 0LL;
+        << "Recommend_CheckPageCount" << 3LL << "checkAllPagesBox" << false << 5LL;
+    QTest::newRow("option 1 ticks") << "Recommend_Option" << 1LL << "recheckBox" << true << 1LL;
+    QTest::newRow("option 2 reads unticked") << "Recommend_Option" << 2LL << "recheckBox" << false << 0LL;
+    QTest::newRow("comment type 0") << "CommentType" << 0LL << "buyerRatedRadio" << true << 0LL;
+    QTest::newRow("comment type 2 saved as 1") << "CommentType" << 2LL << "needsMyRatingRadio" << true << 1LL;
+    QTest::newRow("given quantity") << "goods_num_existing" << 0LL << "setQuantityRadio" << true << 0LL;
+    QTest::newRow("fixed showcase count")
+        << "Recommend_num_existing" << 0LL << "setCountRadio" << true << 0LL;
     QTest::newRow("hidden switch shown, never saved")
-        << "EnableAutoup" << 0LL << "chkEnableAutoup" << false << 0LL;
+        << "EnableAutoup" << 0LL << "enableRelistBox" << false << 0LL;
 }
 
 void SettingsPageTest::specialReadings() {
@@ -499,9 +491,9 @@ void SettingsPageTest::specialReadings() {
                 .setColumn("shop", column.toStdString(), static_cast<long long>(stored)));
     auto w = guitest::startWindow(home.options());
     QCOMPARE(w->findChild<QAbstractButton*>(control)->isChecked(), ticked);
-    if (control == QLatin1String("chkEnableAutoup")) // a hidden box ticked by hand stays unsaved
+    if (control == QLatin1String("enableRelistBox")) // a hidden box ticked by hand stays unsaved
         w->findChild<QAbstractButton*>(control)->setChecked(true);
-    click(*w, "btnSave");
+    click(*w, "saveButton");
     QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("保存成功!")});
     QCOMPARE(home.account(QStringLiteral("shop")).integer(column.toStdString()), saved);
 }
@@ -511,18 +503,18 @@ void SettingsPageTest::textsTimesAndBlankSpins() {
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
     auto w = guitest::startWindow(home.options());
-    child<QLineEdit>(*w, "edtRecommendKeyWord")->setText(QStringLiteral("  连衣裙  "));
-    child<QCheckBox>(*w, "chkEnableText")->setChecked(true);
-    child<QPlainTextEdit>(*w, "mmoText")->setPlainText(QStringLiteral("\n第一行\n第二行  \n"));
-    child<QDateTimeEdit>(*w, "dtpStartTime1")->setTime(QTime(9, 15, 30));
+    child<QLineEdit>(*w, "keywordEdit")->setText(QStringLiteral("  连衣裙  "));
+    child<QCheckBox>(*w, "autoRateBox")->setChecked(true);
+    child<QPlainTextEdit>(*w, "commentEdit")->setPlainText(QStringLiteral("\n第一行\n第二行  \n"));
+    child<QDateTimeEdit>(*w, "window1StartEdit")->setTime(QTime(9, 15, 30));
     // A blank interval edit reads as 0.
-    auto* timeout = child<QSpinBox>(*w, "edt_up_timeout");
+    auto* timeout = child<QSpinBox>(*w, "intervalEdit");
     auto* timeoutText = timeout->findChild<QLineEdit*>();
     timeout->setFocus();
     timeoutText->selectAll();
     QTest::keyClick(timeoutText, Qt::Key_Delete);
     QVERIFY(timeoutText->text().isEmpty());
-    click(*w, "btnSave"); // takes the focus away from the edit
+    click(*w, "saveButton"); // takes the focus away from the edit
     QVERIFY(timeoutText->text().isEmpty());
 
     const store::Row row = home.account(QStringLiteral("shop"));
@@ -533,8 +525,8 @@ void SettingsPageTest::textsTimesAndBlankSpins() {
     QCOMPARE(store::formatDateTime(row.date("starttime1")), std::string("2008-10-30 09:15:30"));
     QCOMPARE(store::formatDateTime(row.date("Endtime1")), std::string("2008-10-30 12:00:00"));
 
-    child<QPlainTextEdit>(*w, "mmoText")->setPlainText(QStringLiteral("  \n "));
-    click(*w, "btnSave");
+    child<QPlainTextEdit>(*w, "commentEdit")->setPlainText(QStringLiteral("  \n "));
+    click(*w, "saveButton");
     QCOMPARE(home.account(QStringLiteral("shop")).text("CommentText"), std::string());
 }
 
@@ -552,8 +544,8 @@ void SettingsPageTest::windowEndAgainstStart() {
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
     auto w = guitest::startWindow(home.options());
-    child<QDateTimeEdit>(*w, "dtpEndTime2")->setTime(end); // the second window starts at 12:01:00
-    click(*w, "btnSave");
+    child<QDateTimeEdit>(*w, "window2EndEdit")->setTime(end); // the second window starts at 12:01:00
+    click(*w, "saveButton");
     QCOMPARE(guitest::shownTexts(),
              QStringList{passes
                              ? QStringLiteral("保存成功!")
@@ -569,31 +561,31 @@ void SettingsPageTest::enablingRules() {
     auto w = guitest::startWindow(home.options());
     auto enabled = [&](const char* name) { return child<QWidget>(*w, name)->isEnabled(); };
 
-    child<QRadioButton>(*w, "rbSet")->setChecked(true);
-    QVERIFY(enabled("edtGoods_Num"));
-    child<QRadioButton>(*w, "rbAllItem")->setChecked(true);
-    QVERIFY(!enabled("edtGoods_Num"));
+    child<QRadioButton>(*w, "setQuantityRadio")->setChecked(true);
+    QVERIFY(enabled("quantityEdit"));
+    child<QRadioButton>(*w, "keepQuantityRadio")->setChecked(true);
+    QVERIFY(!enabled("quantityEdit"));
 
-    child<QRadioButton>(*w, "rbSetCount")->setChecked(true);
-    QVERIFY(enabled("edtRecommend_num"));
-    child<QRadioButton>(*w, "rbMaxRecommend")->setChecked(true);
-    QVERIFY(!enabled("edtRecommend_num"));
+    child<QRadioButton>(*w, "setCountRadio")->setChecked(true);
+    QVERIFY(enabled("recommendCountEdit"));
+    child<QRadioButton>(*w, "fillAllSlotsRadio")->setChecked(true);
+    QVERIFY(!enabled("recommendCountEdit"));
 
-    child<QCheckBox>(*w, "chkEnableText")->setChecked(true);
-    for (const char* name : {"rbReply1", "rbReply2", "mmoText"})
+    child<QCheckBox>(*w, "autoRateBox")->setChecked(true);
+    for (const char* name : {"buyerRatedRadio", "needsMyRatingRadio", "commentEdit"})
         QVERIFY2(enabled(name), name);
-    child<QCheckBox>(*w, "chkEnableText")->setChecked(false);
-    for (const char* name : {"rbReply1", "rbReply2", "mmoText"})
+    child<QCheckBox>(*w, "autoRateBox")->setChecked(false);
+    for (const char* name : {"buyerRatedRadio", "needsMyRatingRadio", "commentEdit"})
         QVERIFY2(!enabled(name), name);
 
-    child<QCheckBox>(*w, "chkAllItem")->setChecked(true);
+    child<QCheckBox>(*w, "allItemsBox")->setChecked(true);
     for (const char* name :
-         {"chkNotSell", "chkSellPart", "chkManDown", "chkTimerUp", "chkDepot", "chkStock_7"})
+         {"unsoldBox", "partlySoldBox", "withdrawnBox", "scheduledBox", "neverListedBox", "expiredBox"})
         QVERIFY2(!enabled(name), name);
-    QVERIFY(enabled("chkGoods_In_Stock_5"));
-    child<QCheckBox>(*w, "chkAllItem")->setChecked(false);
+    QVERIFY(enabled("soldOutBox"));
+    child<QCheckBox>(*w, "allItemsBox")->setChecked(false);
     for (const char* name :
-         {"chkNotSell", "chkSellPart", "chkManDown", "chkTimerUp", "chkDepot", "chkStock_7"})
+         {"unsoldBox", "partlySoldBox", "withdrawnBox", "scheduledBox", "neverListedBox", "expiredBox"})
         QVERIFY2(enabled(name), name);
 }
 
@@ -603,20 +595,20 @@ void SettingsPageTest::deletingTheLastAccount() {
     home.addAccount(QStringLiteral("shop"));
     auto w = guitest::startWindow(home.options());
     QCOMPARE(groupCaptions(*w).first(), QStringLiteral("shop-上架设置"));
-    QVERIFY(child<QWidget>(*w, "chkAllItem")->isEnabled());
-    QVERIFY(child<QWidget>(*w, "mmoRunLog")->isEnabled());
+    QVERIFY(child<QWidget>(*w, "allItemsBox")->isEnabled());
+    QVERIFY(child<QWidget>(*w, "runLog")->isEnabled());
 
     MessageBox::setNextAnswer(QMessageBox::Yes);
     clickAccount(*w, QStringLiteral("shop"));
-    click(*w, "btnDelUser");
+    click(*w, "deleteAccountButton");
     QVERIFY(home.accountNames().isEmpty());
     QCOMPARE(groupCaptions(*w), kPlainCaptions);
-    for (const char* name : {"lvUserList", "chkAllItem", "edt_up_count", "dtpEndTime3", "rbReply2",
-                             "edtRecommendKeyWord", "chkAutoRun", "mmoRunLog"})
+    for (const char* name : {"accountList", "allItemsBox", "relistLimitEdit", "window3EndEdit",
+                             "needsMyRatingRadio", "keywordEdit", "autoRunBox", "runLog"})
         QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
-    QCOMPARE(child<QComboBox>(*w, "cbbUser")->count(), 0);
-    QCOMPARE(child<QListWidget>(*w, "lvUserList")->count(), 0);
-    QVERIFY(child<QWidget>(*w, "btnAddUser")->isEnabled());
+    QCOMPARE(child<QComboBox>(*w, "saveTargetBox")->count(), 0);
+    QCOMPARE(child<QListWidget>(*w, "accountList")->count(), 0);
+    QVERIFY(child<QWidget>(*w, "addAccountButton")->isEnabled());
 }
 
 void SettingsPageTest::refusedWriteShowsEngineText_data() {
@@ -638,8 +630,8 @@ void SettingsPageTest::refusedWriteShowsEngineText() {
     if (action == QLatin1String("add")) {
         addThroughPage(*w, QStringLiteral("other"), QStringLiteral("pw"));
     } else {
-        child<QSpinBox>(*w, "edt_up_count")->setValue(9);
-        click(*w, "btnSave");
+        child<QSpinBox>(*w, "relistLimitEdit")->setValue(9);
+        click(*w, "saveButton");
     }
     const auto& shown = MessageBox::shown();
     QCOMPARE(shown.size(), std::size_t(1));
@@ -650,4 +642,4 @@ void SettingsPageTest::refusedWriteShowsEngineText() {
 }
 
 QTEST_MAIN(SettingsPageTest)
-#include "test_settings_page.moc"
+#include "SettingsPageTest.moc"

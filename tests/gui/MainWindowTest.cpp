@@ -3,7 +3,6 @@
 #include "Convert.h"
 #include "GuiTestSupport.h"
 #include "MessageBox.h"
-#include "SettingsPage.h"
 
 #include "store/Settings.h"
 
@@ -27,8 +26,8 @@
 #include <QTimer>
 
 using namespace vendrel;
+using app::MainWindow;
 using app::MessageBox;
-using app::TFmMain;
 using guitest::TestHome;
 
 namespace {
@@ -48,7 +47,7 @@ QString unstamped(const QString& line) {
     return match.hasMatch() ? line.mid(match.capturedLength()) : QStringLiteral("<no stamp> ") + line;
 }
 
-QAction* menuAction(TFmMain& w, const char* name) {
+QAction* menuAction(MainWindow& w, const char* name) {
     QAction* action = w.trayMenu()->findChild<QAction*>(QString::fromLatin1(name));
     if (!action) {
         for (QAction* a : w.trayMenu()->actions())
@@ -150,17 +149,17 @@ void MainWindowTest::runLogEmptiesAfterFiveThousandLines() {
     auto w = guitest::startWindow(home.options());
     QCOMPARE(w->runLogLines().size(), 5000); // 4999 loaded + "程序启动..."
 
-    w->AddRunLog(QStringLiteral("five thousand and one"));
+    w->addRunLog(QStringLiteral("five thousand and one"));
     QCOMPARE(w->runLogLines().size(), 5001);
     QCOMPARE(w->runLogLines().first(), QStringLiteral("old line 1"));
 
-    w->AddRunLog(QStringLiteral("after the limit"));
+    w->addRunLog(QStringLiteral("after the limit"));
     const QStringList lines = w->runLogLines();
     QCOMPARE(lines.size(), 1);
     QCOMPARE(unstamped(lines[0]), QStringLiteral("after the limit"));
 
     // A text with CR LF makes more than one line; a trailing CR LF leaves an empty one.
-    w->AddRunLog(QStringLiteral("shop 检查完毕.\r\n"));
+    w->addRunLog(QStringLiteral("shop 检查完毕.\r\n"));
     const QStringList more = w->runLogLines();
     QCOMPARE(more.size(), 3);
     QCOMPARE(unstamped(more[1]), QStringLiteral("shop 检查完毕."));
@@ -220,7 +219,7 @@ void MainWindowTest::closeQuestionAnswers() {
     TestHome home;
     home.initDataFile();
     auto w = guitest::startWindow(home.options(tray));
-    QSignalSpy closed(w.get(), &TFmMain::closed);
+    QSignalSpy closed(w.get(), &MainWindow::closed);
 
     MessageBox::setNextAnswer(static_cast<QMessageBox::StandardButton>(answer));
     QCOMPARE(w->close(), closes);
@@ -252,15 +251,13 @@ void MainWindowTest::quitPathsNeverAsk() {
     TestHome home;
     home.initDataFile();
     auto w = guitest::startWindow(home.options(true));
-    QSignalSpy closed(w.get(), &TFmMain::closed);
+    QSignalSpy closed(w.get(), &MainWindow::closed);
     if (fromTray) {
         w->minimiseToTray();
-        menuAction(*w, "mniN1")->trigger();
+        menuAction(*w, "quitAction")->trigger();
     } else {
-        QPushButton* btn1 = w->findChild<QPushButton*>(QStringLiteral("btn1"));
-        QVERIFY(btn1);
-        QCOMPARE(btn1->text(), QStringLiteral("退出程序"));
-        QTest::mouseClick(btn1, Qt::LeftButton);
+        QCOMPARE(guitest::child<QPushButton>(*w, "quitButton")->text(), QStringLiteral("退出程序"));
+        guitest::click(*w, "quitButton");
     }
     QCOMPARE(closed.count(), 1);
     QVERIFY(MessageBox::shown().empty());
@@ -276,7 +273,8 @@ void MainWindowTest::trayMenuHasItsItemsInOrder() {
     auto w = guitest::startWindow(home.options());
     const QList<QAction*> actions = w->trayMenu()->actions();
     QCOMPARE(actions.size(), 5);
-    const char* const names[] = {"mniN3", "mniN2", "mniN5", "mniN4", "mniN1"};
+    const char* const names[] = {"openAction", "minimiseAction", "lastNoticeAction", "trayMenuSeparator",
+                                 "quitAction"};
     const QStringList texts = {QStringLiteral("打开"), QStringLiteral("最小化到托盘"),
                                QStringLiteral("显示上次提示"), QString(), QStringLiteral("退出")};
     for (int i = 0; i < 5; ++i) {
@@ -301,14 +299,14 @@ void MainWindowTest::trayMenuOpenAndMinimise() {
     home.initDataFile();
     auto w = guitest::startWindow(home.options(tray));
 
-    menuAction(*w, "mniN2")->trigger();
+    menuAction(*w, "minimiseAction")->trigger();
     if (tray) {
         QVERIFY(!w->isVisible()); // off the taskbar, in the tray
     } else {
         QVERIFY(w->isVisible()); // a hidden window could not be brought back without a tray
         QVERIFY(w->isMinimized());
     }
-    menuAction(*w, "mniN3")->trigger();
+    menuAction(*w, "openAction")->trigger();
     QVERIFY(w->isVisible());
     QVERIFY(!w->isMinimized());
 }
@@ -319,43 +317,43 @@ void MainWindowTest::lastNoticeFallback() {
     auto w = guitest::startWindow(home.options());
     QCOMPARE(w->lastTipTitle(), QString());
 
-    menuAction(*w, "mniN5")->trigger();
+    menuAction(*w, "lastNoticeAction")->trigger();
     QVERIFY(w->tipShowing());
     QCOMPARE(w->shownTipTitle(), QStringLiteral("未有记录"));
     QCOMPARE(w->shownTipText(), QStringLiteral("未有记录哦"));
-    QCOMPARE(w->findChild<QTimer*>(QStringLiteral("tmrBalloon"))->interval(), 5000);
+    QCOMPARE(w->findChild<QTimer*>(QStringLiteral("tipTimer"))->interval(), 5000);
     // Without a tray the notice shows inside the window.
-    QVERIFY(w->findChild<QWidget*>(QStringLiteral("pnlTip"))->isVisible());
+    QVERIFY(w->findChild<QWidget*>(QStringLiteral("tipPanel"))->isVisible());
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("tipTitle"))->text(), QStringLiteral("未有记录"));
 
     // A notice whose text is only blanks counts as none; a real one is shown again as it was.
-    w->ShowTip(QStringLiteral("shop"), QStringLiteral("  "), 4000);
-    menuAction(*w, "mniN5")->trigger();
+    w->showTip(QStringLiteral("shop"), QStringLiteral("  "), 4000);
+    menuAction(*w, "lastNoticeAction")->trigger();
     QCOMPARE(w->shownTipText(), QStringLiteral("未有记录哦"));
-    w->ShowTip(QStringLiteral("shop"), QStringLiteral("上架 1 件"), 4000);
-    menuAction(*w, "mniN5")->trigger();
+    w->showTip(QStringLiteral("shop"), QStringLiteral("上架 1 件"), 4000);
+    menuAction(*w, "lastNoticeAction")->trigger();
     QCOMPARE(w->shownTipTitle(), QStringLiteral("shop"));
     QCOMPARE(w->shownTipText(), QStringLiteral("上架 1 件"));
 
     // A click on the notice takes it down before its time.
-    QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("pnlTip")), Qt::LeftButton);
+    QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("tipPanel")), Qt::LeftButton);
     QVERIFY(!w->tipShowing());
-    QVERIFY(!w->findChild<QWidget*>(QStringLiteral("pnlTip"))->isVisible());
+    QVERIFY(!w->findChild<QWidget*>(QStringLiteral("tipPanel"))->isVisible());
 }
 
 void MainWindowTest::showTipReplacesShownNotice() {
     TestHome home;
     home.initDataFile();
     auto w = guitest::startWindow(home.options());
-    w->ShowTip(QStringLiteral("first"), QStringLiteral("one"), 60000);
+    w->showTip(QStringLiteral("first"), QStringLiteral("one"), 60000);
     QVERIFY(w->tipShowing());
-    w->ShowTip(QStringLiteral("second"), QStringLiteral("two"), 50);
+    w->showTip(QStringLiteral("second"), QStringLiteral("two"), 50);
     QCOMPARE(w->shownTipTitle(), QStringLiteral("second"));
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("tipText"))->text(), QStringLiteral("two"));
     QCOMPARE(w->lastTipTitle(), QStringLiteral("second"));
     // The second notice's hide time governs: it goes after 50 ms, not after the first one's minute.
     QTRY_VERIFY_WITH_TIMEOUT(!w->tipShowing(), 2000);
-    QVERIFY(!w->findChild<QWidget*>(QStringLiteral("pnlTip"))->isVisible());
+    QVERIFY(!w->findChild<QWidget*>(QStringLiteral("tipPanel"))->isVisible());
     QCOMPARE(w->lastTipText(), QStringLiteral("two"));
 }
 
@@ -389,7 +387,7 @@ void MainWindowTest::showTipCutsAtCharacterBoundary() {
     TestHome home;
     home.initDataFile();
     auto w = guitest::startWindow(home.options());
-    w->ShowTip(title, text, 4000);
+    w->showTip(title, text, 4000);
     QCOMPARE(w->shownTipTitle(), shownTitle);
     QCOMPARE(w->shownTipText(), shownText);
     QCOMPARE(w->lastTipTitle(), title); // the last notice keeps what the caller gave
@@ -444,9 +442,9 @@ void MainWindowTest::autoRunAtStartup() {
     }();
 
     auto w = guitest::startWindow(home.options());
-    QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("chkAutoRun"));
+    QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
     QCOMPARE(box->isChecked(), ticked);
-    QCOMPARE(w->IsAutoRun(), ticked);
+    QCOMPARE(w->isAutoRun(), ticked);
 
     QFile entry(home.autostartEntry());
     if (entryExec.isEmpty()) {
@@ -479,20 +477,19 @@ void MainWindowTest::autoRunFollowsSaveForMovedProgram() {
     auto options = home.options();
     options.programFile = home.home() + QStringLiteral("/my apps/Vendrel");
     auto w = guitest::startWindow(options);
-    QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("chkAutoRun"));
-    QPushButton* save = w->findChild<QPushButton*>(QStringLiteral("btnSave"));
+    QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
     QVERIFY(box->isEnabled());
     QVERIFY(!box->isChecked());
 
     box->setChecked(false);
-    QTest::mouseClick(save, Qt::LeftButton);
+    guitest::click(*w, "saveButton");
     QVERIFY(!QFile::exists(home.autostartEntry()));
     QVERIFY(!box->isChecked());
     store::Settings afterOff(home.file(QStringLiteral("vendrel_Config.ini")).toStdString());
     QCOMPARE(afterOff.text(store::Setting::AutoRun), std::string("0"));
 
     box->setChecked(true);
-    QTest::mouseClick(save, Qt::LeftButton);
+    guitest::click(*w, "saveButton");
     QVERIFY(box->isChecked());
     QFile entry(home.autostartEntry());
     QVERIFY(entry.open(QIODevice::ReadOnly));
@@ -511,8 +508,8 @@ void MainWindowTest::localPagesLoadWhenSelected() {
         int index;
         const char* mustContain;
     };
-    for (const Page& page :
-         {Page{"wbAbout", 3, "2.96"}, Page{"wbHelp", 4, "添加账号"}, Page{"wb", 5, "296"}}) {
+    for (const Page& page : {Page{"aboutBrowser", 3, "2.96"}, Page{"helpBrowser", 4, "添加账号"},
+                             Page{"upgradeBrowser", 5, "296"}}) {
         auto* browser = w->findChild<QTextBrowser*>(QString::fromLatin1(page.browser));
         QVERIFY(browser->toPlainText().isEmpty());
         w->pages()->setCurrentIndex(page.index);
@@ -552,17 +549,18 @@ void MainWindowTest::updateCheck() {
                        "[Update]\nURL=http://127.0.0.1:" + QByteArray::number(server.serverPort()) +
                            "/version\n");
     auto w = guitest::startWindow(home.options());
-    auto* stat2 = w->findChild<QLabel*>(QStringLiteral("stat2"));
+    auto* upgradeStatus = w->findChild<QLabel*>(QStringLiteral("upgradeStatus"));
     if (newer) {
-        QTRY_COMPARE_WITH_TIMEOUT(stat2->text(), QStringLiteral("软件已有新版,请升级."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(upgradeStatus->text(), QStringLiteral("软件已有新版,请升级."), 5000);
         QCOMPARE(w->pages()->currentIndex(), 5);
-        QVERIFY(
-            w->findChild<QTextBrowser*>(QStringLiteral("wb"))->toPlainText().contains(QStringLiteral("296")));
+        QVERIFY(w->findChild<QTextBrowser*>(QStringLiteral("upgradeBrowser"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("296")));
     } else {
         if (!answer.isEmpty())
             QTRY_COMPARE_WITH_TIMEOUT(requests, 1, 5000);
         QTest::qWait(200);
-        QCOMPARE(stat2->text(), QString());
+        QCOMPARE(upgradeStatus->text(), QString());
         QCOMPARE(w->pages()->currentIndex(), 0);
     }
     QCOMPARE(requests, answer.isEmpty() ? 0 : 1);
@@ -592,4 +590,4 @@ void MainWindowTest::programSavesRunLogOnStopSignal() {
 }
 
 QTEST_MAIN(MainWindowTest)
-#include "test_main_window.moc"
+#include "MainWindowTest.moc"

@@ -1,12 +1,11 @@
 // Run control in the window: "开始运行" / "停止运行" / "继续运行", the scheduling timer, "执行一次",
 // the editing controls during a pass, one worker at a time across stop and "继续运行", and closing
 // during a pass. Passes run against vendrel-market-sim started as its own program.
+#include "RunControl.h"
 #include "Convert.h"
 #include "GuiTestSupport.h"
 #include "MessageBox.h"
-#include "RunControl.h"
 #include "RunLogFile.h"
-#include "SettingsPage.h"
 #include "SimProgram.h"
 
 #include "store/Accounts.h"
@@ -32,16 +31,17 @@
 #include <thread>
 
 using namespace vendrel;
+using app::MainWindow;
 using app::MessageBox;
 using app::RunControl;
-using app::TFmMain;
 using guitest::child;
 using guitest::TestHome;
 
 namespace {
 
-const char* const kEditingControls[] = {"btnAddUser", "btnDelUser", "btnSave", "btnCheck",
-                                        "lvUserList", "pnlLog",     "dbg"};
+const char* const kEditingControls[] = {"addAccountButton", "deleteAccountButton", "saveButton",
+                                        "runOnceButton",    "accountList",         "execLogButtons",
+                                        "execLogGrid"};
 const QString kRunning = QStringLiteral(" 程序运行中...");
 const QString kStopped = QStringLiteral("  程序已停止运行.");
 // Where the worker is when the window closes.
@@ -133,8 +133,8 @@ public:
 
     const TestHome& home() const { return m_home; }
     GateClock& clock() { return m_clock; }
-    TFmMain::Options options() {
-        TFmMain::Options o = m_home.options();
+    MainWindow::Options options() {
+        MainWindow::Options o = m_home.options();
         o.clock = &m_clock;
         return o;
     }
@@ -157,16 +157,16 @@ private:
     std::unique_ptr<e2e::SimProgram> m_sim;
 };
 
-QPushButton* startButton(TFmMain& w) {
-    return child<QPushButton>(w, "btnStart");
+QPushButton* startButton(MainWindow& w) {
+    return child<QPushButton>(w, "startButton");
 }
 
-void clickStart(TFmMain& w) {
-    QTest::mouseClick(startButton(w), Qt::LeftButton);
+void clickStart(MainWindow& w) {
+    guitest::click(w, "startButton");
 }
 
-void clickCheck(TFmMain& w) {
-    QTest::mouseClick(child<QPushButton>(w, "btnCheck"), Qt::LeftButton);
+void clickRunOnce(MainWindow& w) {
+    guitest::click(w, "runOnceButton");
 }
 
 QString statusAt(const QString& ending) {
@@ -174,7 +174,7 @@ QString statusAt(const QString& ending) {
 }
 
 // The names of the editing controls that are enabled (all of them, or none, is what is expected).
-QStringList enabledEditing(TFmMain& w) {
+QStringList enabledEditing(MainWindow& w) {
     QStringList names;
     for (const char* name : kEditingControls)
         if (child<QWidget>(w, name)->isEnabled())
@@ -190,7 +190,7 @@ QStringList allEditing() {
 }
 
 // The run-log lines without their time stamps.
-QStringList runLogTexts(const TFmMain& w) {
+QStringList runLogTexts(const MainWindow& w) {
     QStringList texts;
     for (const QString& line : w.runLogLines())
         texts << line.mid(16);
@@ -281,7 +281,7 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
     MessageBox::clearShown();
 
     clickStart(*w);
-    w->ToggleRun(); // the start-up path: without accounts it does nothing either
+    w->toggleRun(); // the start-up path: without accounts it does nothing either
 
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
     const MessageBox::Shown& box = MessageBox::shown().front();
@@ -309,7 +309,7 @@ void RunControlTest::autoStartAfterStartup() {
     QFETCH(bool, running);
     RunHome env(accounts, 0, {}, autoRun);
     auto w = guitest::startWindow(env.options());
-    QCOMPARE(child<QCheckBox>(*w, "chkAutoRun")->isChecked(), autoRun);
+    QCOMPARE(child<QCheckBox>(*w, "autoRunBox")->isChecked(), autoRun);
     QCOMPARE(w->runControl()->timer()->isActive(), running);
     QCOMPARE(startButton(*w)->text(), running ? QStringLiteral("停止运行") : QStringLiteral("开始运行"));
     if (running)
@@ -337,7 +337,7 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
     QSignalSpy starts(rc, &RunControl::passStarted);
     QSignalSpy ends(rc, &RunControl::passEnded);
 
-    clickCheck(*w);
+    clickRunOnce(*w);
     QCOMPARE(starts.count(), 1); // at once, not on a tick
     QVERIFY(rc->passInProgress());
     QVERIFY(waitForEnds(ends, 1));
@@ -366,8 +366,8 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
              qPrintable(log.join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("shop2 本次上架 2 件,推荐 0 件,评价 0 件.")));
     QCOMPARE(w->lastTipTitle(), QStringLiteral("亲爱的 shop2"));
-    QCOMPARE(child<QTableView>(*w, "dbg")->model()->rowCount(), 2);
-    QCOMPARE(rc->CurUser(), QStringLiteral("shop2"));
+    QCOMPARE(child<QTableView>(*w, "execLogGrid")->model()->rowCount(), 2);
+    QCOMPARE(rc->currentUser(), QStringLiteral("shop2"));
 
     // No further pass follows: the forced pass raised the interval, so not even the first tick of
     // a running timer comes within the first two seconds.
@@ -384,12 +384,12 @@ void RunControlTest::editingControlsAreOffDuringAPass() {
     QCOMPARE(enabledEditing(*w), allEditing());
 
     env.clock().hold();
-    clickCheck(*w);
+    clickRunOnce(*w);
     QTRY_COMPARE(env.clock().waiting(), 1);
     QCOMPARE(enabledEditing(*w), QStringList());
     QVERIFY(w->isBusy());
     // The start/stop button, the settings controls and "退出程序" stay usable.
-    for (const char* name : {"btnStart", "btn1", "chkAutoRun", "chkInfoTip", "edt_up_count"})
+    for (const char* name : {"startButton", "quitButton", "autoRunBox", "noticeBox", "relistLimitEdit"})
         QVERIFY2(child<QWidget>(*w, name)->isEnabled(), name);
 
     env.clock().release();
@@ -430,7 +430,7 @@ void RunControlTest::stopDuringPassEndsItAndBringsControlsBack() {
     QSignalSpy ends(rc, &RunControl::passEnded);
     env.clock().hold();
     clickStart(*w);
-    rc->tmrTimer(); // the tick, without waiting for it
+    rc->onTick(); // the tick, without waiting for it
     QTRY_COMPARE(env.clock().waiting(), 1);
 
     clickStart(*w);
@@ -478,19 +478,19 @@ void RunControlTest::stopThenContinueNeverRunsTwoWorkers() {
 
     env.clock().hold();
     clickStart(*w);
-    rc->tmrTimer();
+    rc->onTick();
     QTRY_COMPARE(env.clock().waiting(), 1); // the first worker stands still
 
     clickStart(*w); // "停止运行"
     clickStart(*w); // "继续运行"
     QCOMPARE(startButton(*w)->text(), QStringLiteral("停止运行"));
-    rc->tmrTimer(); // the next tick: a new pass, held while the stopped worker is still working
+    rc->onTick(); // the next tick: a new pass, held while the stopped worker is still working
     QVERIFY(rc->passInProgress());
     QVERIFY(rc->passHeld());
     QCOMPARE(rc->workerCount(), 2);
     QCOMPARE(rc->workingCount(), 1);
     QVERIFY(w->isBusy());
-    rc->tmrTimer(); // a tick that finds a pass in progress does nothing
+    rc->onTick(); // a tick that finds a pass in progress does nothing
     QCOMPARE(rc->workerCount(), 2);
 
     env.clock().release();
@@ -532,11 +532,11 @@ void RunControlTest::closeDuringPassJoinsTheWorker() {
     const double lastBefore = env.home().account(QStringLiteral("shop1")).date("LastExcute");
     auto w = guitest::startWindow(env.options());
     RunControl* rc = w->runControl();
-    QSignalSpy closed(w.get(), &TFmMain::closed);
+    QSignalSpy closed(w.get(), &MainWindow::closed);
 
     if (in == CloseIn::RunLogWait)
         env.clock().hold();
-    clickCheck(*w);
+    clickRunOnce(*w);
     std::thread releaser;
     switch (in) {
     case CloseIn::Pause: // the pause of 800 ms x 1000 that follows this line
@@ -603,4 +603,4 @@ void RunControlTest::stopSignalDuringRunOnceEndsCleanly() {
 }
 
 QTEST_MAIN(RunControlTest)
-#include "test_run_control.moc"
+#include "RunControlTest.moc"

@@ -14,9 +14,10 @@
 #include <QTest>
 
 using namespace vendrel;
+using app::MainWindow;
 using app::MessageBox;
-using app::TFmMain;
 using guitest::child;
+using guitest::click;
 using guitest::TestHome;
 
 namespace {
@@ -30,35 +31,31 @@ void write150FlaggedAnd20Unflagged(const TestHome& home) {
     for (int id = 1; id <= 170; ++id) {
         const bool flagged = !(id % 8 == 0 && id <= 160);
         const auto written = log.writeExecLog("shop" + std::to_string(id % 3), "row " + std::to_string(id),
-                                             flagged, store::makeDateTime(2024, 5, 1, 10, id / 60, id % 60));
+                                              flagged, store::makeDateTime(2024, 5, 1, 10, id / 60, id % 60));
         if (!written || written->id != id)
             qFatal("row %d not written as expected", id);
     }
 }
 
-QList<qlonglong> listedIds(TFmMain& w) {
-    QAbstractItemModel* model = child<QTableView>(w, "dbg")->model();
+QList<qlonglong> listedIds(MainWindow& w) {
+    QAbstractItemModel* model = child<QTableView>(w, "execLogGrid")->model();
     QList<qlonglong> ids;
     for (int r = 0; r < model->rowCount(); ++r)
         ids << model->index(r, 0).data().toLongLong();
     return ids;
 }
 
-QString logStatus(TFmMain& w) {
-    return child<QLabel>(w, "statLogText")->text();
+QString logStatus(MainWindow& w) {
+    return child<QLabel>(w, "execLogStatus")->text();
 }
 
 long long storedRows(const TestHome& home) {
     return home.openDb()->query("SELECT COUNT(*) AS n FROM ExcLog")[0].integer("n");
 }
 
-void enterLogPage(TFmMain& w) {
+void enterLogPage(MainWindow& w) {
     w.pages()->setCurrentIndex(0);
     w.pages()->setCurrentIndex(kLogPage);
-}
-
-void click(TFmMain& w, const char* button) {
-    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
 }
 
 } // namespace
@@ -81,7 +78,7 @@ void ExecLogPageTest::gridHasItsColumnsAndIsReadOnly() {
     TestHome home;
     home.initDataFile();
     auto w = guitest::startWindow(home.options());
-    auto* grid = child<QTableView>(*w, "dbg");
+    auto* grid = child<QTableView>(*w, "execLogGrid");
     const QStringList titles = {QStringLiteral("编号"), QStringLiteral("时间"), QStringLiteral("用户名"),
                                 QStringLiteral("事件")};
     const int widths[] = {45, 140, 70, 210};
@@ -94,16 +91,16 @@ void ExecLogPageTest::gridHasItsColumnsAndIsReadOnly() {
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     const char* const buttons[][2] = {
-        {"btnShowAll", "查看所有"}, {"btnDelRecord", "删除所选"}, {"btnDelAll", "删除所有"}};
+        {"showAllButton", "查看所有"}, {"deleteSelectedButton", "删除所选"}, {"deleteAllButton", "删除所有"}};
     for (const auto& b : buttons) {
         auto* button = child<QPushButton>(*w, b[0]);
         QCOMPARE(button->text(), QString::fromUtf8(b[1]));
-        QCOMPARE(button->parentWidget()->objectName(), QStringLiteral("pnlLog"));
+        QCOMPARE(button->parentWidget()->objectName(), QStringLiteral("execLogButtons"));
     }
 
     store::ExecLog(*w->database())
         .writeExecLog("shop", "上架 1 件", true, store::makeDateTime(2024, 5, 1, 18, 5, 9));
-    w->ShowExcLog(0);
+    w->showExecLog(0);
     const QModelIndex cell = grid->model()->index(0, 3);
     QVERIFY(!(grid->model()->flags(cell) & Qt::ItemIsEditable));
     QCOMPARE(cell.data().toString(), QStringLiteral("上架 1 件"));
@@ -125,7 +122,7 @@ void ExecLogPageTest::executedAndAllViews() {
     QCOMPARE(listedIds(*w), newestFlagged);
     QCOMPARE(logStatus(*w), QStringLiteral("当前共列出 100 条记录"));
 
-    click(*w, "btnShowAll");
+    click(*w, "showAllButton");
     QList<qlonglong> all;
     for (int id = 170; id >= 1; --id)
         all << id;
@@ -152,10 +149,10 @@ void ExecLogPageTest::deleteSelected() {
     auto w = guitest::startWindow(home.options());
     enterLogPage(*w);
     const QList<qlonglong> before = listedIds(*w);
-    child<QTableView>(*w, "dbg")->selectRow(1);
+    child<QTableView>(*w, "execLogGrid")->selectRow(1);
 
     MessageBox::setNextAnswer(static_cast<QMessageBox::StandardButton>(answer));
-    click(*w, "btnDelRecord");
+    click(*w, "deleteSelectedButton");
     const auto& shown = MessageBox::shown();
     QCOMPARE(shown.size(), std::size_t(1));
     QCOMPARE(shown[0].text, QStringLiteral("您确定您要删除选中的记录吗？"));
@@ -187,7 +184,7 @@ void ExecLogPageTest::deleteAll() {
     enterLogPage(*w);
 
     MessageBox::setNextAnswer(static_cast<QMessageBox::StandardButton>(answer));
-    click(*w, "btnDelAll");
+    click(*w, "deleteAllButton");
     const auto& shown = MessageBox::shown();
     QCOMPARE(shown.size(), std::size_t(1));
     QCOMPARE(shown[0].text, QStringLiteral("您确定您要删除所有记录吗？"));
@@ -209,13 +206,13 @@ void ExecLogPageTest::deleteSelectedFromEmptyList() {
     {
         auto db = home.openDb();
         store::ExecLog(*db).writeExecLog("shop", "上架 0 件,推荐 0 件,您没有使用自动评价功能", false,
-                                        store::makeDateTime(2024, 5, 1));
+                                         store::makeDateTime(2024, 5, 1));
     }
     auto w = guitest::startWindow(home.options());
     enterLogPage(*w);
     QVERIFY(listedIds(*w).isEmpty()); // the only row did nothing, so the executed view hides it
 
-    click(*w, "btnDelRecord");
+    click(*w, "deleteSelectedButton");
     const auto& shown = MessageBox::shown();
     QCOMPARE(shown.size(), std::size_t(1)); // no question: there is nothing to ask about
     QCOMPARE(shown[0].icon, MessageBox::Icon::Critical);
@@ -234,24 +231,24 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
     auto workerDb = home.openDb();
     store::ExecLog workerLog(*workerDb);
     const auto idle = workerLog.writeExecLog("shop", "上架 0 件,推荐 0 件,您没有使用自动评价功能", false,
-                                            store::SystemClock::instance().now());
+                                             store::SystemClock::instance().now());
     QVERIFY(idle);
-    w->appendExcLogRow(*idle);
+    w->appendExecLogRow(*idle);
     QList<qlonglong> ids = listedIds(*w);
     QCOMPARE(ids.size(), 101);
     QCOMPARE(ids.last(), 171);
     QCOMPARE(ids.first(), 170); // newest first above it, the appended row still at the end
-    auto* model = child<QTableView>(*w, "dbg")->model();
+    auto* model = child<QTableView>(*w, "execLogGrid")->model();
     QCOMPARE(model->index(100, 3).data().toString(),
              QStringLiteral("上架 0 件,推荐 0 件,您没有使用自动评价功能"));
     QCOMPARE(logStatus(*w), QStringLiteral("当前共列出 100 条记录"));
 
     // After deleting all, new rows gather under the unordered list.
     MessageBox::setNextAnswer(QMessageBox::Yes);
-    click(*w, "btnDelAll");
-    const auto failed = workerLog.writeExecLog("shop", "登录失败！请检查您的用户名、密码或网络: timeout", true,
-                                              store::SystemClock::instance().now());
-    w->appendExcLogRow(*failed);
+    click(*w, "deleteAllButton");
+    const auto failed = workerLog.writeExecLog("shop", "登录失败！请检查您的用户名、密码或网络: timeout",
+                                               true, store::SystemClock::instance().now());
+    w->appendExecLogRow(*failed);
     QCOMPARE(listedIds(*w), QList<qlonglong>{172});
     QCOMPARE(logStatus(*w), QStringLiteral("共有 0 条记录"));
 }
@@ -263,26 +260,26 @@ void ExecLogPageTest::busyWindowKeepsTheListAndDisablesEditing() {
     write150FlaggedAnd20Unflagged(home);
     auto w = guitest::startWindow(home.options());
     enterLogPage(*w);
-    click(*w, "btnShowAll");
+    click(*w, "showAllButton");
 
-    w->EnableEditing(false);
+    w->setEditingEnabled(false);
     QVERIFY(w->isBusy());
-    for (const char* name :
-         {"pnlLog", "dbg", "btnAddUser", "btnDelUser", "btnSave", "btnCheck", "lvUserList"})
+    for (const char* name : {"execLogButtons", "execLogGrid", "addAccountButton", "deleteAccountButton",
+                             "saveButton", "runOnceButton", "accountList"})
         QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
-    for (const char* name : {"btnStart", "btn1", "chkAllItem", "edt_up_count"})
+    for (const char* name : {"startButton", "quitButton", "allItemsBox", "relistLimitEdit"})
         QVERIFY2(child<QWidget>(*w, name)->isEnabled(), name);
     enterLogPage(*w);
     QCOMPARE(listedIds(*w).size(), 170); // no re-query while a pass runs
 
-    w->EnableEditing(true);
+    w->setEditingEnabled(true);
     QVERIFY(!w->isBusy());
-    for (const char* name :
-         {"pnlLog", "dbg", "btnAddUser", "btnDelUser", "btnSave", "btnCheck", "lvUserList"})
+    for (const char* name : {"execLogButtons", "execLogGrid", "addAccountButton", "deleteAccountButton",
+                             "saveButton", "runOnceButton", "accountList"})
         QVERIFY2(child<QWidget>(*w, name)->isEnabled(), name);
     enterLogPage(*w);
     QCOMPARE(listedIds(*w).size(), 100);
 }
 
 QTEST_MAIN(ExecLogPageTest)
-#include "test_exec_log_page.moc"
+#include "ExecLogPageTest.moc"
