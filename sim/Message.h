@@ -13,6 +13,7 @@ struct Request {
     std::string host;   // the Host header, or the listening address when the client sent none
     std::string cookie; // the Cookie header, empty when absent
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers; // every header line, in the order sent
 };
 
 struct Response {

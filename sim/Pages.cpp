@@ -249,6 +249,10 @@ constexpr std::string_view kEmptyRow =
 
 } // namespace
 
+std::string fillTemplate(std::string_view tmpl, TemplateFills fills) {
+    return fill(tmpl, fills);
+}
+
 std::string htmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -2,8 +2,10 @@
 
 #include "Scenario.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vendrel::sim {
@@ -40,13 +42,17 @@ public:
     std::string message(std::string_view nick, std::string_view title, std::string_view text) const;
     std::string notFound(std::string_view target) const;
     std::string serverError() const;
-
-private:
+    // A seller page: head, site navigation and menu around the content (UTF-8; not yet GBK).
     std::string frame(std::string_view nick, std::string_view title, std::string_view content) const;
 
+private:
     std::string m_host;
 };
 
 std::string htmlEscape(std::string_view text);
+
+// Replaces each "{{KEY}}" of a page template by its value; the values are inserted as given.
+using TemplateFills = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+std::string fillTemplate(std::string_view tmpl, TemplateFills fills);
 
 } // namespace vendrel::sim

@@ -127,6 +127,7 @@ Account readAccount(const json& entry, const std::string& where) {
             fail(at, "item id " + item.id + " occurs twice");
         account.onSale.push_back(std::move(item));
     }
+    readShowcaseScenario(entry, where, account);
     return account;
 }
 

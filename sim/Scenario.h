@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Showcase.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,6 +42,7 @@ struct Account {
     LoginMode login = LoginMode::Home;
     std::vector<StockItem> warehouse;
     std::vector<SaleItem> onSale;
+    ShowcaseScenario showcase;
 };
 
 // The marketplace as a scenario file describes it. Unknown keys are ignored so that a file can

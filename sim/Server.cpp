@@ -83,6 +83,8 @@ private:
         }
         request.cookie = std::string(in[http::field::cookie]);
         request.body = in.body();
+        for (const auto& field : in)
+            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
 
         const Response answer = m_simulator.handle(request);
         auto out = std::make_shared<http::response<http::string_body>>();

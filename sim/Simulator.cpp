@@ -2,6 +2,7 @@
 
 #include "Form.h"
 #include "Pages.h"
+#include "Showcase.h"
 #include "market/Gbk.h"
 #include "market/Text.h"
 
@@ -116,7 +117,8 @@ std::string nowText() {
 // Pages that answer only with a valid session cookie.
 bool behindLogin(const std::string& path) {
     return path.rfind("/auction/", 0) == 0 || path == "/my_taobao.htm" ||
-           path.rfind("/member/fresh/", 0) == 0 || path == "/member/login_result.htm";
+           path.rfind("/member/fresh/", 0) == 0 || path == "/member/login_result.htm" ||
+           isShowcasePath(path);
 }
 
 template <typename Map> void makeRoom(Map& map) {
@@ -213,6 +215,12 @@ Response Simulator::route(const Request& request, const std::string& path, const
         return html(pages.accountSecurity(nick));
     if (path == kStockPath)
         return request.method == "POST" ? relist(request, *session) : stockPage(request, *session, query);
+    if (isShowcasePath(path)) {
+        ShowcaseAnswer answer = showcaseAnswer(request, path, query, session->token,
+                                               m_scenario.accounts[session->account],
+                                               m_activity[session->account].showcase);
+        return html(std::move(answer.body), answer.status);
+    }
     return html(pages.notFound(request.target), 404);
 }
 
@@ -415,7 +423,8 @@ Response Simulator::state() const {
                             {"stockGets", activity.stockGets},
                             {"posts", posts},
                             {"warehouse", warehouse},
-                            {"onSale", onSale}});
+                            {"onSale", onSale},
+                            {"showcase", showcaseState(account, activity.showcase)}});
     }
     return jsonResponse({{"requests", m_requests},
                          {"checkToken", m_scenario.checkToken},

@@ -42,6 +42,7 @@ private:
         long long logins = 0;
         std::array<long long, 8> stockGets{};
         std::vector<PostRecord> posts;
+        ShowcaseActivity showcase;
     };
 
     Response route(const Request& request, const std::string& path, const std::string& query);
