@@ -3,11 +3,14 @@
 #include "automation/Chore.h"
 #include "automation/PassHost.h"
 #include "automation/RelistChore.h"
-#include "automation/Schedule.h"
+#include "automation/Scheduler.h"
+#include "base/Trim.h"
 #include "market/Gbk.h"
 #include "market/HttpSession.h"
 #include "market/Login.h"
+#include "market/SleepingPacer.h"
 #include "store/Accounts.h"
+#include "store/DataFile.h"
 #include "store/Database.h"
 #include "store/ExecLog.h"
 
@@ -19,11 +22,16 @@ namespace vendrel::automation {
 
 namespace {
 
-constexpr int kPassTimerInterval = 50000;
 constexpr int kTipHideMs = 4000;
 const std::string kCrLf = "\r\n";
 
 std::atomic<std::uint64_t> g_nextSerial{1};
+
+std::unique_ptr<market::Pacer> makePacer(const PassConfig& config, market::StopSignal& stop) {
+    if (config.makePacer)
+        return config.makePacer(stop);
+    return std::make_unique<market::SleepingPacer>(config.paceScale, stop);
+}
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
@@ -35,7 +43,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 AccountPass::AccountPass(PassConfig config, PassHost& host)
     : m_config(std::move(config)), m_host(host), m_serial(g_nextSerial++),
-      m_pacer(m_config.paceScale, m_stopSignal) {}
+      m_pacer(makePacer(m_config, m_stopSignal)) {}
 
 AccountPass::~AccountPass() {
     requestStop();
@@ -66,9 +74,9 @@ void AccountPass::run() {
         try {
             m_db = store::Database::open(m_config.dataFile, m_config.key);
         } catch (const store::DbError& e) {
-            m_openError = e.what();
+            m_host.dataFileUnavailable(store::openFailureMessage(m_config.dataFile, e.what()));
         }
-        m_host.raiseTimerInterval(kPassTimerInterval);
+        m_host.raiseTimerInterval(Scheduler::PassIntervalMs);
         if (!stopRequested() && m_db)
             passOverAccounts();
     } catch (const std::exception& e) {
@@ -99,7 +107,7 @@ void AccountPass::passOverAccounts() {
         if (!row)
             break;
         lastRowId = m_rowId = row->integer("rowid");
-        if (store::trimmed(row->text("username")).empty()) {
+        if (base::trimmed(row->text("username")).empty()) {
             accounts.deleteByRowId(m_rowId);
             continue;
         }
@@ -115,22 +123,23 @@ bool AccountPass::workAccount(const store::Row& row) {
     m_account = account;
     m_host.setCurrentUser(account);
 
+    const store::AccountSettings settings = store::AccountSettings::fromRow(row);
     const store::DateTime now = m_config.clock.get().now();
-    if (!insideTimeWindow(row, now) && !m_runOnce)
+    if (!Scheduler::insideTimeWindow(settings, now) && !m_runOnce)
         return true;
-    const long long elapsedMs = elapsedSinceLastMs(row, now);
+    const long long elapsedMs = Scheduler::elapsedSinceLastMs(row.date("LastExcute"), now);
     if (elapsedMs < 0)
         store::Accounts(*m_db).stampLastRun(m_rowId, now);
-    if (!intervalElapsed(elapsedMs, row.integer("goods_up_timeout")) && !m_runOnce)
+    if (!Scheduler::intervalElapsed(elapsedMs, settings.intervalMinutes) && !m_runOnce)
         return true;
 
     addRunLog("正在检查 " + account + " 的设置.");
-    if (!m_pacer.pause(800))
+    if (!m_pacer->pause(800))
         return false;
     openSession();
     showStatus(account, " 正在登录...");
     const market::LoginResult login = market::login(*m_session, m_config.hosts, market::utf8ToGbk(account),
-                                                    market::utf8ToGbk(password), m_pacer, m_config.logPath);
+                                                    market::utf8ToGbk(password), *m_pacer, m_config.logPath);
     if (!login.success) {
         // A login cut short by the stop request is not the account's failure.
         if (stopRequested())
@@ -140,14 +149,14 @@ bool AccountPass::workAccount(const store::Row& row) {
         showStatus(account, text);
         writeExecLog(account, text, true);
         // The session stays: the next account of the pass signs in on it.
-        return m_pacer.pause(500);
+        return m_pacer->pause(500);
     }
     if (stopRequested())
         return false;
 
     ChoreContext context{*m_session,
                          m_config,
-                         m_pacer,
+                         *m_pacer,
                          m_stopSignal,
                          *m_db,
                          account,
@@ -157,7 +166,7 @@ bool AccountPass::workAccount(const store::Row& row) {
                          [this](const std::string& text) { addRunLog(text); }};
 
     showStatus(account, " 正在检查需要上架的宝贝...");
-    if (!m_pacer.pause(500))
+    if (!m_pacer->pause(500))
         return false;
     addRunLog("正在检查 " + account + " 的上架设置.");
     RelistChore relist(context);
@@ -168,7 +177,7 @@ bool AccountPass::workAccount(const store::Row& row) {
     const int rated = 0;
     const bool autoRate = row.yes("AutoComment");
     if (autoRate) {
-        if (!m_pacer.pause(800))
+        if (!m_pacer->pause(800))
             return false;
         showStatus(account, " 正在检查需要评价的交易...");
         addRunLog("正在检查 " + account + " 的评价设置.");
@@ -178,7 +187,7 @@ bool AccountPass::workAccount(const store::Row& row) {
 
     showStatus(account, " 正在检查需要推荐的宝贝...");
     addRunLog("正在检查 " + account + " 的推荐设置.");
-    if (!m_pacer.pause(800))
+    if (!m_pacer->pause(800))
         return false;
     const int recommended = 0;
 
@@ -200,7 +209,7 @@ bool AccountPass::workAccount(const store::Row& row) {
     }
     closeSession();
     addRunLog(account + " 检查完毕." + kCrLf);
-    return m_pacer.pause(2500);
+    return m_pacer->pause(2500);
 }
 
 int AccountPass::runGuarded(Chore& chore) {

@@ -55,12 +55,9 @@ public:
     // for the report of a later worker at the same address.
     std::uint64_t serial() const { return m_serial; }
 
-    // After the pass (read it once passDone has come): why the data file could not be opened,
-    // empty when it was.
-    const std::string& openError() const { return m_openError; }
     // The pauses the pass asked for, before PaceScale: their number and total milliseconds.
-    long long pauseCount() const { return m_pacer.pauseCount(); }
-    long long pausedMsRequested() const { return m_pacer.requestedMs(); }
+    long long pauseCount() const { return m_pacer->pauseCount(); }
+    long long pausedMsRequested() const { return m_pacer->requestedMs(); }
 
 private:
     void run();
@@ -84,14 +81,13 @@ private:
 
     std::atomic<bool> m_runOnce{false};
     market::StopSignal m_stopSignal; // wakes pauses and cancels the request in flight
-    market::Pacer m_pacer;
+    std::unique_ptr<market::Pacer> m_pacer;
 
     std::string m_account;
     std::unique_ptr<market::HttpSession> m_session;
 
     std::unique_ptr<store::Database> m_db; // the worker's own connection
     long long m_rowId = 0;                 // the account being worked
-    std::string m_openError;
 
     std::thread m_thread;
     std::atomic<bool> m_started{false};

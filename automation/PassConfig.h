@@ -1,12 +1,17 @@
 #pragma once
 
 #include "market/HostRoles.h"
+#include "market/Pacer.h"
 #include "store/DateTime.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
+namespace vendrel::market {
+class StopSignal;
+}
 namespace vendrel::store {
 class Settings;
 }
@@ -23,6 +28,8 @@ struct PassConfig {
     double paceScale = 1.0;
     std::filesystem::path logPath; // where page captures go (the home's Log folder)
     std::reference_wrapper<const store::Clock> clock = store::SystemClock::instance();
+    // The pacer of the pass, made for its stop signal; empty: a SleepingPacer with paceScale.
+    std::function<std::unique_ptr<market::Pacer>(market::StopSignal&)> makePacer;
 };
 
 // The host roles of the [Market] section.

@@ -24,6 +24,10 @@ public:
     virtual void showTip(const std::string& title, const std::string& text, int hideMs) = 0;
     // Raise the scheduling timer's interval to ms when it is lower; never lowers it.
     virtual void raiseTimerInterval(int ms) = 0;
+    // The pass could not open the data file and works no account; message is the text the window
+    // shows when it cannot open the file at start-up. Shown in the status line and the run log
+    // unless the host reports it in its own way.
+    virtual void dataFileUnavailable(const std::string& message);
     // The execution-log row the worker has just written through its own connection, for the
     // window to add at the end of the list it shows.
     virtual void execLogWritten(const store::ExecLogEntry& entry) = 0;

@@ -1,5 +1,6 @@
 #include "automation/StockPage.h"
 
+#include "base/AsciiCase.h"
 #include "market/ItemLines.h"
 #include "market/Regex.h"
 #include "market/Text.h"
@@ -30,14 +31,6 @@ constexpr std::string_view kQuantityStart = "onfocus=\"whenChangeGoodsNum('";
 constexpr std::string_view kQuantityMiddle = "')\"  value=\"";
 constexpr std::string_view kQuantityEnd = "\"";
 
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 // Every quantity input of the page, keyed by the id folded to upper case (the markers are compared
 // without regard to ASCII case). The first input of an id wins, as a search of the whole page for
 // that id's marker would find it.
@@ -57,7 +50,7 @@ std::unordered_map<std::string, std::string> indexQuantities(std::string_view pa
         const std::string_view value = valueEnd == std::string_view::npos
                                            ? std::string_view()
                                            : page.substr(valueStart, valueEnd - valueStart);
-        quantities.emplace(upperAscii(page.substr(idStart, idEnd - idStart)), std::string(value));
+        quantities.emplace(base::upperAscii(page.substr(idStart, idEnd - idStart)), std::string(value));
     }
     return quantities;
 }
@@ -70,7 +63,7 @@ std::string quantityOf(std::string_view page, const std::unordered_map<std::stri
         marker.append(id).append(kQuantityMiddle);
         return market::textBetween(page, marker, kQuantityEnd);
     }
-    auto it = index.find(upperAscii(id));
+    auto it = index.find(base::upperAscii(id));
     return it == index.end() ? std::string() : it->second;
 }
 

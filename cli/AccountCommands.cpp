@@ -1,9 +1,14 @@
 #include "AccountCommands.h"
 
 #include "CliContext.h"
+#include "base/AsciiCase.h"
+#include "base/Trim.h"
+#include "base/Utf8.h"
+#include "store/AccountColumns.h"
+#include "store/AccountValidation.h"
 #include "store/Accounts.h"
-#include "store/Schema.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -12,32 +17,12 @@ namespace vendrel::cli {
 
 namespace {
 
+using store::AccountColumn;
 using store::ColumnKind;
-using store::ColumnSpec;
 using store::Value;
-
-// The check the settings page makes before it saves.
-const char* const kWindowOrderMessage = "监视时间范围里，结束时间不能小于起始时间！请更正后再保存";
-
-const char* const kWindowColumns[3][2] = {
-    {"starttime1", "Endtime1"}, {"starttime2", "Endtime2"}, {"starttime3", "Endtime3"}};
 
 std::string noSuchAccount(const std::string& name) {
     return "no such account: \"" + name + "\"";
-}
-
-std::size_t utf8Length(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 bool parseWhole(const std::string& text, long long& out) {
@@ -54,12 +39,12 @@ bool parseWhole(const std::string& text, long long& out) {
 
 // Reads one value of `users` as typed text. A time of day alone keeps the stored date, the way the
 // time pickers of the settings page change only the time.
-std::optional<Value> parseValue(const ColumnSpec& col, const std::string& text, const store::Row& current,
+std::optional<Value> parseValue(const AccountColumn& col, const std::string& text, const store::Row& current,
                                 std::string& why) {
     const std::string name = col.name;
     switch (col.kind) {
-    case ColumnKind::Bit: {
-        const std::string t = lowerAscii(text);
+    case ColumnKind::YesNo: {
+        const std::string t = base::lowerAscii(text);
         if (t == "1" || t == "true")
             return Value(1LL);
         if (t == "0" || t == "false")
@@ -76,7 +61,7 @@ std::optional<Value> parseValue(const ColumnSpec& col, const std::string& text, 
         }
         return Value(v);
     }
-    case ColumnKind::DateTime: {
+    case ColumnKind::Time: {
         store::DateTime v = 0;
         if (!store::parseDateTime(text, v)) {
             why = name + " takes \"yyyy-mm-dd hh:mm:ss\" or \"hh:mm:ss\"";
@@ -87,8 +72,8 @@ std::optional<Value> parseValue(const ColumnSpec& col, const std::string& text, 
         return Value(v);
     }
     case ColumnKind::Text: {
-        const std::string t = store::trimmed(text);
-        if (col.maxChars > 0 && utf8Length(t) > static_cast<std::size_t>(col.maxChars)) {
+        const std::string t(base::trimmed(text));
+        if (col.maxChars > 0 && base::utf8Length(t) > static_cast<std::size_t>(col.maxChars)) {
             why = name + " takes at most " + std::to_string(col.maxChars) + " characters";
             return std::nullopt;
         }
@@ -113,7 +98,7 @@ int addAccount(CliContext& context, const std::vector<std::string>& args) {
     const auto outcome = accounts.add(args[1], password, context.clock().now());
     if (outcome != store::AddOutcome::Added)
         return context.refuse(store::addOutcomeMessage(outcome));
-    context.out() << "added account \"" << store::trimmed(args[1]) << "\"\n";
+    context.out() << "added account \"" << base::trimmed(args[1]) << "\"\n";
     return ExitOk;
 }
 
@@ -144,10 +129,11 @@ int listAccounts(CliContext& context, const std::vector<std::string>& args) {
             << (s.keepQuantity ? std::string("kept") : "set to " + std::to_string(s.relistQuantity)) << '\n'
             << "  interval:       " << s.intervalMinutes << " min\n"
             << "  windows:        " << windowText(s.window1Start, s.window1End) << "  "
-            << windowText(s.window2Start, s.window2End) << "  " << windowText(s.window3Start, s.window3End) << '\n'
+            << windowText(s.window2Start, s.window2End) << "  " << windowText(s.window3Start, s.window3End)
+            << '\n'
             << "  showcase:       "
             << (s.recommendFillAll ? std::string("every free slot")
-                                         : "up to " + std::to_string(s.recommendCount))
+                                   : "up to " + std::to_string(s.recommendCount))
             << '\n'
             << "  rating:         " << (s.autoRate ? "on" : "off") << '\n'
             << "  last execution: " << store::formatDateTime(row.date("LastExcute")) << '\n';
@@ -161,7 +147,7 @@ int deleteAccount(CliContext& context, const std::vector<std::string>& args) {
     auto db = context.openDataFile();
     if (!db)
         return ExitRefused;
-    const std::string name = store::trimmed(args[1]);
+    const std::string name(base::trimmed(args[1]));
     if (!store::Accounts(*db).remove(name))
         return context.refuse(noSuchAccount(name));
     context.out() << "deleted account \"" << name << "\"\n";
@@ -171,21 +157,21 @@ int deleteAccount(CliContext& context, const std::vector<std::string>& args) {
 int setColumns(CliContext& context, const std::vector<std::string>& args) {
     if (args.size() < 3)
         return context.usageError("usage: account set NAME COLUMN=VALUE ...");
-    std::vector<std::pair<const ColumnSpec*, std::string>> pairs;
+    std::vector<std::pair<const AccountColumn*, std::string>> pairs;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const auto eq = args[i].find('=');
         if (eq == std::string::npos)
             return context.usageError("expected COLUMN=VALUE, got \"" + args[i] + "\"");
         const std::string column = args[i].substr(0, eq);
-        const ColumnSpec* col = store::findUsersColumn(column);
+        const AccountColumn* col = store::findAccountColumn(column);
         if (!col)
             return context.refuse("unknown column \"" + column + "\"; vendrel-cli --help lists the columns");
         const std::string fixed = col->name;
         if (fixed == "username" || fixed == "password")
             return context.refuse(fixed +
                                   " is set only when the account is added; delete it and add it again");
-        if (fixed == "UserID")
-            return context.refuse("UserID is reserved and cannot be set");
+        if (!col->settable)
+            return context.refuse(fixed + " is reserved and cannot be set");
         for (const auto& earlier : pairs)
             if (earlier.first == col)
                 return context.refuse(fixed + " is given twice");
@@ -196,15 +182,15 @@ int setColumns(CliContext& context, const std::vector<std::string>& args) {
     if (!db)
         return ExitRefused;
     store::Accounts accounts(*db);
-    const std::string name = store::trimmed(args[1]);
+    const std::string name(base::trimmed(args[1]));
     auto row = accounts.find(name);
     if (!row)
         return context.refuse(noSuchAccount(name));
 
-    // Every value is checked before anything is written; the row with the new values applied is
-    // what the window check below sees.
+    // Every value is checked before anything is written; the settings as they would be stored
+    // then pass the check of the settings page.
     std::vector<std::pair<std::string, Value>> values;
-    store::Row after;
+    store::Row after = *row;
     std::string errors;
     for (const auto& [col, text] : pairs) {
         std::string why;
@@ -214,24 +200,14 @@ int setColumns(CliContext& context, const std::vector<std::string>& args) {
             continue;
         }
         values.emplace_back(col->name, *value);
-        after.put(col->name, *value);
+        after.set(col->name, *value);
     }
     if (!errors.empty()) {
         context.err() << errors << "nothing was changed\n";
         return ExitRefused;
     }
-
-    bool windowsTouched = false;
-    for (const auto& window : kWindowColumns)
-        windowsTouched = windowsTouched || after.has(window[0]) || after.has(window[1]);
-    if (windowsTouched) {
-        auto date = [&](const char* column) {
-            return after.has(column) ? after.date(column) : row->date(column);
-        };
-        for (const auto& window : kWindowColumns)
-            if (date(window[1]) < date(window[0]))
-                return context.refuse(std::string(kWindowOrderMessage) + "\nnothing was changed");
-    }
+    if (const auto problem = store::validate(store::AccountSettings::fromRow(after)))
+        return context.refuse(*problem + "\nnothing was changed");
 
     if (!accounts.setColumns(name, values))
         return context.refuse(noSuchAccount(name));
@@ -263,22 +239,32 @@ std::string accountHelp() {
         "  account set NAME COLUMN=VALUE ...\n"
         "                           change settings of the account: every value is checked first and\n"
         "                           one bad value changes nothing. Columns (letter case ignored):\n";
-    std::string line = "                          ";
-    for (const auto& col : store::usersColumns()) {
-        const std::string name = col.name;
-        if (name == "UserID" || name == "username" || name == "password")
+    for (const auto& col : store::accountColumns()) {
+        if (!col.settable)
             continue;
-        if (line.size() + name.size() + 1 > 100) {
-            help += line + '\n';
-            line = "                          ";
+        std::string kind;
+        switch (col.kind) {
+        case ColumnKind::YesNo:
+            kind = "yes/no";
+            break;
+        case ColumnKind::Integer:
+            kind = std::to_string(col.min) + ".." + std::to_string(col.max);
+            break;
+        case ColumnKind::Time:
+            kind = "time";
+            break;
+        case ColumnKind::Text:
+            kind = col.maxChars > 0 ? "text, " + std::to_string(col.maxChars) + " chars" : "text";
+            break;
         }
-        line += ' ' + name;
+        std::string line = "      " + std::string(col.name);
+        line.resize(std::max<std::size_t>(line.size() + 1, 32), ' ');
+        line += kind;
+        line.resize(std::max<std::size_t>(line.size() + 1, 48), ' ');
+        help += line + col.help + '\n';
     }
-    help += line + '\n';
-    help +=
-        "                           yes/no: 0 1 true false; whole numbers: 0..10000 (goods_up_timeout\n"
-        "                           1..10000, Recommend_num 0..100); times: \"yyyy-mm-dd hh:mm:ss\" or\n"
-        "                           \"hh:mm:ss\" (keeps the stored date); RecommendTitle: 50 characters\n";
+    help += "                           yes/no: 0 1 true false; times: \"yyyy-mm-dd hh:mm:ss\" or\n"
+            "                           \"hh:mm:ss\" (keeps the stored date)\n";
     return help;
 }
 

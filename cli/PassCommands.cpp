@@ -1,16 +1,17 @@
 #include "PassCommands.h"
 
 #include "CliContext.h"
+#include "automation/AccountPass.h"
 #include "automation/PassConfig.h"
 #include "automation/PassHost.h"
-#include "automation/AccountPass.h"
+#include "automation/Scheduler.h"
+#include "base/RunLogStamp.h"
 #include "store/Accounts.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -22,7 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kFirstTickMs = 2000;
 // How often the waiting command looks at the signal flag: a stop takes effect within this.
 constexpr auto kSignalPoll = 100ms;
 
@@ -63,17 +63,16 @@ private:
 // command's own thread never interleave.
 class PrintingHost : public automation::PassHost {
 public:
-    PrintingHost(std::ostream& out, const store::Clock& clock) : m_out(out), m_clock(clock) {}
+    // holdOpenFailure: the command reports a data file the pass cannot open itself, on its error
+    // stream and in its exit status, instead of as a run-log line.
+    PrintingHost(std::ostream& out, const store::Clock& clock, bool holdOpenFailure)
+        : m_out(out), m_clock(clock), m_holdOpenFailure(holdOpenFailure) {}
 
     void showStatus(const std::string& text) override {
         printLine("[status] " + store::formatDateTime(m_clock.now()) + text);
     }
     void addRunLog(const std::string& text) override {
-        const store::LocalTime t = store::toLocalTime(m_clock.now());
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%02d-%02d %02d:%02d:%02d  ", t.month, t.day, t.hour, t.minute,
-                      t.second);
-        printLine(stamp + withoutCr(text));
+        printLine(base::runLogStamp(store::toLocalTime(m_clock.now())) + "  " + withoutCr(text));
     }
     void showTip(const std::string& title, const std::string& text, int) override {
         std::string body = text;
@@ -81,15 +80,19 @@ public:
             body.replace(pos, 2, " / ");
         printLine("[tip] " + title + ": " + body);
     }
-    void raiseTimerInterval(int ms) override {
-        int current = m_interval.load();
-        while (current < ms && !m_interval.compare_exchange_weak(current, ms)) {
+    // The command keeps its timetable with its own Scheduler.
+    void raiseTimerInterval(int) override {}
+    void dataFileUnavailable(const std::string& message) override {
+        {
+            std::lock_guard lock(m_outMutex);
+            m_openFailure = message;
         }
+        if (!m_holdOpenFailure)
+            PassHost::dataFileUnavailable(message);
     }
     void execLogWritten(const store::ExecLogEntry& entry) override {
-        printLine("[exec-log] " + std::to_string(entry.id) + '\t' +
-                  store::formatDateTime(entry.executedAt) + '\t' + entry.username + '\t' + entry.remark +
-                  '\t' + (entry.executed ? "1" : "0"));
+        printLine("[exec-log] " + std::to_string(entry.id) + '\t' + store::formatDateTime(entry.executedAt) +
+                  '\t' + entry.username + '\t' + entry.remark + '\t' + (entry.executed ? "1" : "0"));
     }
     void setCurrentUser(const std::string&) override {}
     void passDone(const automation::AccountPass&) override {
@@ -104,7 +107,11 @@ public:
         std::lock_guard lock(m_outMutex);
         m_out << line << std::endl;
     }
-    int interval() const { return m_interval.load(); }
+    // Why the last pass could not open the data file; empty when it could.
+    std::string openFailure() {
+        std::lock_guard lock(m_outMutex);
+        return m_openFailure;
+    }
     // Waits up to d for the end of a pass; true when one ended since the last call.
     bool waitPassDone(std::chrono::milliseconds d) {
         std::unique_lock lock(m_doneMutex);
@@ -123,8 +130,9 @@ private:
 
     std::ostream& m_out;
     const store::Clock& m_clock;
+    const bool m_holdOpenFailure;
     std::mutex m_outMutex;
-    std::atomic<int> m_interval{kFirstTickMs};
+    std::string m_openFailure;
     std::mutex m_doneMutex;
     std::condition_variable m_done;
     long long m_doneCount = 0;
@@ -153,9 +161,9 @@ int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
         return ExitRefused;
 
     StopOnSignals signals;
-    PrintingHost host(context.out(), context.clock());
-    automation::AccountPass worker(automation::passConfigFor(context.home(), context.settings(), context.clock()),
-                              host);
+    PrintingHost host(context.out(), context.clock(), true);
+    automation::AccountPass worker(
+        automation::passConfigFor(context.home(), context.settings(), context.clock()), host);
     worker.setRunOnce(true);
     worker.start();
     while (!host.waitPassDone(kSignalPoll)) {
@@ -163,8 +171,8 @@ int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
             worker.requestStop();
     }
     worker.join();
-    if (!worker.openError().empty())
-        return context.refuse(worker.openError());
+    if (const std::string failure = host.openFailure(); !failure.empty())
+        return context.refuse(failure);
     return ExitOk;
 }
 
@@ -178,11 +186,11 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
         return context.refuse("未添加账账户，请先添加账户再使用！");
 
     StopOnSignals signals;
-    PrintingHost host(context.out(), context.clock());
+    PrintingHost host(context.out(), context.clock(), false);
     host.showStatus(" 程序运行中...");
     std::unique_ptr<automation::AccountPass> worker;
-    int interval = host.interval();
-    auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
+    automation::Scheduler scheduler;
+    auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(scheduler.intervalMs());
     while (!signals.signalled()) {
         host.waitPassDone(kSignalPoll);
         if (worker && !worker->running()) {
@@ -190,19 +198,17 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
             worker.reset();
         }
         const auto now = std::chrono::steady_clock::now();
-        // A changed interval restarts the timer, as the window's timer does.
-        if (host.interval() != interval) {
-            interval = host.interval();
-            nextTick = now + std::chrono::milliseconds(interval);
-        }
         if (now < nextTick)
             continue;
-        nextTick = now + std::chrono::milliseconds(interval);
+        nextTick = now + std::chrono::milliseconds(scheduler.intervalMs());
         // A tick that finds a pass running does nothing.
         if (!worker) {
             worker = std::make_unique<automation::AccountPass>(
                 automation::passConfigFor(context.home(), context.settings(), context.clock()), host);
             worker->start();
+            // A changed interval restarts the timer, as the window's timer does.
+            if (scheduler.passStarted())
+                nextTick = now + std::chrono::milliseconds(scheduler.intervalMs());
         }
     }
     if (worker) {
@@ -226,8 +232,11 @@ const CommandRegistration onceRegistration({
 
 const CommandRegistration runRegistration({
     "run",
-    "  run                      passes on the window's schedule (first after 2 s, then every 50 s)\n"
-    "                           until SIGINT or SIGTERM, which stop the pass in progress cleanly\n",
+    "  run                      passes on the window's schedule (first after " +
+        std::to_string(automation::Scheduler::FirstTickMs / 1000) + " s, then every " +
+        std::to_string(automation::Scheduler::PassIntervalMs / 1000) +
+        " s)\n"
+        "                           until SIGINT or SIGTERM, which stop the pass in progress cleanly\n",
     41,
     runRunCommand,
 });

@@ -13,8 +13,8 @@ class CliContext;
 // included), 1 when the data file cannot be opened. SIGINT or SIGTERM stop the pass cleanly.
 int runOnceCommand(CliContext& context, const std::vector<std::string>& args);
 
-// vendrel-cli run: the window's schedule without the window. The first tick comes after 2000 ms,
-// every pass raises the interval to 50000 ms, and a tick that finds a pass running does nothing.
+// vendrel-cli run: the window's schedule (automation::Scheduler) without the window: a first tick,
+// then the pass interval from the first pass on; a tick that finds a pass running does nothing.
 // Runs until SIGINT or SIGTERM, which stop the pass in progress (stop request, join); exit 0.
 int runRunCommand(CliContext& context, const std::vector<std::string>& args);
 

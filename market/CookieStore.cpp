@@ -1,5 +1,9 @@
 #include "market/CookieStore.h"
 
+#include "base/AsciiCase.h"
+#include "base/CivilDays.h"
+#include "base/Trim.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -8,31 +12,10 @@ namespace vendrel::market {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string_view unquote(std::string_view s) {
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
         return s.substr(1, s.size() - 2);
     return s;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lower(a) == lower(b);
 }
 
 bool isDateDelimiter(unsigned char c) {
@@ -76,22 +59,12 @@ int monthOf(std::string_view token) {
                                         "jul", "aug", "sep", "oct", "nov", "dec"};
     if (token.size() < 3)
         return 0;
-    const std::string head = lower(token.substr(0, 3));
+    const std::string head = base::lowerAscii(token.substr(0, 3));
     for (int i = 0; i < 12; ++i) {
         if (head == names[i])
             return i + 1;
     }
     return 0;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 // Set-Cookie2 separates cookies with commas, but a stray Expires date holds one too: a comma only
@@ -123,8 +96,8 @@ std::optional<CookieStore::Cookie> parseCookie(std::string_view text, std::strin
     if (eq == std::string_view::npos)
         return std::nullopt;
     CookieStore::Cookie cookie;
-    cookie.name = std::string(trim(pair.substr(0, eq)));
-    cookie.value = std::string(trim(pair.substr(eq + 1)));
+    cookie.name = std::string(base::trimmed(pair.substr(0, eq), base::TrimSet::SpacesAndTabs));
+    cookie.value = std::string(base::trimmed(pair.substr(eq + 1), base::TrimSet::SpacesAndTabs));
     if (cookie.name.empty())
         return std::nullopt;
 
@@ -137,23 +110,25 @@ std::optional<CookieStore::Cookie> parseCookie(std::string_view text, std::strin
         const std::string_view attr =
             text.substr(begin, semi == std::string_view::npos ? semi : semi - begin);
         const std::size_t aeq = attr.find('=');
-        const std::string_view key = trim(attr.substr(0, aeq));
+        const std::string_view key = base::trimmed(attr.substr(0, aeq), base::TrimSet::SpacesAndTabs);
         const std::string_view val =
-            aeq == std::string_view::npos ? std::string_view() : unquote(trim(attr.substr(aeq + 1)));
-        if (equalsNoCase(key, "domain")) {
+            aeq == std::string_view::npos
+                ? std::string_view()
+                : unquote(base::trimmed(attr.substr(aeq + 1), base::TrimSet::SpacesAndTabs));
+        if (base::equalsIgnoreAsciiCase(key, "domain")) {
             std::string_view d = val;
             while (!d.empty() && d.front() == '.')
                 d.remove_prefix(1);
-            cookie.domain = lower(d);
-        } else if (equalsNoCase(key, "path")) {
+            cookie.domain = base::lowerAscii(d);
+        } else if (base::equalsIgnoreAsciiCase(key, "path")) {
             cookie.path = std::string(val);
-        } else if (equalsNoCase(key, "secure")) {
+        } else if (base::equalsIgnoreAsciiCase(key, "secure")) {
             cookie.secure = true;
-        } else if (equalsNoCase(key, "discard")) {
+        } else if (base::equalsIgnoreAsciiCase(key, "discard")) {
             discard = true;
-        } else if (equalsNoCase(key, "expires")) {
+        } else if (base::equalsIgnoreAsciiCase(key, "expires")) {
             expires = CookieStore::parseDate(val);
-        } else if (equalsNoCase(key, "max-age")) {
+        } else if (base::equalsIgnoreAsciiCase(key, "max-age")) {
             std::string_view digits = val;
             const bool negative = !digits.empty() && digits.front() == '-';
             if (negative)
@@ -168,7 +143,7 @@ std::optional<CookieStore::Cookie> parseCookie(std::string_view text, std::strin
         }
     }
     if (cookie.domain.empty())
-        cookie.domain = lower(requestHost);
+        cookie.domain = base::lowerAscii(requestHost);
     // No default folder: the marketplace sets cookies on one path and reads them on others.
     if (cookie.path.empty() || cookie.path.front() != '/')
         cookie.path = "/";
@@ -216,8 +191,8 @@ std::optional<CookieStore::Clock::time_point> CookieStore::parseDate(std::string
     // Keep within what the clock can hold; dates that far off are "long ago" or "forever" anyway.
     year = std::clamp(year, 1970, 2200);
     const std::int64_t secs =
-        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
-        minute * 60 + second;
+        base::daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+        hour * 3600 + minute * 60 + second;
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(secs)));
 }
 
@@ -262,7 +237,7 @@ void CookieStore::store(Cookie cookie, Clock::time_point now) {
 
 std::string CookieStore::cookieHeader(std::string_view host, std::string_view path,
                                       Clock::time_point now) const {
-    const std::string lowerHost = lower(host);
+    const std::string lowerHost = base::lowerAscii(host);
     std::string header;
     for (const Cookie& c : m_cookies) {
         if (c.value.empty() || c.secure || (c.expires && *c.expires <= now))

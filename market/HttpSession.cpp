@@ -1,5 +1,7 @@
 #include "market/HttpSession.h"
 
+#include "base/AsciiCase.h"
+#include "base/Trim.h"
 #include "market/StopSignal.h"
 #include "market/Url.h"
 
@@ -30,34 +32,11 @@ namespace {
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // A header value or line must not be able to start a header of its own.
 std::string withoutLineBreaks(std::string text) {
     text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
                text.end());
     return text;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 // Reads the status line and header lines from the bytes the parser has just accepted. The parser
@@ -86,11 +65,12 @@ void readHeaderBlock(std::string_view block, std::string& statusLine,
         } else if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
             std::string& value = headers.back().second; // an old-style continuation line
             value += ' ';
-            value += trimBlanks(line);
+            value += base::trimmed(line, base::TrimSet::SpacesAndTabs);
         } else {
             const std::size_t colon = line.find(':');
-            headers.emplace_back(std::string(trimBlanks(line.substr(0, colon))),
-                                 std::string(trimBlanks(line.substr(colon + 1))));
+            headers.emplace_back(
+                std::string(base::trimmed(line.substr(0, colon), base::TrimSet::SpacesAndTabs)),
+                std::string(base::trimmed(line.substr(colon + 1), base::TrimSet::SpacesAndTabs)));
         }
     }
 }
@@ -98,11 +78,7 @@ void readHeaderBlock(std::string_view block, std::string& statusLine,
 // Blanks and control characters at both ends are not sent; every line break (CR LF, CR or LF)
 // becomes "&", as a multi-line form would be joined.
 std::string normalizePostBody(std::string_view body) {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!body.empty() && blank(body.front()))
-        body.remove_prefix(1);
-    while (!body.empty() && blank(body.back()))
-        body.remove_suffix(1);
+    body = base::trimmed(body);
     std::string out;
     out.reserve(body.size());
     for (std::size_t i = 0; i < body.size(); ++i) {
@@ -308,7 +284,7 @@ std::string HttpSession::lastHeaders() const {
 
 std::string HttpSession::lastHeader(std::string_view name) const {
     for (const auto& [key, value] : m_lastHeaders) {
-        if (equalsNoCase(key, name))
+        if (base::equalsIgnoreAsciiCase(key, name))
             return value;
     }
     return {};
@@ -457,7 +433,7 @@ HttpSession::Answer HttpSession::exchange(const std::string& method, const Url& 
         conn.close();
     answer.body = parser->release().body();
     for (const auto& [name, value] : answer.headers) {
-        if (equalsNoCase(name, "Location")) {
+        if (base::equalsIgnoreAsciiCase(name, "Location")) {
             answer.hasLocation = true;
             answer.location = value;
             break;
@@ -470,9 +446,9 @@ void HttpSession::rememberAnswer(const Answer& answer, const Url& url) {
     m_lastHeaders = answer.headers;
     const auto now = CookieStore::Clock::now();
     for (const auto& [name, value] : answer.headers) {
-        if (equalsNoCase(name, "Set-Cookie"))
+        if (base::equalsIgnoreAsciiCase(name, "Set-Cookie"))
             m_cookies.storeSetCookie(value, url.host, now);
-        else if (equalsNoCase(name, "Set-Cookie2"))
+        else if (base::equalsIgnoreAsciiCase(name, "Set-Cookie2"))
             m_cookies.storeSetCookie2(value, url.host, now);
     }
 }

@@ -4,26 +4,25 @@
 
 namespace vendrel::market {
 
-class StopSignal;
-
-// Every pause of a pass goes through here: it sleeps the given time multiplied by the PaceScale
-// setting (0 in tests, so passes run without waiting) and ends at once on a stop request.
+// Every pause of a pass goes through a pacer. The pass uses a SleepingPacer; a test may give it
+// one that holds the worker at a pause until the test lets it go, instead of blocking in a clock.
 class Pacer {
 public:
-    Pacer(double scale, StopSignal& stop);
+    virtual ~Pacer() = default;
 
-    // Sleeps ms * scale. Returns false when a stop was requested (before or during the pause),
-    // true when the pause ran its full time.
+    // Pauses for ms (before any scaling). Returns false when the pass is being stopped (before or
+    // during the pause), true when the pause ran its full time. Every call is counted.
     bool pause(int ms);
 
-    double scale() const { return m_scale; }
     // What the pass asked for, before scaling: the number of pauses and their total milliseconds.
     long long pauseCount() const { return m_pauseCount.load(); }
     long long requestedMs() const { return m_requestedMs.load(); }
 
+protected:
+    // The pause itself; same result as pause().
+    virtual bool wait(int ms) = 0;
+
 private:
-    double m_scale;
-    StopSignal& m_stop;
     std::atomic<long long> m_pauseCount{0};
     std::atomic<long long> m_requestedMs{0};
 };

@@ -1,5 +1,7 @@
 #include "market/Text.h"
 
+#include "base/AsciiCase.h"
+
 #include <array>
 #include <cstring>
 
@@ -15,7 +17,7 @@ namespace {
 constexpr std::array<unsigned char, 256> makeFoldTable() {
     std::array<unsigned char, 256> table{};
     for (int i = 0; i < 256; ++i) {
-        table[i] = static_cast<unsigned char>(i >= 'a' && i <= 'z' ? i - ('a' - 'A') : i);
+        table[i] = static_cast<unsigned char>(base::toUpperAscii(static_cast<char>(i)));
     }
     return table;
 }

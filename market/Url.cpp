@@ -1,22 +1,11 @@
 #include "market/Url.h"
 
+#include "base/AsciiCase.h"
 #include "market/HttpError.h"
-
-#include <cctype>
 
 namespace vendrel::market {
 
 namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 bool isBadHostByte(unsigned char c) {
     return c <= 0x20 || c == 0x7F || c == '@' || c == '/' || c == '\\' || c == '?' || c == '#';
@@ -26,7 +15,7 @@ bool isBadHostByte(unsigned char c) {
 
 Url Url::parse(std::string_view text) {
     constexpr std::string_view scheme = "http://";
-    if (!startsWithNoCase(text, scheme))
+    if (!base::startsWithIgnoreAsciiCase(text, scheme))
         throw HttpError("unsupported address (only http:// is used): " + std::string(text.substr(0, 200)));
     std::string_view rest = text.substr(scheme.size());
     // A fragment never goes on the wire.

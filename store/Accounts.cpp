@@ -1,6 +1,7 @@
 #include "Accounts.h"
 
-#include "Schema.h"
+#include "AccountColumns.h"
+#include "base/Trim.h"
 
 namespace vendrel::store {
 
@@ -18,34 +19,6 @@ Value bit(bool b) {
 
 } // namespace
 
-AccountSettings AccountSettings::fromRow(const Row& row) {
-    AccountSettings s;
-    for (std::size_t i = 0; i < s.relistCategories.size(); ++i)
-        s.relistCategories[i] = row.yes("goods_in_stock_" + std::to_string(i));
-    s.relistLimit = row.integer("goods_up_count");
-    s.intervalMinutes = row.integer("goods_up_timeout");
-    s.keepQuantity = row.yes("goods_num_existing");
-    s.relistQuantity = row.integer("goods_num");
-    s.window1Start = row.date("starttime1");
-    s.window1End = row.date("endtime1");
-    s.window2Start = row.date("starttime2");
-    s.window2End = row.date("endtime2");
-    s.window3Start = row.date("starttime3");
-    s.window3End = row.date("endtime3");
-    s.showNotice = row.yes("ShowInfoTip");
-    s.recommendFillAll = row.yes("Recommend_num_existing");
-    s.recommendCount = row.integer("Recommend_num");
-    s.autoRate = row.yes("AutoComment");
-    s.commentType = row.integer("CommentType");
-    s.commentText = row.text("CommentText");
-    s.recommendPageBudget = row.integer("Recommend_CheckPageCount");
-    s.recommendCheckMode = row.integer("Recommend_Option");
-    s.recommendKeyword = row.text("RecommendTitle");
-    s.enableAutoRecommend = row.yes("EnableAutoRecomment");
-    s.enableAutoRelist = row.yes("EnableAutoup");
-    return s;
-}
-
 const char* addOutcomeMessage(AddOutcome outcome) {
     switch (outcome) {
     case AddOutcome::EmptyNameOrPassword:
@@ -58,16 +31,6 @@ const char* addOutcomeMessage(AddOutcome outcome) {
         break;
     }
     return "";
-}
-
-std::string trimmed(std::string_view text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return std::string(text.substr(first, last - first));
 }
 
 std::vector<Row> Accounts::list() const {
@@ -87,8 +50,8 @@ long long Accounts::count() const {
 }
 
 AddOutcome Accounts::add(const std::string& name, const std::string& password, DateTime now) {
-    const std::string user = trimmed(name);
-    const std::string secret = trimmed(password);
+    const std::string user(base::trimmed(name));
+    const std::string secret(base::trimmed(password));
     if (user.empty() || secret.empty())
         return AddOutcome::EmptyNameOrPassword;
 
@@ -104,51 +67,25 @@ AddOutcome Accounts::add(const std::string& name, const std::string& password, D
             outcome = AddOutcome::Exists;
             return;
         }
-        // RecommendTitle stays null: a new account has no showcase keyword.
-        m_db.execute(
-            "INSERT INTO users (UserID, username, password, goods_in_stock_0, goods_in_stock_1, "
-            "goods_in_stock_2, goods_in_stock_3, goods_in_stock_4, goods_in_stock_5, "
-            "goods_in_stock_6, goods_in_stock_7, goods_up_count, goods_up_timeout, "
-            "goods_num_existing, goods_num, starttime1, Endtime1, starttime2, Endtime2, starttime3, "
-            "Endtime3, ShowInfoTip, Recommend_num_existing, Recommend_num, AutoComment, CommentType, "
-            "CommentText, LastExcute, EnableAutoRecomment, EnableAutoup, Recommend_CheckPageCount, "
-            "Recommend_Option) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-            "?, ?, ?, ?)",
-            {
-                std::string(),
-                user,
-                secret,
-                bit(false),
-                bit(true),
-                bit(true),
-                bit(false),
-                bit(false),
-                bit(false),
-                bit(false),
-                bit(false),
-                2LL,
-                5LL,
-                bit(true),
-                100LL,
-                makeDateTime(2008, 10, 30, 8, 0, 0),
-                makeDateTime(2008, 10, 30, 12, 0, 0),
-                makeDateTime(2008, 10, 30, 12, 1, 0),
-                makeDateTime(2008, 10, 30, 18, 0, 0),
-                makeDateTime(2008, 10, 30, 19, 30, 0),
-                makeDateTime(2008, 10, 30, 23, 30, 0),
-                bit(true),
-                bit(true),
-                3LL,
-                bit(false),
-                0LL,
-                std::string("好买家，欢迎常来"),
-                now - kAddedDueAgo,
-                bit(true),
-                bit(true),
-                0LL,
-                0LL,
-            });
+        std::string columns, marks;
+        std::vector<Value> values;
+        for (const auto& column : accountColumns()) {
+            const std::string name = column.name;
+            Value value = column.newAccount;
+            if (name == "username")
+                value = user;
+            else if (name == "password")
+                value = secret;
+            else if (name == "LastExcute")
+                value = now - kAddedDueAgo;
+            else if (std::holds_alternative<std::monostate>(value))
+                continue; // left unset
+            columns += (columns.empty() ? "" : ", ") + name;
+            marks += marks.empty() ? "?" : ", ?";
+            values.push_back(std::move(value));
+        }
+        // Only names from the column table reach the SQL text; the values are bound.
+        m_db.execute("INSERT INTO users (" + columns + ") VALUES (" + marks + ")", values);
     });
     return outcome;
 }
@@ -210,7 +147,7 @@ bool Accounts::setColumns(const std::string& name, const std::vector<std::pair<s
     bool found = true;
     m_db.transaction([&] {
         for (const auto& [column, value] : values) {
-            const ColumnSpec* col = findUsersColumn(column);
+            const AccountColumn* col = findAccountColumn(column);
             if (!col)
                 throw DbError("no such column: " + column);
             // Only a name from the column table reaches the SQL text; the value is bound.

@@ -1,6 +1,6 @@
 #include "Database.h"
 
-#include "Schema.h"
+#include "base/AsciiCase.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -142,9 +142,19 @@ void Row::put(std::string column, Value value) {
     m_columns.emplace_back(std::move(column), std::move(value));
 }
 
+void Row::set(std::string_view column, Value value) {
+    for (auto& [name, current] : m_columns) {
+        if (base::equalsIgnoreAsciiCase(name, column)) {
+            current = std::move(value);
+            return;
+        }
+    }
+    put(std::string(column), std::move(value));
+}
+
 const Value* Row::find(std::string_view column) const {
     for (const auto& [name, value] : m_columns)
-        if (equalsIgnoreAsciiCase(name, column))
+        if (base::equalsIgnoreAsciiCase(name, column))
             return &value;
     return nullptr;
 }

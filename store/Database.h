@@ -30,6 +30,8 @@ using Value = std::variant<std::monostate, long long, double, std::string>;
 class Row {
 public:
     void put(std::string column, Value value);
+    // Replaces the value of the column (letter case ignored), or adds the column when the row lacks it.
+    void set(std::string_view column, Value value);
 
     bool has(std::string_view column) const;
     bool isNull(std::string_view column) const;

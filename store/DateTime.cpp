@@ -1,5 +1,7 @@
 #include "DateTime.h"
 
+#include "base/CivilDays.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -8,39 +10,18 @@ namespace vendrel::store {
 
 namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-constexpr long long daysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void civilFromDays(long long z, int& y, int& m, int& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long yy = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yy + (m <= 2));
-}
-
-constexpr long long kEpochOffset = daysFromCivil(1899, 12, 30); // days of 1899-12-30 from 1970-01-01
+constexpr long long kEpochOffset = base::daysFromCivil(1899, 12, 30); // days of 1899-12-30 from 1970-01-01
 constexpr long long kMsPerDay = 86400000LL;
 
-long long toMs(DateTime v) { return std::llround(v * kMsPerDay); }
+long long toMs(DateTime v) {
+    return std::llround(v * kMsPerDay);
+}
 
 } // namespace
 
 DateTime makeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
-    const long long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                           kEpochOffset;
+    const long long days =
+        base::daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset;
     const long long ms = ((hour * 60LL + minute) * 60 + second) * 1000 + msec;
     return static_cast<double>(days) + static_cast<double>(ms) / kMsPerDay;
 }
@@ -54,7 +35,10 @@ LocalTime toLocalTime(DateTime value) {
         --days;
     }
     LocalTime t;
-    civilFromDays(days + kEpochOffset, t.year, t.month, t.day);
+    const base::CivilDate date = base::civilFromDays(days + kEpochOffset);
+    t.year = static_cast<int>(date.year);
+    t.month = date.month;
+    t.day = date.day;
     t.hour = static_cast<int>(ms / 3600000);
     t.minute = static_cast<int>(ms / 60000 % 60);
     t.second = static_cast<int>(ms / 1000 % 60);
@@ -91,7 +75,9 @@ std::chrono::system_clock::time_point toTimePoint(DateTime value) {
     return std::chrono::system_clock::from_time_t(secs) + std::chrono::milliseconds(t.msec);
 }
 
-double timeOfDay(DateTime value) { return static_cast<double>(timeOfDayMs(value)) / kMsPerDay; }
+double timeOfDay(DateTime value) {
+    return static_cast<double>(timeOfDayMs(value)) / kMsPerDay;
+}
 
 long long timeOfDayMs(DateTime value) {
     long long ms = toMs(value) % kMsPerDay;
@@ -126,7 +112,9 @@ bool parseDateTime(const std::string& text, DateTime& out) {
     return true;
 }
 
-DateTime SystemClock::now() const { return fromTimePoint(std::chrono::system_clock::now()); }
+DateTime SystemClock::now() const {
+    return fromTimePoint(std::chrono::system_clock::now());
+}
 
 const SystemClock& SystemClock::instance() {
     static SystemClock clock;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CivilDays.h"
+
 #include <chrono>
 #include <string>
 
@@ -10,10 +12,7 @@ namespace vendrel::store {
 // and the one the schedule computes with (intervals are minutes / 1440 days).
 using DateTime = double;
 
-struct LocalTime {
-    int year = 1899, month = 12, day = 30;
-    int hour = 0, minute = 0, second = 0, msec = 0;
-};
+using LocalTime = base::CivilTime;
 
 DateTime makeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                       int msec = 0);

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "base/Trim.h"
+
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
@@ -31,12 +33,9 @@ const SettingInfo kSettings[] = {
 };
 
 bool parseInteger(const std::string& s, long long& out) {
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    while (first < last && (*first == ' ' || *first == '\t'))
-        ++first;
-    while (last > first && (last[-1] == ' ' || last[-1] == '\t'))
-        --last;
+    const std::string_view digits = base::trimmed(s, base::TrimSet::SpacesAndTabs);
+    const char* first = digits.data();
+    const char* last = digits.data() + digits.size();
     if (first < last && *first == '+')
         ++first;
     auto [ptr, ec] = std::from_chars(first, last, out);

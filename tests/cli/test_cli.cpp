@@ -219,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetCase{"bit_upper_case", "goods_in_stock_7=TRUE", "goods_in_stock_7", 1LL},
                     SetCase{"column_case_ignored", "GOODS_NUM=10000", "goods_num", 10000LL},
                     SetCase{"count_zero", "goods_up_count=0", "goods_up_count", 0LL},
-                    SetCase{"timeout_lowest", "goods_up_timeout=1", "goods_up_timeout", 1LL},
+                    SetCase{"timeout_one", "goods_up_timeout=1", "goods_up_timeout", 1LL},
+                    // 0 makes the account due at every pass.
+                    SetCase{"timeout_zero", "goods_up_timeout=0", "goods_up_timeout", 0LL},
                     SetCase{"recommend_highest", "Recommend_num=100", "Recommend_num", 100LL},
                     SetCase{"time_keeps_date", "starttime1=09:30:15", "starttime1",
                             makeDateTime(2008, 10, 30, 9, 30, 15)},
@@ -262,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
     Values, CliSetBad,
     testing::Values(BadSetCase{"count_too_big", "goods_up_count=10001", 1,
                                "goods_up_count takes a whole number from 0 to 10000"},
-                    BadSetCase{"timeout_zero", "goods_up_timeout=0", 1, "from 1 to 10000"},
+                    BadSetCase{"timeout_too_big", "goods_up_timeout=10001", 1, "from 0 to 10000"},
                     BadSetCase{"recommend_too_big", "Recommend_num=101", 1, "from 0 to 100"},
                     BadSetCase{"negative", "goods_up_count=-1", 1, "goods_up_count takes"},
                     BadSetCase{"fraction", "Recommend_num=1.5", 1, "Recommend_num takes"},
@@ -305,7 +307,7 @@ TEST_F(Cli, LogShowsTheTwoViews) {
         store::ExecLog log(*db);
         for (int i = 0; i < 170; ++i)
             ASSERT_TRUE(log.writeExecLog("shop", "上架 " + std::to_string(i) + " 件", i >= 20,
-                                        makeDateTime(2024, 5, 6, 7, 8, 9)));
+                                         makeDateTime(2024, 5, 6, 7, 8, 9)));
     }
     auto executed = run({"log"});
     EXPECT_EQ(executed.status, 0);

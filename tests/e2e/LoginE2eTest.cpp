@@ -5,7 +5,7 @@
 #include "market/HttpError.h"
 #include "market/HttpSession.h"
 #include "market/Login.h"
-#include "market/Pacer.h"
+#include "market/SleepingPacer.h"
 #include "market/StopSignal.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ protected:
     static SimProgram* s_sim;
     fs::path m_logPath;
     market::StopSignal m_stop;
-    market::Pacer m_pacer{0, m_stop};
+    market::SleepingPacer m_pacer{0, m_stop};
 };
 SimProgram* LoginAgainstSim::s_sim = nullptr;
 
@@ -162,7 +162,7 @@ TEST(LoginWithoutMarketplace, UnreachableLoginPageFailsWithoutCapture) {
         ASSERT_EQ(sim.stop(), 0);
     }
     market::StopSignal stop;
-    market::Pacer pacer(0, stop);
+    market::SleepingPacer pacer(0, stop);
     market::HttpSession session(&stop, 5000);
     const market::LoginResult result =
         market::login(session, hostsAt(host), "home_shop", "secret-1", pacer, logPath);

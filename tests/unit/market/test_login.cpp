@@ -2,7 +2,7 @@
 
 #include "market/HttpSession.h"
 #include "market/Login.h"
-#include "market/Pacer.h"
+#include "market/SleepingPacer.h"
 #include "market/StopSignal.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ protected:
     RecordingServer m_server;
     HttpSession m_session;
     StopSignal m_stop;
-    Pacer m_pacer{0, m_stop};
+    SleepingPacer m_pacer{0, m_stop};
     HostRoles m_hosts;
     fs::path m_logPath;
 };
@@ -224,7 +224,8 @@ TEST_F(LoginTest, Outcomes) {
             server.reply(withHost(reply, server.host()));
         server.reply(RecordingServer::ok("after"));
 
-        const LoginResult result = vendrel::market::login(session, hosts, "shop", "secret", m_pacer, m_logPath);
+        const LoginResult result =
+            vendrel::market::login(session, hosts, "shop", "secret", m_pacer, m_logPath);
         EXPECT_EQ(result.success, c.success);
         EXPECT_EQ(result.failureText, c.failureText);
         EXPECT_EQ(capture(), c.capture ? std::optional(withHost(*c.capture, server.host())) : std::nullopt);

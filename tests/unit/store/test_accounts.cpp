@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include "base/Trim.h"
 #include "store/Accounts.h"
 #include "store/Schema.h"
 
@@ -93,7 +94,8 @@ TEST_P(AccountAdd, FollowsTheRulesOfTheSettingsPage) {
     auto expected = c.existing;
     if (c.outcome == AddOutcome::Added) {
         expected.push_back(c.storedName);
-        EXPECT_EQ(accounts.find(c.storedName)->text("password"), trimmed(c.password));
+        EXPECT_EQ(accounts.find(c.storedName)->text("password"),
+                  std::string(vendrel::base::trimmed(c.password)));
     }
     EXPECT_EQ(names(accounts), expected);
 }
@@ -143,7 +145,8 @@ TEST_F(AccountStore, NewAccountGetsTheDefaults) {
     EXPECT_TRUE(row.yes("EnableAutoup"));
 
     const auto s = AccountSettings::fromRow(row);
-    EXPECT_EQ(s.relistCategories, (std::array<bool, 8>{false, true, true, false, false, false, false, false}));
+    EXPECT_EQ(s.relistCategories,
+              (std::array<bool, 8>{false, true, true, false, false, false, false, false}));
     EXPECT_EQ(s.relistLimit, 2);
     EXPECT_EQ(s.intervalMinutes, 5);
     EXPECT_TRUE(s.keepQuantity);
@@ -299,12 +302,4 @@ TEST_F(AccountStore, TwoConnectionsWorkTheFileAtOnce) {
     const auto row = *mine.find("shop");
     EXPECT_EQ(row.date("LastExcute"), 200.0);
     EXPECT_EQ(row.integer("goods_num"), 199);
-}
-
-TEST(Trimmed, RemovesBlanksAndControlsAtBothEndsOnly) {
-    EXPECT_EQ(trimmed(""), "");
-    EXPECT_EQ(trimmed(" \t\r\n"), "");
-    EXPECT_EQ(trimmed("  a b  "), "a b");
-    EXPECT_EQ(trimmed("\x01店铺\x1f"), "店铺");
-    EXPECT_EQ(trimmed("\xE3\x80\x80x"), "\xE3\x80\x80x") << "multi-byte characters are never cut";
 }

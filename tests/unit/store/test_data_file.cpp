@@ -1,5 +1,6 @@
 #include "TempDir.h"
 
+#include "store/AccountColumns.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/Schema.h"
@@ -40,7 +41,7 @@ std::vector<std::string> columnNames(Database& db, const std::string& table) {
 // The delivered schema with one column of users left out.
 std::vector<std::string> schemaWithout(const std::string& column) {
     std::string users = "CREATE TABLE users (";
-    for (const auto& c : usersColumns())
+    for (const auto& c : accountColumns())
         if (c.name != column)
             users += std::string(users.back() == '(' ? "" : ", ") + c.name + " " + c.sqlType;
     auto schema = deliveredSchema();
@@ -182,7 +183,7 @@ TEST(InitDataFile, CreatesTheDeliveredFileOnceAndNeverOverwrites) {
         EXPECT_EQ(db->query("SELECT count(*) AS n FROM ExcLog").front().integer("n"), 0);
         EXPECT_EQ(db->query("SELECT count(*) AS n FROM RecommendItems").front().integer("n"), 0);
         std::vector<std::string> expected;
-        for (const auto& c : usersColumns())
+        for (const auto& c : accountColumns())
             expected.push_back(c.name);
         EXPECT_EQ(columnNames(*db, "users"), expected);
         EXPECT_EQ(columnNames(*db, "ExcLog"),
@@ -291,7 +292,7 @@ TEST(SchemaUpgrade, SecondRunAndDeliveredFileChangeNothing) {
 
         EXPECT_EQ(usersSql(*db), schema);
         EXPECT_EQ(columnNames(*db, "users"), columns);
-        EXPECT_EQ(columns.size(), usersColumns().size());
+        EXPECT_EQ(columns.size(), accountColumns().size());
         ASSERT_EQ(Accounts(*db).list().size(), 1u);
         EXPECT_EQ(Accounts(*db).list().front().columns(), rows.front().columns());
     }

@@ -1,9 +1,11 @@
-#include "market/Pacer.h"
+#include "market/SleepingPacer.h"
 #include "market/StopSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace vendrel::market;
@@ -11,9 +13,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(Pacer, ScaleZeroDoesNotSleepAndRecordsThePause) {
+TEST(SleepingPacer, ScaleZeroDoesNotSleepAndRecordsThePause) {
     StopSignal stop;
-    Pacer pacer(0, stop);
+    SleepingPacer pacer(0, stop);
     // An hour at scale 0: the test would time out if it slept.
     EXPECT_TRUE(pacer.pause(3600 * 1000));
     EXPECT_TRUE(pacer.pause(2500));
@@ -22,19 +24,19 @@ TEST(Pacer, ScaleZeroDoesNotSleepAndRecordsThePause) {
     EXPECT_EQ(pacer.scale(), 0.0);
 }
 
-TEST(Pacer, StopAlreadyRequestedEndsEveryPause) {
+TEST(SleepingPacer, StopAlreadyRequestedEndsEveryPause) {
     for (const double scale : {0.0, 1.0}) {
         StopSignal stop;
         stop.request();
-        Pacer pacer(scale, stop);
+        SleepingPacer pacer(scale, stop);
         EXPECT_FALSE(pacer.pause(3600 * 1000)) << "scale " << scale;
         EXPECT_FALSE(pacer.pause(0)) << "scale " << scale;
     }
 }
 
-TEST(Pacer, StopRequestWakesALongPause) {
+TEST(SleepingPacer, StopRequestWakesALongPause) {
     StopSignal stop;
-    Pacer pacer(1, stop);
+    SleepingPacer pacer(1, stop);
     std::thread stopper([&] {
         std::this_thread::sleep_for(50ms);
         stop.request();
@@ -45,11 +47,45 @@ TEST(Pacer, StopRequestWakesALongPause) {
     EXPECT_FALSE(completed);
 }
 
-TEST(Pacer, ShortPauseRunsToItsEnd) {
+TEST(SleepingPacer, ShortPauseRunsToItsEnd) {
     StopSignal stop;
-    Pacer pacer(0.5, stop);
+    SleepingPacer pacer(0.5, stop);
     EXPECT_TRUE(pacer.pause(10));
     EXPECT_EQ(pacer.requestedMs(), 10);
+}
+
+// A pacer that holds the pause until the test lets it go, the way tests hold a worker.
+class HeldPacer : public Pacer {
+public:
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_wake.notify_all();
+    }
+
+protected:
+    bool wait(int) override {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_released; });
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+};
+
+TEST(Pacer, EveryPacerCountsThePausesAskedFor) {
+    HeldPacer pacer;
+    std::thread worker([&] {
+        EXPECT_TRUE(pacer.pause(800));
+        EXPECT_TRUE(pacer.pause(-5));
+    });
+    pacer.release();
+    worker.join();
+    EXPECT_EQ(pacer.pauseCount(), 2);
+    EXPECT_EQ(pacer.requestedMs(), 800) << "a negative pause asks for no time";
 }
 
 TEST(StopSignal, RequestAndReset) {

@@ -1,6 +1,4 @@
-#include "automation/Schedule.h"
-
-#include "store/Database.h"
+#include "automation/Scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +16,25 @@ store::DateTime at(int h, int m, int s = 0) {
     return makeDateTime(2001, 3, 4, h, m, s);
 }
 
-store::Row windows(std::optional<store::DateTime> s1, std::optional<store::DateTime> e1,
-                   std::optional<store::DateTime> s2 = {}, std::optional<store::DateTime> e2 = {}) {
-    store::Row row;
-    auto put = [&row](const char* column, std::optional<store::DateTime> v) {
-        row.put(column, v ? store::Value(*v) : store::Value());
-    };
-    put("starttime1", s1);
-    put("Endtime1", e1);
-    put("starttime2", s2);
-    put("Endtime2", e2);
-    put("starttime3", std::nullopt);
-    put("Endtime3", std::nullopt);
-    return row;
+// A window left empty (a null column) reads as day 0.
+store::AccountSettings windows(std::optional<store::DateTime> s1, std::optional<store::DateTime> e1,
+                               std::optional<store::DateTime> s2 = {},
+                               std::optional<store::DateTime> e2 = {}) {
+    store::AccountSettings settings;
+    settings.window1Start = s1.value_or(0);
+    settings.window1End = e1.value_or(0);
+    settings.window2Start = s2.value_or(0);
+    settings.window2End = e2.value_or(0);
+    return settings;
 }
 
 } // namespace
 
-TEST(Schedule, TimeWindows) {
+TEST(Scheduler, TimeWindows) {
     const store::DateTime today = makeDateTime(2024, 11, 15);
     struct Case {
         const char* name;
-        store::Row row;
+        store::AccountSettings settings;
         store::DateTime now;
         bool inside;
     } cases[] = {
@@ -61,11 +56,11 @@ TEST(Schedule, TimeWindows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(automation::insideTimeWindow(c.row, c.now), c.inside);
+        EXPECT_EQ(automation::Scheduler::insideTimeWindow(c.settings, c.now), c.inside);
     }
 }
 
-TEST(Schedule, Interval) {
+TEST(Scheduler, Interval) {
     const store::DateTime now = makeDateTime(2024, 11, 15, 10, 0, 0);
     struct Case {
         const char* name;
@@ -82,13 +77,24 @@ TEST(Schedule, Interval) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store::Row row;
-        row.put("LastExcute", c.last ? store::Value(*c.last) : store::Value());
-        const long long elapsed = automation::elapsedSinceLastMs(row, now);
+        const long long elapsed = automation::Scheduler::elapsedSinceLastMs(c.last.value_or(0), now);
         if (c.last)
             EXPECT_EQ(elapsed, c.elapsedMs);
         else
             EXPECT_GT(elapsed, 0);
-        EXPECT_EQ(automation::intervalElapsed(elapsed, c.intervalMinutes), c.due);
+        EXPECT_EQ(automation::Scheduler::intervalElapsed(elapsed, c.intervalMinutes), c.due);
     }
+}
+
+TEST(Scheduler, FirstTickThenThePassIntervalNeverLowered) {
+    automation::Scheduler scheduler;
+    EXPECT_EQ(scheduler.intervalMs(), 2000);
+    EXPECT_TRUE(scheduler.passStarted()) << "the first pass raises the interval";
+    EXPECT_EQ(scheduler.intervalMs(), 50000);
+    EXPECT_FALSE(scheduler.passStarted()) << "later passes leave the timer as it runs";
+    EXPECT_EQ(scheduler.intervalMs(), 50000);
+
+    EXPECT_EQ(automation::Scheduler::raisedInterval(2000, 50000), 50000);
+    EXPECT_EQ(automation::Scheduler::raisedInterval(60000, 50000), 60000) << "never lowered";
+    EXPECT_EQ(automation::Scheduler::raisedInterval(50000, 50000), 50000);
 }

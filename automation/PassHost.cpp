@@ -1,0 +1,10 @@
+#include "automation/PassHost.h"
+
+namespace vendrel::automation {
+
+void PassHost::dataFileUnavailable(const std::string& message) {
+    showStatus("   " + message);
+    addRunLog(message);
+}
+
+} // namespace vendrel::automation

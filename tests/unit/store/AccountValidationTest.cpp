@@ -1,0 +1,104 @@
+#include "store/AccountValidation.h"
+
+#include "store/AccountColumns.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vendrel::store;
+
+namespace {
+
+const char* const kWindowOrder = "监视时间范围里，结束时间不能小于起始时间！请更正后再保存";
+
+// The settings of a new account, read from the column table the way a stored row would give them.
+AccountSettings newAccount() {
+    Row row;
+    for (const auto& c : accountColumns())
+        row.put(c.name, c.newAccount);
+    return AccountSettings::fromRow(row);
+}
+
+struct ValidationCase {
+    const char* what;
+    std::function<void(AccountSettings&)> change;
+    const char* problem; // part of the message; null when the settings pass
+};
+
+class Validate : public testing::TestWithParam<ValidationCase> {};
+
+TEST_P(Validate, ReportsTheFirstProblem) {
+    AccountSettings s = newAccount();
+    GetParam().change(s);
+    const auto message = validate(s);
+    if (!GetParam().problem) {
+        EXPECT_FALSE(message) << *message;
+        return;
+    }
+    ASSERT_TRUE(message);
+    EXPECT_NE(message->find(GetParam().problem), std::string::npos) << *message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Validate,
+    testing::Values(
+        ValidationCase{"new_account", [](AccountSettings&) {}, nullptr},
+        ValidationCase{"equal_start_and_end", [](AccountSettings& s) { s.window2End = s.window2Start; },
+                       nullptr},
+        ValidationCase{"end_a_second_early",
+                       [](AccountSettings& s) { s.window3End = s.window3Start - 1.0 / 86400; }, kWindowOrder},
+        ValidationCase{"first_window_reversed",
+                       [](AccountSettings& s) { std::swap(s.window1Start, s.window1End); }, kWindowOrder},
+        // The whole values count, as the settings page compares them: a later date is a later end.
+        ValidationCase{"end_on_a_later_date",
+                       [](AccountSettings& s) { s.window1End = s.window1Start + 1 - 1.0 / 24; }, nullptr},
+        ValidationCase{"interval_zero", [](AccountSettings& s) { s.intervalMinutes = 0; }, nullptr},
+        ValidationCase{"interval_negative", [](AccountSettings& s) { s.intervalMinutes = -1; },
+                       "goods_up_timeout 应在 0 到 10000 之间"},
+        ValidationCase{"limit_too_big", [](AccountSettings& s) { s.relistLimit = 10001; }, "goods_up_count"},
+        ValidationCase{"quantity_highest", [](AccountSettings& s) { s.relistQuantity = 10000; }, nullptr},
+        ValidationCase{"showcase_count_too_big", [](AccountSettings& s) { s.recommendCount = 101; },
+                       "Recommend_num 应在 0 到 100 之间"},
+        ValidationCase{"keyword_fifty_characters",
+                       [](AccountSettings& s) {
+                           s.recommendKeyword.clear();
+                           for (int i = 0; i < 50; ++i)
+                               s.recommendKeyword += "包";
+                       },
+                       nullptr},
+        ValidationCase{"keyword_fifty_one",
+                       [](AccountSettings& s) { s.recommendKeyword = std::string(51, 'k'); },
+                       "推荐关键字最多 50 个字"},
+        ValidationCase{"window_before_range",
+                       [](AccountSettings& s) {
+                           s.recommendCount = 500;
+                           s.window1End = 0;
+                       },
+                       kWindowOrder}),
+    [](const testing::TestParamInfo<ValidationCase>& info) { return std::string(info.param.what); });
+
+TEST(AccountColumns, FindsColumnsIgnoringAsciiCaseOnly) {
+    ASSERT_NE(findAccountColumn("endtime1"), nullptr);
+    EXPECT_STREQ(findAccountColumn("endtime1")->name, "Endtime1");
+    EXPECT_EQ(findAccountColumn("Endtime"), nullptr);
+    EXPECT_EQ(findAccountColumn("goods_num "), nullptr);
+    EXPECT_THROW(accountColumn("colour"), std::out_of_range);
+    EXPECT_EQ(accountColumn("goods_up_timeout").min, 0) << "0 makes the account due at every pass";
+    EXPECT_EQ(accountColumn("RecommendTitle").maxChars, 50);
+}
+
+TEST(AccountColumns, OnlyTheLoginColumnsAreFixedAtAdding) {
+    for (const auto& c : accountColumns()) {
+        const std::string name = c.name;
+        EXPECT_EQ(c.settable, name != "UserID" && name != "username" && name != "password") << name;
+        EXPECT_NE(std::string(c.help), "") << name;
+        if (c.kind == ColumnKind::Integer) {
+            ASSERT_TRUE(std::holds_alternative<long long>(c.newAccount)) << name;
+            const long long v = std::get<long long>(c.newAccount);
+            EXPECT_TRUE(v >= c.min && v <= c.max) << name << " starts outside its own range";
+        }
+    }
+}
+
+} // namespace
