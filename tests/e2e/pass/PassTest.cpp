@@ -1,11 +1,18 @@
 #include "PassFixture.h"
 
 #include "automation/AccountPass.h"
+#include "automation/PassConfig.h"
+#include "market/Pacer.h"
 #include "store/Accounts.h"
+#include "store/DataFile.h"
+#include "store/Settings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 using namespace vendrel;
@@ -294,4 +301,81 @@ TEST(Pass, StopDuringAChoreLeavesNoRowNoStampAndStillEnds) {
     const auto alice = sim.account("alice");
     EXPECT_EQ(alice.at("warehouse").size(), 3u);
     EXPECT_EQ(alice.at("stockGets")[1], 0);
+}
+
+TEST(Pass, DataFileThatCannotBeOpenedIsReportedToTheHost) {
+    PassHome home(0);
+    const store::Settings settings(home.dir() / store::Settings::FileName);
+    automation::PassConfig config = automation::passConfigFor(home.dir(), settings);
+    config.key = "not the key";
+    RecordingHost host;
+    automation::AccountPass worker(config, host);
+    worker.start();
+    worker.join();
+
+    // The text the window shows when it cannot open the file at start-up.
+    const std::string message = store::openDataFile(home.dir(), config.key).error;
+    ASSERT_NE(message, "");
+    EXPECT_EQ(host.runLog(), std::vector<std::string>{message});
+    EXPECT_EQ(host.statuses(), std::vector<std::string>{"   " + message});
+    EXPECT_EQ(host.passDoneCount(), 1);
+    EXPECT_TRUE(host.execLog().empty());
+}
+
+// Holds the pass at its first pause until the test lets it go, without any clock.
+class GatePacer : public market::Pacer {
+public:
+    void waitUntilHeld() {
+        std::unique_lock lock(m_mutex);
+        m_change.wait(lock, [this] { return m_held; });
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_change.notify_all();
+    }
+
+protected:
+    bool wait(int) override {
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        m_change.notify_all();
+        m_change.wait(lock, [this] { return m_open; });
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_change;
+    bool m_held = false, m_open = false;
+};
+
+TEST(Pass, ATestPacerHoldsTheWorkerAtAPause) {
+    PassHome home(0);
+    home.addAccount("alice", "pw-a", relisting({}, 5));
+    const store::Settings settings(home.dir() / store::Settings::FileName);
+    automation::PassConfig config = automation::passConfigFor(home.dir(), settings);
+    GatePacer* gate = nullptr;
+    config.makePacer = [&gate](market::StopSignal&) {
+        auto pacer = std::make_unique<GatePacer>();
+        gate = pacer.get();
+        return pacer;
+    };
+    RecordingHost host;
+    automation::AccountPass worker(config, host);
+    worker.setRunOnce(true);
+    worker.start();
+    gate->waitUntilHeld();
+
+    EXPECT_TRUE(worker.running());
+    EXPECT_EQ(host.runLog(), std::vector<std::string>{"正在检查 alice 的设置."});
+    EXPECT_EQ(worker.pauseCount(), 1);
+    EXPECT_EQ(worker.pausedMsRequested(), 800);
+
+    gate->open();
+    worker.join();
+    EXPECT_EQ(host.passDoneCount(), 1);
+    // No marketplace answers on the closed port: the login fails and is recorded.
+    ASSERT_EQ(host.execLog().size(), 1u);
+    EXPECT_EQ(host.execLog().front().username, "alice");
 }
