@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 
 BUILD="$PWD/build"
 HOME_DIR="$PWD/demo-home"
-CLI="$BUILD/cli/vendrel-cli"
-SIM="$BUILD/sim/vendrel-market-sim"
+CLI="$BUILD/bin/vendrel-cli"
+SIM="$BUILD/bin/vendrel-market-sim"
 SCENARIO="$PWD/sim/scenarios/demo.json"
 
 echo "== the simulated marketplace"
@@ -49,10 +49,10 @@ echo "demo-secret" | "$CLI" --home "$HOME_DIR" account add "demo_shop"
 "$CLI" --home "$HOME_DIR" account list
 
 echo "== one forced pass"
-if [ -n "${DISPLAY:-}" ] && [ -x "$BUILD/app/vendrel" ]; then
+if [ -n "${DISPLAY:-}" ] && [ -x "$BUILD/bin/vendrel" ]; then
     # In the window: "执行一次" is clicked after start-up; once the pass has written its
     # execution-log row and finished, the window is closed by a stop signal, which saves its run log.
-    "$BUILD/app/vendrel" --home "$HOME_DIR" --run-once &
+    "$BUILD/bin/vendrel" --home "$HOME_DIR" --run-once &
     WINDOW_PID=$!
     for _ in $(seq 1 600); do
         "$CLI" --home "$HOME_DIR" log --all | grep -q "demo_shop" && break

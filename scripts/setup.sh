@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package Vendrel needs to build, test and run its demo.
+# Installs every Debian package Vendrel needs to build, test, package and run its demo
+# (rsvg-convert renders the PNG icons, dpkg-dev and file let CPack compute the .deb's
+# dependencies, lintian checks the .deb in the tests).
 # Non-interactive and idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -12,6 +14,8 @@ PACKAGES=(
     fonts-wqy-microhei
     xvfb xauth imagemagick x11-utils
     curl python3
+    librsvg2-bin desktop-file-utils
+    dpkg-dev file lintian
 )
 
 missing=()

@@ -10,7 +10,7 @@ namespace vendrel::store {
 namespace {
 
 // Older releases shipped the file under other names; the first one present wins.
-const std::array<const char*, 4> kCandidates = {"vdData.mdb", "vdDatae1.mdb", "vdDatae2.mdb",
+const std::array<const char*, 4> kCandidates = {DeliveredFileName, "vdDatae1.mdb", "vdDatae2.mdb",
                                                 "vdData_e3.mdb"};
 const char* const kFallback = "vdDatae4.mdb";
 
@@ -24,6 +24,14 @@ std::filesystem::path chooseDataFile(const std::filesystem::path& home) {
             return path;
     }
     return home / kFallback;
+}
+
+bool hasDataFile(const std::filesystem::path& home) {
+    std::error_code ec;
+    for (const char* name : kCandidates)
+        if (std::filesystem::exists(home / name, ec))
+            return true;
+    return std::filesystem::exists(home / kFallback, ec);
 }
 
 std::string openFailureMessage(const std::filesystem::path& file, const std::string& engineText) {

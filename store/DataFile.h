@@ -8,6 +8,12 @@
 
 namespace vendrel::store {
 
+// The name under which a data file is made and delivered: the first name chooseDataFile tries.
+inline constexpr const char* DeliveredFileName = "vdData.mdb";
+
+// Whether home holds a file under any of the five names chooseDataFile knows.
+bool hasDataFile(const std::filesystem::path& home);
+
 // The first of vdData.mdb, vdDatae1.mdb, vdDatae2.mdb, vdData_e3.mdb that exists in home,
 // otherwise vdDatae4.mdb (not tested for existence).
 std::filesystem::path chooseDataFile(const std::filesystem::path& home);

@@ -1,33 +1,122 @@
 #include "Home.h"
 
+#include "DataFile.h"
+#include "Settings.h"
+
+#include <cstdlib>
+#include <pwd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace vendrel::store {
 
-std::filesystem::path programFolder() {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path userHomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return entry->pw_dir;
+    return fs::current_path();
+}
+
+} // namespace
+
+fs::path programFolder() {
     std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec)
-        return std::filesystem::current_path();
+        return fs::current_path();
     return exe.parent_path();
 }
 
-std::filesystem::path takeHomeOption(std::vector<std::string>& args) {
+fs::path perUserHome() {
+    // Relative values are to be ignored (XDG Base Directory specification).
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome) {
+        fs::path path(dataHome);
+        if (path.is_absolute())
+            return path / "vendrel";
+    }
+    return userHomeDirectory() / ".local" / "share" / "vendrel";
+}
+
+bool isPortableFolder(const fs::path& folder) {
+    std::error_code ec;
+    return hasDataFile(folder) || fs::exists(folder / Settings::FileName, ec);
+}
+
+Home chooseHome(std::vector<std::string>& args, const fs::path& programDir) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--home") {
             if (i + 1 >= args.size())
                 throw std::invalid_argument("--home needs a folder");
-            std::filesystem::path home = std::filesystem::absolute(args[i + 1]);
+            Home home{fs::absolute(args[i + 1]), Home::Source::Option};
             args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
             return home;
         }
         if (args[i].rfind("--home=", 0) == 0) {
-            std::filesystem::path home = std::filesystem::absolute(args[i].substr(7));
+            if (args[i].size() == 7)
+                throw std::invalid_argument("--home needs a folder");
+            Home home{fs::absolute(args[i].substr(7)), Home::Source::Option};
             args.erase(args.begin() + static_cast<long>(i));
             return home;
         }
     }
-    return programFolder();
+    if (isPortableFolder(programDir))
+        return {programDir, Home::Source::Portable};
+    return {perUserHome(), Home::Source::PerUser};
+}
+
+fs::path takeHomeOption(std::vector<std::string>& args) {
+    return chooseHome(args).folder;
+}
+
+fs::path deliveredFolder(const fs::path& programDir) {
+    return programDir.parent_path() / "share" / "vendrel";
+}
+
+FirstStart provideDataFile(const fs::path& home, const fs::path& delivered) {
+    FirstStart result;
+    std::error_code ec;
+    if (hasDataFile(home))
+        return result;
+    const fs::path source = delivered / DeliveredFileName;
+    if (!fs::is_regular_file(source, ec))
+        return result;
+    result.from = source;
+
+    if (!fs::exists(home, ec)) {
+        // The home holds the shop passwords and the session captures: its owner's alone.
+        fs::create_directories(home, ec);
+        if (!ec)
+            fs::permissions(home, fs::perms::owner_all, ec);
+        if (ec) {
+            result.error = "cannot create " + home.string() + ": " + ec.message();
+            return result;
+        }
+    }
+    // Copied under a temporary name and then renamed, so that a copy cut short is never taken
+    // for the data file at the next start.
+    const fs::path target = home / DeliveredFileName;
+    const fs::path partial = home / (std::string(DeliveredFileName) + ".part");
+    fs::remove(partial, ec);
+    ec.clear();
+    fs::copy_file(source, partial, ec);
+    if (!ec)
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (!ec)
+        fs::rename(partial, target, ec);
+    if (ec) {
+        result.error = "cannot copy " + source.string() + " to " + target.string() + ": " + ec.message();
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return result;
+    }
+    result.copied = true;
+    result.file = target;
+    return result;
 }
 
 } // namespace vendrel::store

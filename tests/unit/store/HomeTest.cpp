@@ -1,0 +1,187 @@
+#include "TempDir.h"
+
+#include "store/Accounts.h"
+#include "store/DataFile.h"
+#include "store/Home.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+
+using namespace vendrel::store;
+using vendrel::test::readFile;
+using vendrel::test::TempDir;
+using vendrel::test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable (or unsets it for nullopt) for as long as it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+struct HomeCase {
+    const char* what;
+    std::vector<std::string> args;      // "{tmp}" stands for the test's folder
+    std::vector<std::string> inProgram; // files in the program folder
+    std::optional<std::string> xdgDataHome;
+    Home::Source source;
+    std::string folder; // relative to the test's folder
+};
+
+class ChooseHome : public testing::TestWithParam<HomeCase> {};
+
+TEST_P(ChooseHome, ChoosesLikeBothPrograms) {
+    const auto& c = GetParam();
+    TempDir tmp;
+    const fs::path program = tmp.path() / "prefix" / "bin";
+    fs::create_directories(program);
+    for (const auto& name : c.inProgram)
+        writeFile(program / name, "x");
+    std::optional<std::string> xdg = c.xdgDataHome;
+    if (xdg && xdg->rfind("{tmp}", 0) == 0)
+        xdg = (tmp.path() / xdg->substr(6)).string();
+    ScopedEnv xdgEnv("XDG_DATA_HOME", xdg);
+    ScopedEnv homeEnv("HOME", (tmp.path() / "user").string());
+
+    std::vector<std::string> args;
+    for (auto arg : c.args) {
+        if (const auto at = arg.find("{tmp}"); at != std::string::npos)
+            arg.replace(at, 5, tmp.path().string());
+        args.push_back(arg);
+    }
+    args.push_back("account");
+    const Home home = chooseHome(args, program);
+    EXPECT_EQ(home.source, c.source);
+    EXPECT_EQ(home.folder, tmp.path() / c.folder);
+    EXPECT_EQ(args, std::vector<std::string>{"account"}) << "--home and its folder are taken out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChooseHome,
+    testing::Values(
+        HomeCase{"option wins over a portable copy", {"--home", "{tmp}/given"}, {"vdData.mdb"}, std::nullopt,
+                 Home::Source::Option, "given"},
+        HomeCase{"option with equals", {"--home={tmp}/given"}, {}, std::nullopt, Home::Source::Option, "given"},
+        HomeCase{"data file makes a portable copy", {}, {"vdData.mdb"}, "{tmp}/xdg", Home::Source::Portable,
+                 "prefix/bin"},
+        HomeCase{"any of the data file names", {}, {"vdDatae4.mdb"}, "{tmp}/xdg", Home::Source::Portable,
+                 "prefix/bin"},
+        HomeCase{"settings file makes a portable copy", {}, {"vendrel_Config.ini"}, "{tmp}/xdg",
+                 Home::Source::Portable, "prefix/bin"},
+        // The program folder is writable here, and still not the home.
+        HomeCase{"installed: XDG_DATA_HOME", {}, {"vendrel-cli", "RunLog.txt"}, "{tmp}/xdg", Home::Source::PerUser,
+                 "xdg/vendrel"},
+        HomeCase{"XDG_DATA_HOME unset", {}, {}, std::nullopt, Home::Source::PerUser, "user/.local/share/vendrel"},
+        HomeCase{"XDG_DATA_HOME empty", {}, {}, "", Home::Source::PerUser, "user/.local/share/vendrel"},
+        HomeCase{"XDG_DATA_HOME relative", {}, {}, "relative/data", Home::Source::PerUser,
+                 "user/.local/share/vendrel"}),
+    [](const testing::TestParamInfo<HomeCase>& info) {
+        std::string name;
+        for (const char ch : std::string(info.param.what))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+TEST(ChooseHomeOption, WithoutAFolderIsRefused) {
+    for (auto args : {std::vector<std::string>{"--home"}, std::vector<std::string>{"--home="}}) {
+        EXPECT_THROW(chooseHome(args), std::invalid_argument) << args.front();
+    }
+}
+
+TEST(DeliveredFolder, IsShareVendrelBesideTheBinFolder) {
+    EXPECT_EQ(deliveredFolder("/opt/x/bin"), fs::path("/opt/x/share/vendrel"));
+}
+
+class ProvideDataFile : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(m_delivered);
+        ASSERT_TRUE(initDataFile(m_delivered, "mirrowfenbak"));
+    }
+
+    TempDir m_tmp;
+    fs::path m_delivered = m_tmp.path() / "share" / "vendrel";
+};
+
+TEST_F(ProvideDataFile, AFreshHomeGetsAPrivateCopyThatOpensEmpty) {
+    const fs::path home = m_tmp.path() / "data" / "vendrel";
+    const FirstStart first = provideDataFile(home, m_delivered);
+    ASSERT_TRUE(first.copied) << first.error;
+    EXPECT_EQ(first.file, home / "vdData.mdb");
+    EXPECT_EQ(first.from, m_delivered / "vdData.mdb");
+    EXPECT_EQ(readFile(first.file), readFile(m_delivered / "vdData.mdb"));
+    EXPECT_EQ(fs::status(home).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(first.file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(home / "vdData.mdb.part"));
+
+    auto opened = openDataFile(home, "mirrowfenbak");
+    ASSERT_TRUE(opened.db) << opened.error;
+    EXPECT_EQ(Accounts(*opened.db).count(), 0);
+
+    // The second start finds the copy and leaves it alone.
+    const FirstStart second = provideDataFile(home, m_delivered);
+    EXPECT_FALSE(second.copied);
+    EXPECT_TRUE(second.error.empty());
+}
+
+TEST_F(ProvideDataFile, AHomeWithAnyDataFileIsLeftAlone) {
+    // A file that will not open is the user's to look at, never to be covered by an empty one.
+    for (const char* name : {"vdData.mdb", "vdDatae2.mdb", "vdDatae4.mdb"}) {
+        TempDir home;
+        writeFile(home.path() / name, "not a database");
+        const FirstStart first = provideDataFile(home.path(), m_delivered);
+        EXPECT_FALSE(first.copied) << name;
+        EXPECT_TRUE(first.error.empty()) << name;
+        EXPECT_EQ(readFile(home.path() / name), "not a database") << name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 1) << name;
+    }
+}
+
+TEST_F(ProvideDataFile, WithoutADeliveredFileNothingIsMade) {
+    const fs::path home = m_tmp.path() / "fresh";
+    const FirstStart first = provideDataFile(home, m_tmp.path() / "nowhere");
+    EXPECT_FALSE(first.copied);
+    EXPECT_TRUE(first.error.empty());
+    EXPECT_FALSE(fs::exists(home)) << "the open failure then names the missing file";
+}
+
+TEST_F(ProvideDataFile, AFailedCopyLeavesNothingBehind) {
+    // A home that is a plain file: it cannot hold the copy (root can write anywhere, so no
+    // permission bits are used to make the copy fail).
+    const fs::path notAFolder = m_tmp.path() / "file";
+    writeFile(notAFolder, "x");
+    FirstStart first = provideDataFile(notAFolder, m_delivered);
+    EXPECT_FALSE(first.copied);
+    EXPECT_NE(first.error.find(notAFolder.string()), std::string::npos) << first.error;
+
+    const fs::path below = notAFolder / "home";
+    first = provideDataFile(below, m_delivered);
+    EXPECT_FALSE(first.copied);
+    EXPECT_NE(first.error.find("cannot create"), std::string::npos) << first.error;
+    EXPECT_EQ(readFile(notAFolder), "x");
+}
