@@ -6,6 +6,11 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <charconv>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <vector>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -50,6 +55,100 @@ bool parseNumber(const std::string& s, double& out) {
     while (end && (*end == ' ' || *end == '\t'))
         ++end;
     return end && *end == '\0' && end != s.c_str();
+}
+
+// The text of an INI file with key set to value in section: the key's line is replaced, or a line
+// is added at the end of the section, or the section is added at the end. Every other line, with
+// comments, unknown keys and the file's line ends, stays as it was.
+std::string withKey(const std::string& text, const std::string& section, const std::string& key,
+                    const std::string& value) {
+    const bool crlf = text.find("\r\n") != std::string::npos;
+    const std::string eol = crlf ? "\r\n" : "\n";
+    const std::string line = key + "=" + value;
+
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(std::string_view(text).substr(start, next - start));
+        start = next;
+    }
+
+    bool inSection = false;
+    std::optional<std::size_t> sectionEnd; // the index after the section's last non-blank line
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string_view content = base::trimmed(lines[n].substr(0, lines[n].find('\n')));
+        if (!content.empty() && content.front() == '[') {
+            if (inSection)
+                break;
+            const std::size_t close = content.find(']');
+            inSection = close != std::string_view::npos && base::trimmed(content.substr(1, close - 1)) == section;
+            if (inSection)
+                sectionEnd = n + 1;
+            continue;
+        }
+        if (!inSection || content.empty())
+            continue;
+        sectionEnd = n + 1;
+        const std::size_t equals = content.find('=');
+        if (content.front() != ';' && equals != std::string_view::npos &&
+            base::trimmed(content.substr(0, equals)) == key) {
+            std::string result(text.substr(0, static_cast<std::size_t>(lines[n].data() - text.data())));
+            result += line + eol;
+            result += text.substr(static_cast<std::size_t>(lines[n].data() - text.data()) + lines[n].size());
+            return result;
+        }
+    }
+
+    if (sectionEnd) {
+        // After the section's last line; a last line without its line end gets one first.
+        const std::string_view last = lines[*sectionEnd - 1];
+        const std::size_t at = static_cast<std::size_t>(last.data() - text.data()) + last.size();
+        std::string result = text.substr(0, at);
+        if (!last.empty() && last.back() != '\n')
+            result += eol;
+        result += line + eol;
+        result += text.substr(at);
+        return result;
+    }
+    std::string result = text;
+    if (!result.empty() && result.back() != '\n')
+        result += eol;
+    if (!result.empty())
+        result += eol;
+    result += "[" + section + "]" + eol + line + eol;
+    return result;
+}
+
+// Writes a sibling file and renames it over the old one, so that a write cut short leaves the old
+// file whole. The old file's mode is kept.
+bool replaceFile(const std::filesystem::path& file, const std::string& text) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto mode = fs::exists(file, ec) ? fs::status(file, ec).permissions() : fs::perms::unknown;
+    fs::path temporary = file;
+    temporary += ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out << text;
+        out.flush();
+        if (!out) {
+            out.close();
+            fs::remove(temporary, ec);
+            return false;
+        }
+    }
+    if (mode != fs::perms::unknown)
+        fs::permissions(temporary, mode, ec);
+    fs::rename(temporary, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -111,20 +210,23 @@ double Settings::number(Setting id) const {
 }
 
 bool Settings::set(Setting id, const std::string& value) {
-    namespace pt = boost::property_tree;
+    if (value.find_first_of("\r\n") != std::string::npos)
+        return false; // one value is one line
     const auto& i = info(id);
     std::lock_guard lock(m_mutex);
     m_values[i.section][i.key] = value;
-    pt::ptree tree;
-    for (const auto& [section, keys] : m_values)
-        for (const auto& [key, v] : keys)
-            tree.put(pt::ptree::path_type(section + "/" + key, '/'), v);
-    try {
-        pt::write_ini(m_file.string(), tree);
-    } catch (const pt::ini_parser_error&) {
-        return false;
+
+    std::string text;
+    std::error_code ec;
+    if (std::filesystem::exists(m_file, ec)) {
+        std::ifstream in(m_file, std::ios::binary);
+        if (!in)
+            return false;
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return false;
     }
-    return true;
+    return replaceFile(m_file, withKey(text, i.section, i.key, value));
 }
 
 } // namespace vendrel::store

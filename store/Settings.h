@@ -34,7 +34,8 @@ struct SettingInfo {
 };
 
 // Reads vendrel_Config.ini once at construction. A missing file means every default; a value that
-// does not parse as its kind reads as its default. Writes go to the file at once.
+// does not parse as its kind reads as its default. Writes go to the file at once and touch only
+// the key written.
 class Settings {
 public:
     static constexpr const char* FileName = "vendrel_Config.ini";
@@ -53,8 +54,10 @@ public:
     double number(Setting id) const;
     bool isSet(Setting id) const;
 
-    // Stores the value and rewrites the file; returns false (and keeps the value in memory)
-    // when the file cannot be written.
+    // Stores the value and writes it to the file: the key's line changes (or is added to its
+    // section, or the section to the file) and every other line stays as it was. Returns false,
+    // keeping the value in memory, when the file cannot be written; a value holding a line break
+    // is refused (false, nothing stored).
     bool set(Setting id, const std::string& value);
 
 private:

@@ -1,0 +1,88 @@
+#include "TempDir.h"
+
+#include "store/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+
+using namespace vendrel::store;
+using vendrel::test::readFile;
+using vendrel::test::TempDir;
+using vendrel::test::writeFile;
+namespace fs = std::filesystem;
+
+struct WriteCase {
+    const char* what;
+    std::optional<std::string> before; // nullopt: no file
+    Setting setting;
+    std::string value;
+    std::string after;
+};
+
+class SettingsWrite : public testing::TestWithParam<WriteCase> {};
+
+// A user's own lines (comments, hosts of a test server, keys of a newer release) must survive the
+// program writing one key.
+TEST_P(SettingsWrite, ChangesOnlyTheKeyWritten) {
+    const auto& c = GetParam();
+    TempDir home;
+    const auto file = home.path() / Settings::FileName;
+    if (c.before)
+        writeFile(file, *c.before);
+    Settings settings(file);
+    ASSERT_TRUE(settings.set(c.setting, c.value));
+    EXPECT_EQ(readFile(file), c.after);
+    EXPECT_EQ(Settings(file).text(c.setting), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsWrite,
+    testing::Values(
+        WriteCase{"no file", std::nullopt, Setting::AutoRun, "0", "[Config]\nAutoRun=0\n"},
+        WriteCase{"key replaced, the rest kept",
+                  "; hosts of the test server\n[Market]\nLOGIN_HOST=127.0.0.1:1\nPaceScale=0\nFuture=x\n"
+                  "[Config]\nAutoRun=1\nDatabasePassword=old\n",
+                  Setting::DatabasePassword, "new",
+                  "; hosts of the test server\n[Market]\nLOGIN_HOST=127.0.0.1:1\nPaceScale=0\nFuture=x\n"
+                  "[Config]\nAutoRun=1\nDatabasePassword=new\n"},
+        WriteCase{"blanks around the key", "[Config]\n  AutoRun = 1\nDatabasePassword=k\n", Setting::AutoRun, "0",
+                  "[Config]\nAutoRun=0\nDatabasePassword=k\n"},
+        WriteCase{"key added at the end of its section", "[Config]\nDatabasePassword=k\n\n[Market]\nPaceScale=0\n",
+                  Setting::AutoRun, "0", "[Config]\nDatabasePassword=k\nAutoRun=0\n\n[Market]\nPaceScale=0\n"},
+        WriteCase{"section added", "[Market]\nPaceScale=0\n", Setting::AutoRun, "0",
+                  "[Market]\nPaceScale=0\n\n[Config]\nAutoRun=0\n"},
+        WriteCase{"CR LF line ends kept", "[Config]\r\nAutoRun=1\r\n[Market]\r\nPaceScale=0\r\n",
+                  Setting::DatabasePassword, "new",
+                  "[Config]\r\nAutoRun=1\r\nDatabasePassword=new\r\n[Market]\r\nPaceScale=0\r\n"},
+        WriteCase{"last line without its line end", "[Config]\nAutoRun=1", Setting::DatabasePassword, "x",
+                  "[Config]\nAutoRun=1\nDatabasePassword=x\n"},
+        WriteCase{"same key in another section untouched", "[Market]\nAutoRun=5\n[Config]\nAutoRun=1\n",
+                  Setting::AutoRun, "0", "[Market]\nAutoRun=5\n[Config]\nAutoRun=0\n"},
+        WriteCase{"a commented key is not the key", "[Config]\n;AutoRun=1\n", Setting::AutoRun, "0",
+                  "[Config]\n;AutoRun=1\nAutoRun=0\n"}),
+    [](const testing::TestParamInfo<WriteCase>& info) {
+        std::string name;
+        for (const char ch : std::string(info.param.what))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+TEST(SettingsWriteFile, KeepsTheModeAndRefusesALineBreak) {
+    TempDir home;
+    const auto file = home.path() / Settings::FileName;
+    const std::string before = "[Config]\nDatabasePassword=secret\n";
+    writeFile(file, before);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    Settings settings(file);
+
+    EXPECT_FALSE(settings.set(Setting::DatabasePassword, "a\n[Market]\nLOGIN_HOST=evil"));
+    EXPECT_FALSE(settings.set(Setting::DatabasePassword, "a\rb"));
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(settings.text(Setting::DatabasePassword), "secret");
+
+    ASSERT_TRUE(settings.set(Setting::DatabasePassword, "other"));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(home.path() / "vendrel_Config.ini.new"));
+}
