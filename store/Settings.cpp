@@ -219,12 +219,16 @@ bool Settings::set(Setting id, const std::string& value) {
     std::string text;
     std::error_code ec;
     if (std::filesystem::exists(m_file, ec)) {
+        if (!std::filesystem::is_regular_file(m_file, ec))
+            return false;
         std::ifstream in(m_file, std::ios::binary);
         if (!in)
             return false;
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return false;
+        try {
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::ios_base::failure&) {
+            return false; // the file could not be read, so its other lines cannot be kept
+        }
     }
     return replaceFile(m_file, withKey(text, i.section, i.key, value));
 }

@@ -86,3 +86,12 @@ TEST(SettingsWriteFile, KeepsTheModeAndRefusesALineBreak) {
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists(home.path() / "vendrel_Config.ini.new"));
 }
+
+TEST(SettingsWriteFile, SomethingElseInThePlaceOfTheFileIsNotWritten) {
+    TempDir home;
+    const auto file = home.path() / Settings::FileName;
+    fs::create_directories(file / "in-the-way");
+    Settings settings(file);
+    EXPECT_FALSE(settings.set(Setting::AutoRun, "0"));
+    EXPECT_TRUE(fs::is_directory(file / "in-the-way"));
+}
