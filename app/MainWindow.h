@@ -52,22 +52,15 @@ public:
     explicit MainWindow(Options options, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    const std::filesystem::path& appPath() const { return m_appPath; }
-    const std::filesystem::path& logPath() const { return m_logPath; }
-    store::Settings& settings() const { return *m_settings; }
-    const std::filesystem::path& dataFilePath() const { return m_dataFile; }
     // The window's own connection; null when the data file did not open.
     store::Database* database() const { return m_db.get(); }
-    const store::Clock& clock() const { return *m_clock; }
 
     // One line stamped "MM-dd hh:mm:ss" from the window's clock; the run log is emptied first when
     // it holds more than RunLogLimit lines.
     void addRunLog(const QString& text);
     QStringList runLogLines() const;
-    void setStatusText(const QString& text);
     QString statusText() const;
     void showTip(const QString& title, const QString& text, int hideMs);
-    void showInfo(const QString& text);
 
     // Switches running on or off; does nothing while there is no account.
     void toggleRun();
@@ -77,14 +70,12 @@ public:
     bool isBusy() const { return m_busy; }
     bool hasAccounts() const;
 
-    void loadAccounts();
     void showExecLog(int mode);
     // A row the pass has written joins the end of the open execution-log list.
     void appendExecLogRow(const store::ExecLogEntry& entry);
 
     bool isAutoRun() const;
 
-    bool trayAvailable() const { return m_trayAvailable; }
     void minimiseToTray();
     void restoreFromTray();
     // "退出程序" and the tray's "退出": close without asking.
@@ -124,6 +115,9 @@ private:
     void finishClose();
     void onPageChanged(int index);
     void onStartRequested();
+    void setStatusText(const QString& text);
+    void showInfo(const QString& text);
+    void loadAccounts();
     void hideTip();
     void takeDownTip();
     void showLastNotice();
