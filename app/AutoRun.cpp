@@ -1,5 +1,8 @@
 #include "AutoRun.h"
 
+#include "Convert.h"
+
+#include "base/AsciiCase.h"
 #include "store/Settings.h"
 
 #include <QDir>
@@ -109,8 +112,7 @@ QString entryProgram(const QString& file) {
         const QString value = line.mid(eq + 1).trimmed();
         if (key == QLatin1String("Exec"))
             exec = value;
-        else if (key == QLatin1String("Hidden") &&
-                 value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        else if (key == QLatin1String("Hidden") && base::equalsIgnoreAsciiCase(fromQ(value), "true"))
             return {};
     }
     return execProgram(exec);
@@ -140,7 +142,7 @@ bool AutoRun::isEnabled() const {
 #else
     const QString named = entryProgram(entryFile());
 #endif
-    return named.toUpper() == m_programFile.toUpper();
+    return base::equalsIgnoreAsciiCase(fromQ(named), fromQ(m_programFile));
 }
 
 void AutoRun::setEnabled(bool on) {

@@ -71,8 +71,4 @@ QString systemDateTimeText(store::DateTime value) {
     return systemDateTimeText(toQDateTime(value));
 }
 
-QString runLogStamp(store::DateTime value) {
-    return toQDateTime(value).toString(QStringLiteral("MM-dd hh:mm:ss"));
-}
-
 } // namespace vendrel::app

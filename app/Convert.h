@@ -29,7 +29,4 @@ store::DateTime fromQDateTime(const QDateTime& value);
 QString systemDateTimeText(const QDateTime& value);
 QString systemDateTimeText(store::DateTime value);
 
-// The run log's stamp of a line: "MM-dd hh:mm:ss".
-QString runLogStamp(store::DateTime value);
-
 } // namespace vendrel::app

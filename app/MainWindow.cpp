@@ -11,6 +11,7 @@
 #include "UpdateCheck.h"
 
 #include "automation/PassConfig.h"
+#include "base/RunLogStamp.h"
 #include "store/DataFile.h"
 #include "store/Database.h"
 #include "store/Settings.h"
@@ -446,7 +447,7 @@ QStringList MainWindow::runLogLines() const {
 void MainWindow::addRunLog(const QString& text) {
     if (runLogLineCount() > RunLogLimit)
         m_runLog->clear();
-    QString line = runLogStamp(m_clock->now()) + QStringLiteral("  ") + text;
+    QString line = toQ(base::runLogStamp(store::toLocalTime(m_clock->now()))) + QStringLiteral("  ") + text;
     line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_runLog->appendPlainText(line);
 }

@@ -49,10 +49,6 @@ void QtPassHost::showTip(const std::string& title, const std::string& text, int 
     emit notice(toQ(title), toQ(text), hideMs);
 }
 
-void QtPassHost::raiseTimerInterval(int ms) {
-    emit timerIntervalRaised(ms);
-}
-
 void QtPassHost::execLogWritten(const store::ExecLogEntry& entry) {
     emit execLogRowWritten(entry);
 }

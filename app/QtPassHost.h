@@ -32,7 +32,6 @@ public:
     // Waits until lineAdded(ticket) or abandonWaits(), so that lines keep the order of the pass.
     void addRunLog(const std::string& text) override;
     void showTip(const std::string& title, const std::string& text, int hideMs) override;
-    void raiseTimerInterval(int ms) override;
     void execLogWritten(const store::ExecLogEntry& entry) override;
     void setCurrentUser(const std::string& name) override;
     void passDone(const automation::AccountPass& worker) override;
@@ -41,7 +40,6 @@ signals:
     void statusText(const QString& text);
     void runLogLine(const QString& text, quint64 ticket);
     void notice(const QString& title, const QString& text, int hideMs);
-    void timerIntervalRaised(int ms);
     void execLogRowWritten(const vendrel::store::ExecLogEntry& entry);
     void currentUserChanged(const QString& name);
     void passEnded(quint64 serial);

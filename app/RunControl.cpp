@@ -30,7 +30,7 @@ RunControl::RunControl(automation::PassConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config)) {
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("scheduleTimer"));
-    m_timer->setInterval(FirstInterval);
+    m_timer->setInterval(m_scheduler.intervalMs());
     connect(m_timer, &QTimer::timeout, this, &RunControl::onTick);
 }
 
@@ -97,8 +97,6 @@ void RunControl::launch(bool runOnce) {
         },
         Qt::QueuedConnection);
     connect(host, &QtPassHost::notice, this, &RunControl::notice, Qt::QueuedConnection);
-    connect(host, &QtPassHost::timerIntervalRaised, this, &RunControl::raiseTimerInterval,
-            Qt::QueuedConnection);
     connect(host, &QtPassHost::execLogRowWritten, this, &RunControl::execLogRowWritten, Qt::QueuedConnection);
     connect(
         host, &QtPassHost::currentUserChanged, this, [this](const QString& name) { m_currentUser = name; },
@@ -115,6 +113,9 @@ void RunControl::startHeldPass() {
         return;
     m_current->worker->start();
     m_current->started = true;
+    // QTimer::setInterval starts a running timer over, as the timetable wants after a change.
+    if (m_scheduler.passStarted())
+        m_timer->setInterval(m_scheduler.intervalMs());
     emit passStarted();
 }
 
@@ -175,12 +176,6 @@ void RunControl::shutdown() {
     m_shutDown = true;
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     passes.clear();
-}
-
-void RunControl::raiseTimerInterval(int ms) {
-    // Like the scheduling timer it stands for, an active timer starts over with the new interval.
-    if (m_timer->interval() < ms)
-        m_timer->setInterval(ms);
 }
 
 bool RunControl::passHeld() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/PassConfig.h"
+#include "automation/Scheduler.h"
 #include "store/ExecLog.h"
 
 #include <QObject>
@@ -13,9 +14,9 @@ class QTimer;
 
 namespace vendrel::app {
 
-// Running and passes: the scheduling timer, switching running on and off, the forced pass, and the
-// workers with the ends of their passes. It tells whoever shows it what changed through its
-// signals and knows nothing of the window. UI thread only.
+// Running and passes: the scheduling timer (on the Scheduler's timetable), switching running on and off, the
+// forced pass, and the workers with the ends of their passes. It tells whoever shows it what changed through
+// its signals and knows nothing of the window. UI thread only.
 //
 // At most one worker works on the accounts at a time. A stopped worker is forgotten at once (so
 // that running can be switched on again while it finishes its step) but kept until it has ended
@@ -25,9 +26,6 @@ namespace vendrel::app {
 class RunControl : public QObject {
     Q_OBJECT
 public:
-    static constexpr int FirstInterval = 2000;
-    static constexpr int PassInterval = 50000;
-
     enum class State { Idle, Running, Stopped };
 
     explicit RunControl(automation::PassConfig config, QObject* parent = nullptr);
@@ -81,10 +79,10 @@ private:
     void retireCurrent();
     bool retiredStillWorking() const;
     void passDone(quint64 serial);
-    void raiseTimerInterval(int ms);
     void showStatus(const QString& text);
 
     automation::PassConfig m_config;
+    automation::Scheduler m_scheduler;
     QTimer* m_timer = nullptr;
     State m_state = State::Idle;
     std::unique_ptr<Pass> m_current;

@@ -1,5 +1,7 @@
 #include "RunLogFile.h"
 
+#include "base/AsciiCase.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -24,7 +26,7 @@ std::string localeCodeset() {
     std::string upper;
     for (const char c : codeset)
         if (c != '-' && c != '_')
-            upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            upper += base::toUpperAscii(c);
     if (upper.empty() || upper == "UTF8" || upper == "ANSIX3.41968" || upper == "ASCII" || upper == "USASCII")
         return {};
     return codeset;

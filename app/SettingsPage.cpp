@@ -6,6 +6,9 @@
 #include "MessageBox.h"
 #include "SpinEdit.h"
 
+#include "base/Trim.h"
+#include "store/AccountColumns.h"
+#include "store/AccountValidation.h"
 #include "store/Database.h"
 
 #include <QButtonGroup>
@@ -49,6 +52,15 @@ QRadioButton* radio(const char* name, const QString& caption, QWidget* parent) {
     return named(new QRadioButton(caption, parent), name);
 }
 
+// A spin edit over a whole-number column of the accounts keeps that column's range.
+SpinEdit* columnSpin(const char* name, const char* column, int initial, bool typing, bool blankAllowed,
+                     QWidget* parent) {
+    const store::AccountColumn& c = store::accountColumn(column);
+    return named(
+        new SpinEdit(static_cast<int>(c.min), static_cast<int>(c.max), initial, typing, blankAllowed, parent),
+        name);
+}
+
 QVBoxLayout* tightColumn(QWidget* parent) {
     auto* layout = new QVBoxLayout(parent);
     layout->setContentsMargins(4, 2, 4, 2);
@@ -66,7 +78,7 @@ QString memoText(const std::string& stored) {
 std::string storedMemoText(const QString& shown) {
     QString text = shown;
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return store::trimmed(fromQ(text));
+    return std::string(base::trimmed(fromQ(text)));
 }
 
 } // namespace
@@ -133,7 +145,7 @@ void SettingsPage::buildControls() {
     auto* quantityGroup = named(new QGroupBox(tr("上架后的宝贝件数"), m_relistGroup), "quantityGroup");
     m_keepQuantityRadio = radio("keepQuantityRadio", tr("使用原有的件数"), quantityGroup);
     m_setQuantityRadio = radio("setQuantityRadio", tr("设定宝贝的上架件数"), quantityGroup);
-    m_quantityEdit = named(new SpinEdit(0, 10000, 0, true, true, quantityGroup), "quantityEdit");
+    m_quantityEdit = columnSpin("quantityEdit", "goods_num", 0, true, true, quantityGroup);
     auto* quantityChoice = new QButtonGroup(this);
     quantityChoice->addButton(m_keepQuantityRadio);
     quantityChoice->addButton(m_setQuantityRadio);
@@ -170,8 +182,10 @@ void SettingsPage::buildControls() {
     }
 
     auto* limitGroup = named(new QGroupBox(tr("上架数量与间隔时间"), m_relistGroup), "limitGroup");
-    m_relistLimitEdit = named(new SpinEdit(0, 10000, 1, true, false, limitGroup), "relistLimitEdit");
-    m_intervalEdit = named(new SpinEdit(1, 10000, 1, true, true, limitGroup), "intervalEdit");
+    m_relistLimitEdit = columnSpin("relistLimitEdit", "goods_up_count", 1, true, false, limitGroup);
+    m_intervalEdit = columnSpin("intervalEdit", "goods_up_timeout", 1, true, true, limitGroup);
+    // The buttons stop at one minute; 0 (due at every pass) is entered by leaving the edit blank.
+    m_intervalEdit->setMinimum(1);
     auto* count = new QGridLayout(limitGroup);
     count->setContentsMargins(4, 2, 4, 2);
     count->setSpacing(1);
@@ -191,7 +205,7 @@ void SettingsPage::buildControls() {
     m_fillAllSlotsRadio = radio("fillAllSlotsRadio", tr("推荐完店内所有空位"), m_showcaseGroup);
     m_setCountRadio = radio("setCountRadio", tr("指定最大每次推荐数"), m_showcaseGroup);
     m_recommendCountEdit =
-        named(new SpinEdit(0, 100, 1, false, false, m_showcaseGroup), "recommendCountEdit");
+        columnSpin("recommendCountEdit", "Recommend_num", 1, false, false, m_showcaseGroup);
     auto* recommendChoice = new QButtonGroup(this);
     recommendChoice->addButton(m_fillAllSlotsRadio);
     recommendChoice->addButton(m_setCountRadio);
@@ -454,7 +468,7 @@ store::AccountSettings SettingsPage::readControls() const {
     s.showNotice = m_noticeBox->isChecked();
     s.recommendFillAll = m_fillAllSlotsRadio->isChecked();
     s.recommendCount = m_recommendCountEdit->number();
-    s.recommendKeyword = store::trimmed(fromQ(m_keywordEdit->text()));
+    s.recommendKeyword = std::string(base::trimmed(fromQ(m_keywordEdit->text())));
     s.recommendPageBudget = m_checkAllPagesBox->isChecked() ? kCheckAllPages : kCheckSomePages;
     s.recommendCheckMode = m_recheckBox->isChecked() ? 1 : 0;
     s.autoRate = m_autoRateBox->isChecked();
@@ -466,18 +480,15 @@ store::AccountSettings SettingsPage::readControls() const {
 }
 
 bool SettingsPage::checkSettings() {
-    bool ok = true;
-    for (int i = 0; i < 3; ++i)
-        if (m_windowEndEdit[i]->dateTime() < m_windowStartEdit[i]->dateTime())
-            ok = false;
-    if (!ok)
-        MessageBox::information(this, tr("监视时间范围里，结束时间不能小于起始时间！请更正后再保存"));
+    const std::optional<std::string> problem = store::validate(readControls());
+    if (problem)
+        MessageBox::information(this, toQ(*problem));
     if (m_allItemsBox->isChecked()) {
         for (QCheckBox* box :
              {m_unsoldBox, m_partlySoldBox, m_withdrawnBox, m_scheduledBox, m_neverListedBox})
             box->setChecked(false);
     }
-    return ok;
+    return !problem;
 }
 
 void SettingsPage::saveSettings(const QString& name) {
@@ -487,8 +498,8 @@ void SettingsPage::saveSettings(const QString& name) {
 }
 
 void SettingsPage::addAccount() {
-    const std::string name = store::trimmed(fromQ(m_accountNameEdit->text()));
-    const std::string password = store::trimmed(fromQ(m_passwordEdit->text()));
+    const std::string name(base::trimmed(fromQ(m_accountNameEdit->text())));
+    const std::string password(base::trimmed(fromQ(m_passwordEdit->text())));
     if (name.empty() || password.empty()) {
         MessageBox::information(this, toQ(store::addOutcomeMessage(store::AddOutcome::EmptyNameOrPassword)));
         return;

@@ -70,7 +70,8 @@ private:
     void showSettings(const store::AccountSettings& s);
     store::AccountSettings readControls() const;
     store::Accounts& accounts() const;
-    // The time windows' order (with its message), and the all-items rule's unticking.
+    // Whether the controls may be saved (else the first problem is shown), and the all-items
+    // rule's unticking, which happens either way.
     bool checkSettings();
     // Throws store::DbError when the data file refuses the write.
     void saveSettings(const QString& name);

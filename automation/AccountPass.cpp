@@ -76,7 +76,6 @@ void AccountPass::run() {
         } catch (const store::DbError& e) {
             m_host.dataFileUnavailable(store::openFailureMessage(m_config.dataFile, e.what()));
         }
-        m_host.raiseTimerInterval(Scheduler::PassIntervalMs);
         if (!stopRequested() && m_db)
             passOverAccounts();
     } catch (const std::exception& e) {

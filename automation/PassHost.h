@@ -22,8 +22,6 @@ public:
     virtual void addRunLog(const std::string& text) = 0;
     // A balloon notice, taken down after hideMs.
     virtual void showTip(const std::string& title, const std::string& text, int hideMs) = 0;
-    // Raise the scheduling timer's interval to ms when it is lower; never lowers it.
-    virtual void raiseTimerInterval(int ms) = 0;
     // The pass could not open the data file and works no account; message is the text the window
     // shows when it cannot open the file at start-up. Shown in the status line and the run log
     // unless the host reports it in its own way.

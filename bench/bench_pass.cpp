@@ -43,7 +43,6 @@ public:
         (void)text;
     }
     void showTip(const std::string&, const std::string&, int) override {}
-    void raiseTimerInterval(int) override {}
     void execLogWritten(const store::ExecLogEntry& entry) override { relisted += entry.executed ? 1 : 0; }
     void setCurrentUser(const std::string&) override {}
     void passDone(const automation::AccountPass&) override {}

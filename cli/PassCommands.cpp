@@ -80,8 +80,6 @@ public:
             body.replace(pos, 2, " / ");
         printLine("[tip] " + title + ": " + body);
     }
-    // The command keeps its timetable with its own Scheduler.
-    void raiseTimerInterval(int) override {}
     void dataFileUnavailable(const std::string& message) override {
         {
             std::lock_guard lock(m_outMutex);

@@ -2,7 +2,6 @@
 
 #include "AccountSettings.h"
 #include "Database.h"
-#include "base/Trim.h"
 
 #include <optional>
 #include <string>
@@ -15,11 +14,6 @@ enum class AddOutcome { Added, EmptyNameOrPassword, TooMany, Exists };
 
 // The user-visible text of an outcome that refuses the add ("" for Added).
 const char* addOutcomeMessage(AddOutcome outcome);
-
-// The window still calls this; base::trimmed is the one to use.
-inline std::string trimmed(std::string_view text) {
-    return std::string(base::trimmed(text));
-}
 
 // The accounts table. Rows come in insertion order (rowid), which the account list, the save target,
 // the account shown after a reload and the pass all follow. Names are matched whole and with letter

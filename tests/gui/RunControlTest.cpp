@@ -1,6 +1,7 @@
 // Run control in the window: "开始运行" / "停止运行" / "继续运行", the scheduling timer, "执行一次",
-// the editing controls during a pass, one worker at a time across stop and "继续运行", and closing
-// during a pass. Passes run against vendrel-market-sim started as its own program.
+// the editing controls during a pass, one worker at a time across stop and "继续运行", closing
+// during a pass, and a pass that cannot open the data file. Passes run against vendrel-market-sim
+// started as its own program.
 #include "RunControl.h"
 #include "Convert.h"
 #include "GuiTestSupport.h"
@@ -8,6 +9,7 @@
 #include "RunLogFile.h"
 #include "SimProgram.h"
 
+#include "automation/Scheduler.h"
 #include "store/Accounts.h"
 #include "store/DateTime.h"
 
@@ -34,6 +36,7 @@ using namespace vendrel;
 using app::MainWindow;
 using app::MessageBox;
 using app::RunControl;
+using automation::Scheduler;
 using guitest::child;
 using guitest::TestHome;
 
@@ -228,6 +231,7 @@ private slots:
     void closeDuringPassJoinsTheWorker_data();
     void closeDuringPassJoinsTheWorker();
     void stopSignalDuringRunOnceEndsCleanly();
+    void passWithoutDataFileTellsWhy();
 };
 
 void RunControlTest::toggleRunWalksTheStateTable() {
@@ -238,7 +242,7 @@ void RunControlTest::toggleRunWalksTheStateTable() {
     QVERIFY(startButton(*w)->font().bold());
     QCOMPARE(rc->state(), RunControl::State::Idle);
     QVERIFY(!rc->timer()->isActive());
-    QCOMPARE(rc->timer()->interval(), RunControl::FirstInterval);
+    QCOMPARE(rc->timer()->interval(), Scheduler::FirstTickMs);
 
     struct Step {
         RunControl::State state;
@@ -345,7 +349,7 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
 
     QCOMPARE(startButton(*w)->text(), caption);
     QCOMPARE(rc->timer()->isActive(), timerOn);
-    QCOMPARE(rc->timer()->interval(), RunControl::PassInterval);
+    QCOMPARE(rc->timer()->interval(), Scheduler::PassIntervalMs);
     QCOMPARE(w->statusText(), statusAt(kRunning));
     QVERIFY(!rc->passInProgress());
     QCOMPARE(rc->workerCount(), 0);
@@ -371,7 +375,7 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
 
     // No further pass follows: the forced pass raised the interval, so not even the first tick of
     // a running timer comes within the first two seconds.
-    QTest::qWait(RunControl::FirstInterval + 500);
+    QTest::qWait(Scheduler::FirstTickMs + 500);
     QCOMPARE(starts.count(), 1);
     QCOMPARE(env.shop(1).at("logins").get<int>(), 1);
 }
@@ -407,10 +411,10 @@ void RunControlTest::firstTickAfterTwoSecondsThenFiftySeconds() {
     QSignalSpy ends(rc, &RunControl::passEnded);
 
     clickStart(*w);
-    QCOMPARE(rc->timer()->interval(), RunControl::FirstInterval);
-    QVERIFY(starts.wait(RunControl::FirstInterval + 3000)); // the tick starts the pass
+    QCOMPARE(rc->timer()->interval(), Scheduler::FirstTickMs);
+    QVERIFY(starts.wait(Scheduler::FirstTickMs + 3000)); // the tick starts the pass
     QVERIFY(waitForEnds(ends, 1));
-    QCOMPARE(rc->timer()->interval(), RunControl::PassInterval);
+    QCOMPARE(rc->timer()->interval(), Scheduler::PassIntervalMs);
     QVERIFY(rc->timer()->isActive());
     QCOMPARE(startButton(*w)->text(), QStringLiteral("停止运行"));
     QCOMPARE(env.shop(1).at("logins").get<int>(), 1); // the due account was worked
@@ -418,9 +422,9 @@ void RunControlTest::firstTickAfterTwoSecondsThenFiftySeconds() {
     // Stopping and continuing keeps the raised interval: the next pass is 50 s away, not 2.
     clickStart(*w);
     clickStart(*w);
-    QCOMPARE(rc->timer()->interval(), RunControl::PassInterval);
+    QCOMPARE(rc->timer()->interval(), Scheduler::PassIntervalMs);
     QVERIFY(rc->timer()->isActive());
-    QVERIFY(!starts.wait(RunControl::FirstInterval + 500));
+    QVERIFY(!starts.wait(Scheduler::FirstTickMs + 500));
 }
 
 void RunControlTest::stopDuringPassEndsItAndBringsControlsBack() {
@@ -600,6 +604,31 @@ void RunControlTest::stopSignalDuringRunOnceEndsCleanly() {
     QVERIFY(!saved.isEmpty());
     QVERIFY(saved.filter(QStringLiteral("正在检查 shop1 的设置.")).size() == 1);
     QVERIFY2(saved.last().endsWith(QStringLiteral("  程序关闭...")), qPrintable(saved.last()));
+}
+
+void RunControlTest::passWithoutDataFileTellsWhy() {
+    TestHome home;
+    home.writeFile(QStringLiteral("vendrel_Config.ini"), "[Config]\nAutoRun=0\n");
+    auto w = guitest::startWindow(home.options());
+    // Start-up told why the data file did not open; the pass tells it again in the same words.
+    QCOMPARE(MessageBox::shown().size(), std::size_t(1));
+    const QString why = MessageBox::shown().front().text;
+    QVERIFY2(why.startsWith(QStringLiteral("找不到数据文件： ")), qPrintable(why));
+    RunControl* rc = w->runControl();
+    QSignalSpy statuses(rc, &RunControl::statusTextChanged);
+    QSignalSpy ends(rc, &RunControl::passEnded);
+
+    clickRunOnce(*w);
+    QVERIFY(waitForEnds(ends, 1));
+    QCOMPARE(runLogTexts(*w).last(), why);
+    QStringList shown;
+    for (const QList<QVariant>& status : statuses)
+        shown << status.at(0).toString();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY2(shown[0].endsWith(QStringLiteral("   ") + why), qPrintable(shown[0]));
+    QVERIFY2(shown[1].endsWith(kRunning), qPrintable(shown[1])); // every end of a pass writes this
+    QCOMPARE(enabledEditing(*w), allEditing());
+    QCOMPARE(rc->workerCount(), 0);
 }
 
 QTEST_MAIN(RunControlTest)

@@ -92,6 +92,8 @@ private slots:
     void textsTimesAndBlankSpins();
     void windowEndAgainstStart_data();
     void windowEndAgainstStart();
+    void keywordKeepsItsColumnLength_data();
+    void keywordKeepsItsColumnLength();
     void enablingRules();
     void deletingTheLastAccount();
     void refusedWriteShowsEngineText_data();
@@ -552,6 +554,33 @@ void SettingsPageTest::windowEndAgainstStart() {
                              : QStringLiteral("监视时间范围里，结束时间不能小于起始时间！请更正后再保存")});
     const std::string stored = store::formatDateTime(home.account(QStringLiteral("shop")).date("Endtime2"));
     QCOMPARE(stored, std::string(passes ? "2008-10-30 12:01:00" : "2008-10-30 18:00:00"));
+}
+
+void SettingsPageTest::keywordKeepsItsColumnLength_data() {
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("50 characters") << 50 << true;
+    QTest::newRow("51 characters") << 51 << false;
+}
+
+void SettingsPageTest::keywordKeepsItsColumnLength() {
+    QFETCH(int, characters);
+    QFETCH(bool, saved);
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    // Three bytes each in UTF-8: the limit counts characters, after the blanks around are trimmed.
+    const QString keyword(characters, QChar(0x88D9));
+    child<QLineEdit>(*w, "keywordEdit")->setText(QStringLiteral("  ") + keyword + QStringLiteral(" "));
+    click(*w, "saveButton");
+    QCOMPARE(guitest::shownTexts(),
+             QStringList{saved ? QStringLiteral("保存成功!")
+                               : QStringLiteral("推荐关键字最多 50 个字，请更正后再保存")});
+    const store::Row row = home.account(QStringLiteral("shop"));
+    QCOMPARE(row.isNull("RecommendTitle"), !saved); // a refused save stores nothing
+    if (saved)
+        QCOMPARE(QString::fromStdString(row.text("RecommendTitle")), keyword);
 }
 
 void SettingsPageTest::enablingRules() {

@@ -151,11 +151,6 @@ void RecordingHost::showTip(const std::string& title, const std::string& text, i
     m_tips.push_back({title, text, hideMs});
 }
 
-void RecordingHost::raiseTimerInterval(int ms) {
-    std::lock_guard lock(m_mutex);
-    m_intervals.push_back(ms);
-}
-
 void RecordingHost::execLogWritten(const store::ExecLogEntry& entry) {
     std::lock_guard lock(m_mutex);
     m_execLog.push_back(entry);
@@ -194,11 +189,6 @@ std::vector<store::ExecLogEntry> RecordingHost::execLog() const {
 std::vector<std::string> RecordingHost::currentUsers() const {
     std::lock_guard lock(m_mutex);
     return m_users;
-}
-
-std::vector<int> RecordingHost::intervals() const {
-    std::lock_guard lock(m_mutex);
-    return m_intervals;
 }
 
 int RecordingHost::passDoneCount() const {

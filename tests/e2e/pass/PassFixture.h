@@ -75,7 +75,6 @@ public:
     void showStatus(const std::string& text) override;
     void addRunLog(const std::string& text) override;
     void showTip(const std::string& title, const std::string& text, int hideMs) override;
-    void raiseTimerInterval(int ms) override;
     void execLogWritten(const store::ExecLogEntry& entry) override;
     void setCurrentUser(const std::string& name) override;
     void passDone(const automation::AccountPass& worker) override;
@@ -88,7 +87,6 @@ public:
     std::vector<Tip> tips() const;
     std::vector<store::ExecLogEntry> execLog() const;
     std::vector<std::string> currentUsers() const;
-    std::vector<int> intervals() const;
     int passDoneCount() const;
     // Run-log lines that contain the text.
     int countRunLog(const std::string& part) const;
@@ -99,7 +97,6 @@ private:
     std::vector<Tip> m_tips;
     std::vector<store::ExecLogEntry> m_execLog;
     std::vector<std::string> m_users;
-    std::vector<int> m_intervals;
     int m_passDone = 0;
 };
 

@@ -91,7 +91,6 @@ TEST(Pass, ForcedPassWorksEveryAccountAndReportsEachStep) {
         "   bob 正在登录...",   "   bob 正在检查需要上架的宝贝...",   "   bob 正在检查需要推荐的宝贝...",
     };
     EXPECT_EQ(forced.statuses(), expectedStatus);
-    EXPECT_EQ(forced.intervals(), std::vector<int>{50000});
     EXPECT_EQ(forced.passDoneCount(), 1);
     // Names only: the password never leaves the worker.
     const std::vector<std::string> users = {"alice", "bob"};
