@@ -14,9 +14,9 @@ class QTimer;
 
 namespace vendrel::app {
 
-// Running and passes: the scheduling timer (on the Scheduler's timetable), switching running on and off, the
-// forced pass, and the workers with the ends of their passes. It tells whoever shows it what changed through
-// its signals and knows nothing of the window. UI thread only.
+// Running and passes: the scheduling timer (on the Scheduler's timetable), switching running on
+// and off, the forced pass, and the workers with the ends of their passes. It tells whoever shows
+// it what changed through its signals and knows nothing of the window. UI thread only.
 //
 // At most one worker works on the accounts at a time. A stopped worker is forgotten at once (so
 // that running can be switched on again while it finishes its step) but kept until it has ended
