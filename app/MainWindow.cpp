@@ -84,6 +84,22 @@ void navigate(QTextBrowser* browser, const char* resource) {
         browser->setSource(url);
 }
 
+QString homeText(const std::filesystem::path& home, store::Home::Source source) {
+    QString why;
+    switch (source) {
+    case store::Home::Source::Option:
+        why = MainWindow::tr("由 --home 指定");
+        break;
+    case store::Home::Source::Portable:
+        why = MainWindow::tr("便携方式：程序所在的文件夹");
+        break;
+    case store::Home::Source::PerUser:
+        why = MainWindow::tr("本用户的数据文件夹");
+        break;
+    }
+    return MainWindow::tr("数据文件夹：%1（%2）").arg(toQ(home.string()), why);
+}
+
 QString startCaption(RunControl::State state) {
     switch (state) {
     case RunControl::State::Running:
@@ -153,6 +169,12 @@ void MainWindow::buildUi() {
     m_upgradeStatus = new QLabel;
     m_upgradeStatus->setObjectName(QStringLiteral("upgradeStatus"));
     m_aboutPage = browserPage("aboutPage", m_aboutBrowser);
+    m_homeText = new QLabel(homeText(m_options.home, m_options.homeSource), m_aboutPage);
+    m_homeText->setObjectName(QStringLiteral("homeText"));
+    m_homeText->setWordWrap(true);
+    m_homeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_homeText->setContentsMargins(6, 4, 6, 4);
+    m_aboutPage->layout()->addWidget(m_homeText);
     m_helpPage = browserPage("helpPage", m_helpBrowser);
     m_upgradePage = browserPage("upgradePage", m_upgradeBrowser, m_upgradeStatus);
 
@@ -261,6 +283,10 @@ void MainWindow::createWindow() {
     m_appPath = m_options.home;
     m_settingsPage->clearSettingControls();
     m_runLog->clear();
+    // Before anything else is made in the home: a new home is made its owner's alone.
+    store::FirstStart firstStart;
+    if (!m_options.deliveredFolder.empty())
+        firstStart = store::provideDataFile(m_appPath, m_options.deliveredFolder);
     openConfiguration();
 
     store::OpenedDataFile opened =
@@ -277,6 +303,11 @@ void MainWindow::createWindow() {
 
     prepareWindow();
     addRunLog(tr("程序启动..."));
+    if (firstStart.copied)
+        addRunLog(tr("首次启动：已把空的数据文件 %1 复制为 %2")
+                      .arg(toQ(firstStart.from.string()), toQ(firstStart.file.string())));
+    else if (!firstStart.error.empty())
+        addRunLog(tr("首次启动：无法复制空的数据文件：%1").arg(toQ(firstStart.error)));
 }
 
 // The configuration file, the Log folder where page captures go, and start with the system.

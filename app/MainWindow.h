@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/ExecLog.h"
+#include "store/Home.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -43,6 +44,10 @@ public:
 
     struct Options {
         std::filesystem::path home;          // everything the program keeps lives here
+        store::Home::Source homeSource = store::Home::Source::Option; // why, for the about page
+        // Where the delivered empty data file lies (share/vendrel); a home without a data file gets
+        // a copy of it at start. Empty: no copy is made.
+        std::filesystem::path deliveredFolder;
         QString programFile;                 // the file start-with-the-system names; empty: this program
         QString autostartDir;                // empty: AutoRun::defaultAutostartDir()
         std::optional<bool> trayAvailable;   // unset: ask the desktop
@@ -155,6 +160,7 @@ private:
     QTextBrowser* m_helpBrowser = nullptr;
     QTextBrowser* m_upgradeBrowser = nullptr;
     QLabel* m_upgradeStatus = nullptr;
+    QLabel* m_homeText = nullptr; // on the about page: which home is in use
     QLabel* m_statusText = nullptr;
     QFrame* m_tipPanel = nullptr;
     QLabel* m_tipTitle = nullptr;

@@ -118,6 +118,16 @@ void SettingsPage::buildControls() {
     m_accountList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_accountList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_accountList->setFixedHeight(54);
+    // A first start shows an empty list: it says in one line how to begin.
+    m_emptyHint = named(new QLabel(tr("还没有账号：在上面填写旺旺名和旺旺密码，再点“添加账号”。"),
+                                   m_accountList->viewport()),
+                        "emptyHint");
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setForegroundRole(QPalette::PlaceholderText);
+    auto* hintLayout = new QVBoxLayout(m_accountList->viewport());
+    hintLayout->setContentsMargins(0, 0, 0, 0);
+    hintLayout->addWidget(m_emptyHint);
+    m_emptyHint->hide();
 
     // Relisting.
     m_relistGroup = named(new QGroupBox(tr(kPlainSetting), this), "relistGroup");
@@ -394,6 +404,8 @@ void SettingsPage::loadAccounts() {
     }
     m_accountList->setCurrentItem(nullptr);
     m_accountList->clearSelection();
+    // Only an opened data file can take an account.
+    m_emptyHint->setVisible(m_accounts && rows.empty());
     if (rows.empty()) {
         setSettingControlsEnabled(false);
         return;

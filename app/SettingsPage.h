@@ -12,6 +12,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QGroupBox;
 class QLineEdit;
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -96,6 +97,7 @@ private:
     QPushButton* m_deleteAccountButton = nullptr;
     QPushButton* m_quitButton = nullptr;
     QListWidget* m_accountList = nullptr;
+    QLabel* m_emptyHint = nullptr; // inside the empty account list: how to begin
 
     QGroupBox* m_relistGroup = nullptr;
     QCheckBox* m_allItemsBox = nullptr;

@@ -56,6 +56,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vendrel"));
     QApplication::setApplicationVersion(QStringLiteral("2.96"));
+    // Ties the window to the menu entry vendrel.desktop (its icon and name on the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("vendrel"));
     // The window closes itself; minimising it to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 #ifdef Q_OS_UNIX
@@ -72,7 +74,10 @@ int main(int argc, char* argv[]) {
         args.erase(runOnce);
     vendrel::app::MainWindow::Options options;
     try {
-        options.home = vendrel::store::takeHomeOption(args);
+        const vendrel::store::Home home = vendrel::store::chooseHome(args);
+        options.home = home.folder;
+        options.homeSource = home.source;
+        options.deliveredFolder = vendrel::store::deliveredFolder();
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "vendrel: %s\n", e.what());
         return 2;

@@ -4,6 +4,8 @@
 #include "GuiTestSupport.h"
 #include "MessageBox.h"
 
+#include "store/DataFile.h"
+#include "store/Home.h"
 #include "store/Settings.h"
 
 #include <QAction>
@@ -68,6 +70,7 @@ class MainWindowTest : public QObject {
 private slots:
     void startupShowsCaptionPagesAndLoadedRunLog();
     void startupWithoutDataFileReportsAndGoesOn();
+    void firstStartInAnEmptyHomeBeginsEmpty();
     void runLogEmptiesAfterFiveThousandLines();
     void sixThousandLineFileKeepsOnlyTheStartLine();
     void runLogFileWithInvalidBytesLoads();
@@ -140,6 +143,43 @@ void MainWindowTest::startupWithoutDataFileReportsAndGoesOn() {
     QVERIFY(w->isVisible());
     QVERIFY(!w->hasAccounts());
     QCOMPARE(unstamped(w->runLogLines().value(0)), QStringLiteral("程序启动..."));
+    // No data file, nothing delivered: the empty list does not invite adding an account.
+    QVERIFY(!w->findChild<QLabel*>(QStringLiteral("emptyHint"))->isVisible());
+}
+
+void MainWindowTest::firstStartInAnEmptyHomeBeginsEmpty() {
+    TestHome home;
+    const QString delivered = QDir::cleanPath(home.home() + QStringLiteral("/../share/vendrel"));
+    QVERIFY(store::initDataFile(delivered.toStdString(), "mirrowfenbak"));
+    const QString fresh = home.home() + QStringLiteral("/data/vendrel");
+    auto options = home.options();
+    options.home = fresh.toStdString();
+    options.homeSource = store::Home::Source::PerUser;
+    options.deliveredFolder = delivered.toStdString();
+    {
+        auto w = guitest::startWindow(options);
+        QVERIFY2(guitest::shownTexts().isEmpty(), qPrintable(guitest::shownTexts().join(QLatin1Char('|'))));
+        QVERIFY(w->database());
+        QVERIFY(!w->hasAccounts());
+        QVERIFY(w->findChild<QLabel*>(QStringLiteral("emptyHint"))->isVisible());
+        const QStringList lines = w->runLogLines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(unstamped(lines[0]), QStringLiteral("程序启动..."));
+        QCOMPARE(unstamped(lines[1]), QStringLiteral("首次启动：已把空的数据文件 %1/vdData.mdb 复制为 %2/vdData.mdb")
+                                          .arg(delivered, fresh));
+        QCOMPARE(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFileDevice::Permissions());
+        // The about page names the home in use and why.
+        const QString homeText = w->findChild<QLabel*>(QStringLiteral("homeText"))->text();
+        QVERIFY2(homeText.contains(fresh) && homeText.contains(QStringLiteral("本用户的数据文件夹")),
+                 qPrintable(homeText));
+        w->quitProgram();
+    }
+    // The next start finds the copy: nothing is copied again.
+    auto again = guitest::startWindow(options);
+    QVERIFY(guitest::shownTexts().isEmpty());
+    QVERIFY(!again->runLogLines().last().contains(QStringLiteral("首次启动")));
+    QCOMPARE(unstamped(again->runLogLines().last()), QStringLiteral("程序启动..."));
 }
 
 void MainWindowTest::runLogEmptiesAfterFiveThousandLines() {

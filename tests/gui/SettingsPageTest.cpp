@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -199,6 +200,14 @@ void SettingsPageTest::withoutAccountsThePageIsDisabled() {
     QVERIFY(!checked(*w, "recheckBox"));
     QVERIFY(child<QLineEdit>(*w, "keywordEdit")->text().isEmpty());
     QVERIFY(child<QPlainTextEdit>(*w, "commentEdit")->toPlainText().isEmpty());
+    // The empty list says how to begin, until the first account is added.
+    auto* hint = child<QLabel>(*w, "emptyHint");
+    QVERIFY(hint->isVisible());
+    QVERIFY2(hint->text().contains(QStringLiteral("“添加账号”")), qPrintable(hint->text()));
+    QVERIFY(!hint->text().contains(QLatin1Char('\n')));
+    addThroughPage(*w, QStringLiteral("shop"), QStringLiteral("pw"));
+    QCOMPARE(listedAccounts(*w), QStringList{QStringLiteral("shop")});
+    QVERIFY(!hint->isVisible());
 }
 
 void SettingsPageTest::addDeleteSaveMessages_data() {
@@ -626,11 +635,13 @@ void SettingsPageTest::deletingTheLastAccount() {
     QCOMPARE(groupCaptions(*w).first(), QStringLiteral("shop-上架设置"));
     QVERIFY(child<QWidget>(*w, "allItemsBox")->isEnabled());
     QVERIFY(child<QWidget>(*w, "runLog")->isEnabled());
+    QVERIFY(!child<QLabel>(*w, "emptyHint")->isVisible());
 
     MessageBox::setNextAnswer(QMessageBox::Yes);
     clickAccount(*w, QStringLiteral("shop"));
     click(*w, "deleteAccountButton");
     QVERIFY(home.accountNames().isEmpty());
+    QVERIFY(child<QLabel>(*w, "emptyHint")->isVisible());
     QCOMPARE(groupCaptions(*w), kPlainCaptions);
     for (const char* name : {"accountList", "allItemsBox", "relistLimitEdit", "window3EndEdit",
                              "needsMyRatingRadio", "keywordEdit", "autoRunBox", "runLog"})
