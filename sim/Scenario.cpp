@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -16,6 +18,11 @@ using nlohmann::json;
 const std::pair<LoginMode, std::string_view> kLoginModes[] = {
     {LoginMode::Home, "home"},   {LoginMode::Other, "other"},   {LoginMode::Page, "page"},
     {LoginMode::Found, "found"}, {LoginMode::Refuse, "refuse"},
+};
+
+const std::pair<RateLayout, std::string_view> kRateLayouts[] = {
+    {RateLayout::Radio, "radio"},
+    {RateLayout::AllGood, "allGood"},
 };
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
@@ -54,12 +61,12 @@ long long integer(const json& object, const char* key, const std::string& where,
     return it->get<long long>();
 }
 
-bool flag(const json& object, const char* key, bool fallback) {
+bool flag(const json& object, const char* key, bool fallback, const std::string& where = "top level") {
     auto it = object.find(key);
     if (it == object.end())
         return fallback;
     if (!it->is_boolean())
-        fail("top level", std::string("\"") + key + "\" must be true or false");
+        fail(where, std::string("\"") + key + "\" must be true or false");
     return it->get<bool>();
 }
 
@@ -83,6 +90,53 @@ LoginMode loginMode(const std::string& name, const std::string& where) {
 void checkQuantity(long long quantity, const std::string& where) {
     if (quantity < 0)
         fail(where, "\"quantity\" must not be negative");
+}
+
+// Trade and rate ids travel raw in links and field names: letters and digits only.
+void checkIdText(const std::string& value, const char* key, const std::string& where) {
+    if (value.empty() ||
+        !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isalnum(c) != 0; }))
+        fail(where, std::string("\"") + key + "\" must be letters and digits");
+}
+
+SoldTrade readTrade(const json& entry, const std::string& where, std::set<std::string>& rateIds) {
+    if (!entry.is_object())
+        fail(where, "must be an object");
+    SoldTrade trade;
+    trade.tradeId = text(entry, "tradeId", where, true);
+    checkIdText(trade.tradeId, "tradeId", where);
+    trade.buyer = text(entry, "buyer", where, true);
+    trade.finished = text(entry, "finished", where, false, "2010-11-20 14:30:00");
+    trade.buyerRated = flag(entry, "buyerRated", false, where);
+    const std::string layout = text(entry, "layout", where, false, "radio");
+    auto known = std::find_if(std::begin(kRateLayouts), std::end(kRateLayouts),
+                              [&](const auto& pair) { return pair.second == layout; });
+    if (known == std::end(kRateLayouts))
+        fail(where, "unknown layout \"" + layout + "\" (radio, allGood)");
+    trade.layout = known->first;
+    trade.pageError = flag(entry, "pageError", false, where);
+    trade.linkPerItem = flag(entry, "linkPerItem", false, where);
+    const json& items = array(entry, "items", where);
+    if (items.empty())
+        fail(where, "\"items\" must hold at least one item");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string at = where + ".items[" + std::to_string(i) + "]";
+        TradeItem item;
+        item.id = text(items[i], "id", at, true);
+        item.title = text(items[i], "title", at, true);
+        item.price = text(items[i], "price", at, false, item.price);
+        item.quantity = integer(items[i], "quantity", at, 1);
+        checkQuantity(item.quantity, at);
+        item.sku = text(items[i], "sku", at, false);
+        const std::string number = std::to_string(i + 1);
+        item.rateId =
+            text(items[i], "rateId", at, false, trade.tradeId + (number.size() < 2 ? "0" : "") + number);
+        checkIdText(item.rateId, "rateId", at);
+        if (!rateIds.insert(item.rateId).second)
+            fail(at, "rate id " + item.rateId + " occurs twice");
+        trade.items.push_back(std::move(item));
+    }
+    return trade;
 }
 
 Account readAccount(const json& entry, const std::string& where) {
@@ -128,6 +182,15 @@ Account readAccount(const json& entry, const std::string& where) {
         account.onSale.push_back(std::move(item));
     }
     readShowcaseScenario(entry, where, account);
+    std::set<std::string> tradeIds, rateIds;
+    const json& sold = array(entry, "sold", where);
+    for (std::size_t i = 0; i < sold.size(); ++i) {
+        const std::string at = where + ".sold[" + std::to_string(i) + "]";
+        SoldTrade trade = readTrade(sold[i], at, rateIds);
+        if (!tradeIds.insert(trade.tradeId).second)
+            fail(at, "trade id " + trade.tradeId + " occurs twice");
+        account.sold.push_back(std::move(trade));
+    }
     return account;
 }
 
@@ -140,6 +203,18 @@ std::string_view loginModeName(LoginMode mode) {
     return "home";
 }
 
+std::string_view rateLayoutName(RateLayout layout) {
+    for (const auto& [l, name] : kRateLayouts)
+        if (l == layout)
+            return name;
+    return "radio";
+}
+
+bool SoldTrade::rated() const {
+    return std::all_of(items.begin(), items.end(),
+                       [](const TradeItem& item) { return !item.rating.empty(); });
+}
+
 Scenario Scenario::fromJson(const json& json) {
     if (!json.is_object())
         fail("top level", "must be an object");
@@ -147,6 +222,8 @@ Scenario Scenario::fromJson(const json& json) {
     scenario.checkToken = flag(json, "checkToken", scenario.checkToken);
     scenario.keepItems = flag(json, "keepItems", scenario.keepItems);
     scenario.failPost = flag(json, "failPost", scenario.failPost);
+    scenario.refuseRatings = flag(json, "refuseRatings", scenario.refuseRatings);
+    scenario.failRatings = flag(json, "failRatings", scenario.failRatings);
     std::set<std::string> names;
     const auto& accounts = array(json, "accounts", "top level");
     for (std::size_t i = 0; i < accounts.size(); ++i) {

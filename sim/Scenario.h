@@ -36,6 +36,39 @@ struct SaleItem {
     std::string price = "0.00";
 };
 
+// How the rating page of a sold trade is laid out.
+enum class RateLayout {
+    Radio,   // one good/neutral/bad choice per item, each ending in its comment cell
+    AllGood, // one "all good" box for the whole trade, its rate ids in one hidden input
+};
+
+struct TradeItem {
+    std::string id;
+    std::string title; // UTF-8
+    std::string price = "0.00";
+    long long quantity = 1;
+    std::string sku;    // empty for items without variants
+    std::string rateId; // unique per shop
+    // The seller's rating of the buyer for this item: empty while unrated, else "1", "0" or "-1".
+    std::string rating;
+    std::string comment; // UTF-8
+};
+
+// A finished trade of the shop's sold-trades list.
+struct SoldTrade {
+    std::string tradeId;
+    std::string buyer;       // UTF-8
+    std::string finished;    // "YYYY-MM-DD HH:MM:SS"
+    bool buyerRated = false; // the buyer has rated the shop
+    RateLayout layout = RateLayout::Radio;
+    bool pageError = false;   // its rating page answers 500
+    bool linkPerItem = false; // the list shows the rating link on every item row
+    std::vector<TradeItem> items;
+
+    // The seller has rated every item.
+    bool rated() const;
+};
+
 struct Account {
     std::string name;     // UTF-8
     std::string password; // UTF-8
@@ -43,6 +76,7 @@ struct Account {
     std::vector<StockItem> warehouse;
     std::vector<SaleItem> onSale;
     ShowcaseScenario showcase;
+    std::vector<SoldTrade> sold;
 };
 
 // The marketplace as a scenario file describes it. Unknown keys are ignored so that a file can
@@ -51,6 +85,9 @@ struct Scenario {
     bool checkToken = true; // login and relisting posts must carry the token of their page
     bool keepItems = false; // relisting answers 200 but leaves the items in the warehouse
     bool failPost = false;  // relisting answers 500
+    // Rating posts answer 200 with a refusal (refuse) or 500 (fail); the trades stay unrated.
+    bool refuseRatings = false;
+    bool failRatings = false;
     std::vector<Account> accounts;
 
     // Throw std::runtime_error with a message naming the offending entry.
@@ -60,5 +97,6 @@ struct Scenario {
 };
 
 std::string_view loginModeName(LoginMode mode);
+std::string_view rateLayoutName(RateLayout layout);
 
 } // namespace vendrel::sim

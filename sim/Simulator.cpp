@@ -118,7 +118,7 @@ std::string nowText() {
 bool behindLogin(const std::string& path) {
     return path.rfind("/auction/", 0) == 0 || path == "/my_taobao.htm" ||
            path.rfind("/member/fresh/", 0) == 0 || path == "/member/login_result.htm" ||
-           isShowcasePath(path);
+           isShowcasePath(path) || RatingService::serves(path);
 }
 
 template <typename Map> void makeRoom(Map& map) {
@@ -152,6 +152,7 @@ Simulator::Simulator(std::filesystem::path scenarioFile)
 void Simulator::install(Scenario scenario) {
     m_scenario = std::move(scenario);
     m_activity.assign(m_scenario.accounts.size(), Activity());
+    m_rating.reset(m_scenario.accounts.size());
     m_sessions.clear();
     m_loginTokens.clear();
     m_requests = 0;
@@ -221,6 +222,8 @@ Response Simulator::route(const Request& request, const std::string& path, const
                                                m_activity[session->account].showcase);
         return html(std::move(answer.body), answer.status);
     }
+    if (RatingService::serves(path))
+        return m_rating.handle(request, path, query, m_scenario, session->account, session->token);
     return html(pages.notFound(request.target), 404);
 }
 
@@ -425,11 +428,14 @@ Response Simulator::state() const {
                             {"warehouse", warehouse},
                             {"onSale", onSale},
                             {"showcase", showcaseState(account, activity.showcase)}});
+        accounts.back().update(m_rating.state(m_scenario, i));
     }
     return jsonResponse({{"requests", m_requests},
                          {"checkToken", m_scenario.checkToken},
                          {"keepItems", m_scenario.keepItems},
                          {"failPost", m_scenario.failPost},
+                         {"refuseRatings", m_scenario.refuseRatings},
+                         {"failRatings", m_scenario.failRatings},
                          {"accounts", accounts}});
 }
 

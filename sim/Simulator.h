@@ -2,6 +2,7 @@
 
 #include "Message.h"
 #include "Pages.h"
+#include "RatingService.h"
 #include "Scenario.h"
 
 #include <array>
@@ -63,6 +64,7 @@ private:
     std::mutex m_mutex;
     Scenario m_scenario;
     std::vector<Activity> m_activity;                 // parallel to m_scenario.accounts
+    RatingService m_rating;
     std::map<std::string, Session> m_sessions;        // session cookie -> session
     std::map<std::string, std::string> m_loginTokens; // client cookie -> token of its login page
     std::mt19937_64 m_random;
