@@ -1,0 +1,24 @@
+#pragma once
+
+#include "market/HostRoles.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendrel::automation {
+
+// The filter of the sold-trades list that the rating chore works: comment type 0 reads the finished
+// trades the buyer has rated ("OTHER_HAS_COMMENT"), any other value those waiting for the seller's
+// rating ("I_HAS_NOT_COMMENT").
+std::string soldTradesView(long long commentType);
+
+// The first page of that view (the chore never asks for another page: rated trades leave the view).
+std::string soldTradesUrl(const market::HostRoles& hosts, long long commentType);
+
+// The rating links of a sold-trades page, in page order, a link found twice listed twice: every
+// absolute link to /remark_buyer.jhtml on the rating host with the rest of its line up to the next
+// double quote, every double quote removed. Page bytes are kept as they are.
+std::vector<std::string> readRateLinks(std::string_view page, std::string_view rateHost);
+
+} // namespace vendrel::automation
