@@ -2,6 +2,7 @@
 
 #include "automation/Chore.h"
 #include "automation/PassHost.h"
+#include "automation/RatingChore.h"
 #include "automation/RelistChore.h"
 #include "automation/Scheduler.h"
 #include "base/Trim.h"
@@ -173,13 +174,15 @@ bool AccountPass::workAccount(const store::Row& row) {
     if (stopRequested())
         return false;
 
-    const int rated = 0;
+    int rated = 0;
     const bool autoRate = row.yes("AutoComment");
     if (autoRate) {
         if (!m_pacer->pause(800))
             return false;
         showStatus(account, " 正在检查需要评价的交易...");
         addRunLog("正在检查 " + account + " 的评价设置.");
+        RatingChore rating(context);
+        rated = runGuarded(rating);
     }
     if (stopRequested())
         return false;

@@ -1,7 +1,7 @@
 #include "PassFixture.h"
 
-#include "automation/PassConfig.h"
 #include "automation/AccountPass.h"
+#include "automation/PassConfig.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/ExecLog.h"
@@ -135,6 +135,8 @@ int ChildProcess::wait(int timeoutMs) {
 }
 
 void RecordingHost::showStatus(const std::string& text) {
+    if (onStatus)
+        onStatus(text);
     std::lock_guard lock(m_mutex);
     m_statuses.push_back(text);
 }

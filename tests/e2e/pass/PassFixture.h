@@ -81,6 +81,8 @@ public:
 
     // Called on the worker's thread with every run-log line before it is recorded.
     std::function<void(const std::string&)> onRunLog;
+    // Called on the worker's thread with every status text before it is recorded.
+    std::function<void(const std::string&)> onStatus;
 
     std::vector<std::string> runLog() const;
     std::vector<std::string> statuses() const;

@@ -1,0 +1,161 @@
+#include "automation/RatingChore.h"
+
+#include "automation/BrowserProfile.h"
+#include "automation/PassConfig.h"
+#include "automation/RateForm.h"
+#include "automation/RatePage.h"
+#include "automation/SoldTradesPage.h"
+#include "market/Capture.h"
+#include "market/Gbk.h"
+#include "market/HttpSession.h"
+#include "market/Login.h"
+#include "market/Pacer.h"
+
+namespace vendrel::automation {
+
+namespace {
+
+// Redirects are followed for the sold-trades view only, and switched off again whatever happens.
+class FollowRedirects {
+public:
+    explicit FollowRedirects(market::HttpSession& session) : m_session(session) {
+        m_session.setFollowRedirects(true);
+    }
+    ~FollowRedirects() { m_session.setFollowRedirects(false); }
+    FollowRedirects(const FollowRedirects&) = delete;
+    FollowRedirects& operator=(const FollowRedirects&) = delete;
+
+private:
+    market::HttpSession& m_session;
+};
+
+} // namespace
+
+void RatingChore::run() {
+    m_count = 0;
+    const long long commentType = m_ctx.settings().commentType;
+    std::vector<std::string> links = readLinks(commentType);
+    if (!m_ctx.pacer.pause(1200))
+        return;
+
+    for (const std::string& link : links) {
+        if (m_ctx.stopRequested())
+            return;
+        // An error on one link costs that link only.
+        try {
+            if (rate(link) == Outcome::Stopped)
+                return;
+        } catch (const std::exception& e) {
+            m_ctx.addRunLog(m_ctx.account + " 评价 " + market::gbkToUtf8(link) + " 出错: " + e.what());
+        }
+        showCount();
+        if (!m_ctx.pacer.pause(400))
+            return;
+    }
+
+    int followingPages = 0;
+    while (links.size() >= kFullPage) {
+        if (!m_ctx.pacer.pause(2000) || m_ctx.stopRequested())
+            return;
+        if (followingPages == kMaxFollowingPages) {
+            const std::string text =
+                " 自动评价已翻页 " + std::to_string(kMaxFollowingPages) + " 次, 其余交易下次再评.";
+            m_ctx.addRunLog(m_ctx.account + text);
+            m_ctx.showStatus(text);
+            return;
+        }
+        ++followingPages;
+        std::vector<std::string> next = readLinks(commentType);
+        if (next == links) {
+            const std::string text =
+                " 自动评价未生效: 重新读取的 " + std::to_string(next.size()) + " 个交易仍待评价, 停止翻页.";
+            m_ctx.addRunLog(m_ctx.account + text);
+            m_ctx.showStatus(text);
+            return;
+        }
+        links = std::move(next);
+        m_ctx.showStatus(" 自动评价，正在翻页...");
+        // Past the first page an error ends the chore (the pass's guard reports it).
+        for (const std::string& link : links) {
+            if (rate(link) == Outcome::Stopped)
+                return;
+            showCount();
+            if (!m_ctx.pacer.pause(400))
+                return;
+        }
+    }
+}
+
+std::vector<std::string> RatingChore::readLinks(long long commentType) {
+    const market::HostRoles& hosts = m_ctx.config.hosts;
+    std::string page;
+    try {
+        FollowRedirects follow(m_ctx.session);
+        page = m_ctx.session.get(soldTradesUrl(hosts, commentType));
+    } catch (const market::HttpError& e) {
+        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + market::gbkToUtf8(e.what()));
+        return {};
+    }
+    market::writeCapture(m_ctx.config.logPath,
+                         m_ctx.account + "_CommentItemList_" + std::to_string(commentType) + ".htm", page);
+    return readRateLinks(page, hosts.rate);
+}
+
+RatingChore::Outcome RatingChore::rate(const std::string& link) {
+    using Header = market::HttpSession::Header;
+    market::HttpSession& session = m_ctx.session;
+    const PassConfig& config = m_ctx.config;
+    // Set before the sign-in, which then sets its own Connection value: that is the one the rating
+    // page and the post carry.
+    session.setHeader(Header::UserAgent, kBrowserUserAgent);
+    session.setHeader(Header::Accept, kBrowserAccept);
+    session.setHeader(Header::AcceptLanguage, "zh-cn");
+    session.setHeader(Header::Referer, link);
+    session.setHeader(Header::Connection, "Keep-Alive");
+
+    if (!m_ctx.pacer.pause(1000))
+        return Outcome::Stopped;
+    // The rating page wants a fresh sign-in; whether it worked shows in the page that follows.
+    market::login(session, config.hosts, market::utf8ToGbk(m_ctx.account), market::utf8ToGbk(m_ctx.password),
+                  m_ctx.pacer, config.logPath);
+    if (!m_ctx.pacer.pause(1000))
+        return Outcome::Stopped;
+    std::string page;
+    try {
+        page = session.get(link);
+    } catch (const market::HttpError& e) {
+        if (m_ctx.stopRequested())
+            return Outcome::Stopped;
+        skip(link, "评价页面读取失败 " + market::gbkToUtf8(e.what()));
+        return Outcome::Skipped;
+    }
+    // The comment as saved now, in GBK; a character GBK lacks is sent as "?".
+    const std::string body =
+        rateFormBody(parseRatePage(page), market::utf8ToGbk(m_ctx.settings().commentText));
+
+    if (!m_ctx.pacer.pause(1000))
+        return Outcome::Stopped;
+    std::string answer;
+    Outcome outcome = Outcome::Rated;
+    try {
+        answer = session.post(market::HostRoles::url(config.hosts.rate, "/remarkBuyer.jhtml?"), body);
+        ++m_count;
+    } catch (const market::HttpError& e) {
+        if (m_ctx.stopRequested())
+            return Outcome::Stopped;
+        skip(link, "评价提交失败 " + market::gbkToUtf8(e.what()));
+        outcome = Outcome::Skipped;
+    }
+    market::writeCapture(config.logPath, m_ctx.account + "_Comment_Result.htm", answer);
+    return outcome;
+}
+
+void RatingChore::skip(const std::string& link, const std::string& reason) {
+    m_ctx.addRunLog(m_ctx.account + " 未评价 " + market::gbkToUtf8(link) + " : " + reason);
+}
+
+void RatingChore::showCount() {
+    m_ctx.showStatus(" 成功评价了 " + std::to_string(m_count) + " 个交易");
+}
+
+} // namespace vendrel::automation
