@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and shows Vendrel at work: the stand-in marketplace serves a demo shop, a demo
-# home points every host role at it, and one forced pass relists the shop's waiting items.
+# home points every host role at it, and one forced pass relists the shop's waiting items and rates
+# the buyers of its finished trades.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -45,7 +46,8 @@ mkdir -p "$HOME_DIR"
 "$CLI" --home "$HOME_DIR" init
 echo "demo-secret" | "$CLI" --home "$HOME_DIR" account add "demo_shop"
 "$CLI" --home "$HOME_DIR" account set demo_shop goods_in_stock_1=1 goods_in_stock_2=1 goods_in_stock_6=1 \
-    goods_up_count=10 goods_num_existing=1 goods_num=20 ShowInfoTip=1
+    goods_up_count=10 goods_num_existing=1 goods_num=20 ShowInfoTip=1 \
+    AutoComment=1 CommentType=1 "CommentText=谢谢惠顾，欢迎再来！"
 "$CLI" --home "$HOME_DIR" account list
 
 echo "== one forced pass"
@@ -80,4 +82,9 @@ for item in shop["onSale"]:
 print("still in the warehouse: %d" % len(shop["warehouse"]))
 for post in shop["posts"]:
     print("relisting post, category %d: %d items, %s" % (post["banner"], len(post["ids"]), post["outcome"]))
+rated = [t for t in shop["sold"] if t["rated"]]
+print("rated trades (%d of %d):" % (len(rated), len(shop["sold"])))
+for trade in rated:
+    titles = ", ".join(i["title"] for i in trade["items"])
+    print("  %s  buyer %-12s %s: \"%s\"" % (trade["tradeId"], trade["buyer"], titles, trade["items"][0]["comment"]))
 '
