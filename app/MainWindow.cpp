@@ -15,6 +15,7 @@
 #include "store/DataFile.h"
 #include "store/Database.h"
 #include "store/Settings.h"
+#include "store/SystemClock.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Clock.h"
 #include "store/ExecLog.h"
 #include "store/Home.h"
 

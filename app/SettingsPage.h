@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Accounts.h"
+#include "store/Clock.h"
 
 #include <QString>
 #include <QWidget>

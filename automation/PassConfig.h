@@ -3,6 +3,7 @@
 #include "market/HostRoles.h"
 #include "market/Pacer.h"
 #include "store/DateTime.h"
+#include "store/SystemClock.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DateTime.h"
+#include "store/SystemClock.h"
 
 #include <iosfwd>
 #include <string>

@@ -4,6 +4,7 @@
 #include "store/Database.h"
 #include "store/DateTime.h"
 #include "store/Settings.h"
+#include "store/Clock.h"
 
 #include <filesystem>
 #include <iosfwd>

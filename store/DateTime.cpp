@@ -112,13 +112,4 @@ bool parseDateTime(const std::string& text, DateTime& out) {
     return true;
 }
 
-DateTime SystemClock::now() const {
-    return fromTimePoint(std::chrono::system_clock::now());
-}
-
-const SystemClock& SystemClock::instance() {
-    static SystemClock clock;
-    return clock;
-}
-
 } // namespace vendrel::store

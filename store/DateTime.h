@@ -31,17 +31,4 @@ std::string formatDateTime(DateTime value);
 // Reads "yyyy-mm-dd hh:mm[:ss]" or "hh:mm[:ss]" (date 1899-12-30); false on anything else.
 bool parseDateTime(const std::string& text, DateTime& out);
 
-// Where "now" comes from; tests substitute a clock they control.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual DateTime now() const = 0;
-};
-
-class SystemClock : public Clock {
-public:
-    DateTime now() const override;
-    static const SystemClock& instance();
-};
-
 } // namespace vendrel::store

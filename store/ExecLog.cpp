@@ -16,7 +16,7 @@ std::vector<ExecLogEntry> entries(const std::vector<Row>& rows) {
 } // namespace
 
 std::optional<ExecLogEntry> ExecLog::writeExecLog(const std::string& username, const std::string& remark,
-                                                bool executed, DateTime now) noexcept {
+                                                  bool executed, DateTime now) noexcept {
     try {
         bool flagged = executed;
         try {

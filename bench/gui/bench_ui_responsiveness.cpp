@@ -18,6 +18,7 @@
 #include "store/DataFile.h"
 #include "store/Database.h"
 #include "store/Settings.h"
+#include "store/SystemClock.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

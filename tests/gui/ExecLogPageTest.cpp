@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 
 #include "store/ExecLog.h"
+#include "store/SystemClock.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>

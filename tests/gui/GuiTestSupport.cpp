@@ -5,6 +5,7 @@
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/Database.h"
+#include "store/SystemClock.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "SpinEdit.h"
 
 #include "store/Accounts.h"
+#include "store/SystemClock.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -5,6 +5,7 @@
 #include "automation/PassHost.h"
 #include "store/Database.h"
 #include "store/DateTime.h"
+#include "store/Clock.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,5 @@
 #include "store/DateTime.h"
+#include "store/SystemClock.h"
 
 #include <gtest/gtest.h>
 
