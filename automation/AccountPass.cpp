@@ -5,6 +5,7 @@
 #include "automation/RatingChore.h"
 #include "automation/RelistChore.h"
 #include "automation/Scheduler.h"
+#include "automation/ShowcaseChore.h"
 #include "base/Trim.h"
 #include "market/Gbk.h"
 #include "market/HttpSession.h"
@@ -191,7 +192,8 @@ bool AccountPass::workAccount(const store::Row& row) {
     addRunLog("正在检查 " + account + " 的推荐设置.");
     if (!m_pacer->pause(800))
         return false;
-    const int recommended = 0;
+    ShowcaseChore showcase(context);
+    const int recommended = runGuarded(showcase);
 
     const std::string ratingPart =
         autoRate ? "评价 " + std::to_string(rated) + " 件" : std::string("您没有使用自动评价功能");

@@ -26,6 +26,7 @@ PassConfig passConfigFor(const std::filesystem::path& home, const store::Setting
     config.dataFile = store::chooseDataFile(home);
     config.key = settings.text(Setting::DatabasePassword);
     config.hosts = hostRolesFrom(settings);
+    config.showcaseToken = settings.text(Setting::RecommendToken);
     const long long timeout = settings.integer(Setting::TimeoutMs);
     config.timeoutMs = timeout > 0 && timeout <= 24LL * 3600 * 1000 ? static_cast<int>(timeout) : 40000;
     const double pace = settings.number(Setting::PaceScale);

@@ -25,6 +25,7 @@ struct PassConfig {
     std::filesystem::path dataFile;
     std::string key; // the data file's key (DatabasePassword)
     market::HostRoles hosts;
+    std::string showcaseToken; // the showcase count page's nekot value (RecommendToken)
     int timeoutMs = 40000;
     double paceScale = 1.0;
     std::filesystem::path logPath; // where page captures go (the home's Log folder)
@@ -37,7 +38,7 @@ struct PassConfig {
 market::HostRoles hostRolesFrom(const store::Settings& settings);
 
 // The pass configuration of a home folder: its data file (chosen as at start-up), key, host roles,
-// time-out, pace and Log folder.
+// showcase token, time-out, pace and Log folder.
 PassConfig passConfigFor(const std::filesystem::path& home, const store::Settings& settings,
                          const store::Clock& clock = store::SystemClock::instance());
 

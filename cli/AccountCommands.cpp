@@ -107,6 +107,20 @@ std::string windowText(store::DateTime start, store::DateTime end) {
     return store::formatDateTime(start).substr(11) + "-" + store::formatDateTime(end).substr(11);
 }
 
+// What the showcase chore will do, read as the chore reads the five columns.
+std::string showcaseText(const store::AccountSettings& s) {
+    if (!s.recommendFillAll && s.recommendCount <= 0)
+        return "off (up to 0)";
+    std::string text =
+        s.recommendFillAll ? std::string("every free slot") : "up to " + std::to_string(s.recommendCount);
+    text += s.recommendPageBudget == 0 ? "; all pages"
+                                       : "; last " + std::to_string(s.recommendPageBudget) + " pages";
+    text += s.recommendCheckMode == 1 ? "; check mode" : "; fill mode";
+    if (!s.recommendKeyword.empty())
+        text += "; keyword \"" + s.recommendKeyword + "\"";
+    return text;
+}
+
 int listAccounts(CliContext& context, const std::vector<std::string>& args) {
     if (args.size() != 1)
         return context.usageError("account list takes no arguments");
@@ -131,10 +145,7 @@ int listAccounts(CliContext& context, const std::vector<std::string>& args) {
             << "  windows:        " << windowText(s.window1Start, s.window1End) << "  "
             << windowText(s.window2Start, s.window2End) << "  " << windowText(s.window3Start, s.window3End)
             << '\n'
-            << "  showcase:       "
-            << (s.recommendFillAll ? std::string("every free slot")
-                                   : "up to " + std::to_string(s.recommendCount))
-            << '\n'
+            << "  showcase:       " << showcaseText(s) << '\n'
             << "  rating:         " << (s.autoRate ? "on" : "off") << '\n'
             << "  last execution: " << store::formatDateTime(row.date("LastExcute")) << '\n';
     }

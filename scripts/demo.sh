@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and shows Vendrel at work: the stand-in marketplace serves a demo shop, a demo
-# home points every host role at it, and one forced pass relists the shop's waiting items and rates
-# the buyers of its finished trades.
+# home points every host role at it, and one forced pass relists the shop's waiting items, rates
+# the buyers of its finished trades and fills the shop's free showcase slots with the items on
+# sale that were listed longest ago.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -87,4 +88,13 @@ print("rated trades (%d of %d):" % (len(rated), len(shop["sold"])))
 for trade in rated:
     titles = ", ".join(i["title"] for i in trade["items"])
     print("  %s  buyer %-12s %s: \"%s\"" % (trade["tradeId"], trade["buyer"], titles, trade["items"][0]["comment"]))
+showcase = shop["showcase"]
+onSale = {item["id"]: item for item in shop["onSale"]}
+print("showcase (%d of %d slots):" % (len(showcase["items"]), showcase["slots"]))
+for id in showcase["items"]:
+    item = onSale.get(id, {})
+    print("  %s  %-40s listed %s" % (id, item.get("title", "?"), item.get("listed", "?")))
+for request in showcase["requests"]:
+    if request["kind"] == "recommend":
+        print("recommend post: %d items, %d went in" % (len(request["ids"]), len(request["changed"])))
 '

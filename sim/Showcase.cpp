@@ -3,6 +3,7 @@
 #include "Form.h"
 #include "Scenario.h"
 #include "ShowcasePages.h"
+#include "base/AsciiCase.h"
 #include "market/Gbk.h"
 
 #include <nlohmann/json.hpp>
@@ -32,17 +33,6 @@ constexpr std::string_view kRecordedHeaders[] = {
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
     throw std::runtime_error("scenario: " + where + ": " + what);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 long long number(std::string_view text, long long fallback) {
@@ -104,7 +94,7 @@ std::vector<SaleRow> onSaleRows(const Account& account, const std::string& keywo
 void record(ShowcaseActivity& activity, const Request& request, ShowcaseRequest entry) {
     for (const std::string_view name : kRecordedHeaders)
         for (const auto& [n, v] : request.headers)
-            if (equalsNoCase(n, name)) {
+            if (base::equalsIgnoreAsciiCase(n, name)) {
                 entry.headers.emplace_back(std::string(name), v);
                 break;
             }

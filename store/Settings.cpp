@@ -31,7 +31,9 @@ const SettingInfo kSettings[] = {
     {Setting::MyHost, "Market", "MY_HOST", "my.taobao.com"},
     {Setting::TradeHost, "Market", "TRADE_HOST", "trade.taobao.com"},
     {Setting::RateHost, "Market", "RATE_HOST", "rate.taobao.com"},
-    {Setting::RecommendToken, "Market", "RecommendToken", ""},
+    // 20 Base64 characters ending in "==", then 13 digits: the value the seller site's link to the
+    // showcase count page carries.
+    {Setting::RecommendToken, "Market", "RecommendToken", "dmVuZHJlbHNob3djYQ==1289446200000"},
     {Setting::PaceScale, "Market", "PaceScale", "1"},
     {Setting::TimeoutMs, "Market", "TimeoutMs", "40000"},
     {Setting::UpdateUrl, "Update", "URL", ""},

@@ -20,7 +20,7 @@ enum class Setting {
     MyHost,           // [Market] MY_HOST
     TradeHost,        // [Market] TRADE_HOST
     RateHost,         // [Market] RATE_HOST
-    RecommendToken,   // [Market] RecommendToken: form token of the showcase pages
+    RecommendToken,   // [Market] RecommendToken: the showcase count page's "nekot" value
     PaceScale,        // [Market] PaceScale: factor applied to every pause (0 in tests)
     TimeoutMs,        // [Market] TimeoutMs: connect and read time-out of a request
     UpdateUrl,        // [Update] URL: where the newest version number is read; empty = never ask

@@ -156,7 +156,11 @@ TEST_F(Cli, ListShowsSettingsButNeverPasswords) {
     EXPECT_EQ(run({"account", "list"}).out, "no accounts\n");
     ASSERT_EQ(run({"account", "add", "shop"}, "Pa55word-xyz\n").status, 0);
     ASSERT_EQ(run({"account", "add", "店铺"}, "Pa55word-xyz\n").status, 0);
-    ASSERT_EQ(run({"account", "set", "shop", "AutoComment=1", "goods_in_stock_0=1"}).status, 0);
+    ASSERT_EQ(run({"account", "set", "shop", "AutoComment=1", "goods_in_stock_0=1", "Recommend_Option=1",
+                   "Recommend_CheckPageCount=5", "RecommendTitle=围巾"})
+                  .status,
+              0);
+    ASSERT_EQ(run({"account", "set", "店铺", "Recommend_num_existing=0", "Recommend_num=0"}).status, 0);
 
     auto r = run({"account", "list"});
     EXPECT_EQ(r.status, 0);
@@ -167,12 +171,17 @@ TEST_F(Cli, ListShowsSettingsButNeverPasswords) {
         "  limit:          2 items per execution, quantity kept\n"
         "  interval:       5 min\n"
         "  windows:        08:00:00-12:00:00  12:01:00-18:00:00  19:30:00-23:30:00\n"
-        "  showcase:       every free slot\n"
+        "  showcase:       every free slot; last 5 pages; check mode; keyword \"围巾\"\n"
         "  rating:         on\n"
         "  last execution: 2024-05-06 07:02:09\n";
     EXPECT_EQ(r.out.substr(0, expectedShop.size()), expectedShop);
     EXPECT_NE(r.out.find("\n店铺\n"), std::string::npos);
     EXPECT_NE(r.out.find("rating:         off"), std::string::npos);
+    EXPECT_NE(r.out.find("showcase:       off (up to 0)"), std::string::npos);
+    ASSERT_EQ(run({"account", "set", "店铺", "Recommend_num=3", "Recommend_Option=2"}).status, 0);
+    // Only 1 is check mode.
+    EXPECT_NE(run({"account", "list"}).out.find("showcase:       up to 3; all pages; fill mode"),
+              std::string::npos);
 }
 
 TEST_F(Cli, DeleteMatchesTheWholeName) {

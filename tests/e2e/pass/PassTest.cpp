@@ -80,10 +80,18 @@ TEST(Pass, ForcedPassWorksEveryAccountAndReportsEachStep) {
     clock.set(passTime() + 2 * kMinute);
     RecordingHost forced;
     home.runPass(forced, clock, true);
+    // The shops have no showcase slots.
     const std::vector<std::string> expectedLog = {
-        "正在检查 alice 的设置.",   "正在检查 alice 的上架设置.", "正在检查 alice 的推荐设置.",
-        "alice 检查完毕.\r\n",      "正在检查 bob 的设置.",       "正在检查 bob 的上架设置.",
-        "正在检查 bob 的推荐设置.", "bob 检查完毕.\r\n",
+        "正在检查 alice 的设置.",
+        "正在检查 alice 的上架设置.",
+        "正在检查 alice 的推荐设置.",
+        "alice 没有可推荐的宝贝或没有可用的推荐位.",
+        "alice 检查完毕.\r\n",
+        "正在检查 bob 的设置.",
+        "正在检查 bob 的上架设置.",
+        "正在检查 bob 的推荐设置.",
+        "bob 没有可推荐的宝贝或没有可用的推荐位.",
+        "bob 检查完毕.\r\n",
     };
     EXPECT_EQ(forced.runLog(), expectedLog);
     const std::vector<std::string> expectedStatus = {

@@ -135,7 +135,8 @@ TEST(Relist, TakesTheLastRowFirstAndListsTitlesUnchanged) {
         "正在检查 s 的上架设置.",
         "s 仓库(1)成功上架3件: \r\nlast row\r\n景德镇青花瓷茶具套装\r\n红色 连衣裙  M码\r\n",
         "正在检查 s 的推荐设置.",
-        "s 本次上架 3 件,推荐 0 件,评价 0 件.", // a new account shows notices
+        "s 没有可推荐的宝贝或没有可用的推荐位.", // the shop has no showcase slots
+        "s 本次上架 3 件,推荐 0 件,评价 0 件.",  // a new account shows notices
         "s 检查完毕.\r\n",
     };
     EXPECT_EQ(r.host.runLog(), expected);

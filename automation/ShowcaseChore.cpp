@@ -1,0 +1,253 @@
+#include "automation/ShowcaseChore.h"
+
+#include "automation/BrowserProfile.h"
+#include "automation/ListingTime.h"
+#include "automation/PassConfig.h"
+#include "automation/ShowcaseForms.h"
+#include "automation/ShowcasePage.h"
+#include "base/Trim.h"
+#include "market/Capture.h"
+#include "market/Gbk.h"
+#include "market/HttpError.h"
+#include "market/HttpSession.h"
+#include "market/ItemLines.h"
+#include "market/Pacer.h"
+#include "store/RecommendItems.h"
+
+namespace vendrel::automation {
+
+namespace {
+
+constexpr const char* kOnSalePath = "/auction/goods/goods_on_sale.htm";
+constexpr const char* kCountPath = "/mytaobao/recommend/search_recommend_item.htm?nekot=";
+constexpr const char* kShowcasePath = "/mytaobao/recommend/search_recommend_item.jhtml";
+const std::string kCrLf = "\r\n";
+
+std::string number(long long n) {
+    return std::to_string(n);
+}
+
+} // namespace
+
+void ShowcaseChore::run() {
+    m_count = 0;
+    const std::string& account = m_ctx.account;
+    const store::AccountSettings settings = m_ctx.settings();
+    if (!settings.recommendFillAll && settings.recommendCount <= 0)
+        return;
+    const std::string keyword = market::utf8ToGbk(settings.recommendKeyword);
+    const bool checkMode = settings.recommendCheckMode == 1;
+
+    const std::optional<Listing> listing = readOnSaleItems(keyword, settings.recommendPageBudget, checkMode);
+    if (!listing)
+        return;
+    if (!checkMode && (listing->items.empty() || listing->free == 0)) {
+        m_ctx.addRunLog(account + " 没有可推荐的宝贝或没有可用的推荐位.");
+        return;
+    }
+
+    store::RecommendItems candidates(m_ctx.db);
+    const store::DateTime now = m_ctx.config.clock.get().now();
+    std::vector<store::RecommendItem> scanned;
+    scanned.reserve(listing->items.size());
+    for (const OnSaleItem& item : listing->items)
+        scanned.push_back({market::gbkToUtf8(item.id), market::gbkToUtf8(item.title),
+                           market::gbkToUtf8(item.listedText), listingAgeMs(item.listedText, now)});
+    candidates.refresh(account, scanned, now);
+
+    long long free = listing->free;
+    if (checkMode && listing->total >= free && listing->total > 0) {
+        m_ctx.addRunLog(account + " 正在核对推荐...");
+        if (!clearShowcase())
+            return;
+        free = listing->total;
+        m_ctx.addRunLog(account + " 已确定推荐位(" + number(free) + ")...");
+    }
+
+    std::vector<store::RecommendItem> best;
+    try {
+        best = candidates.best(account, free);
+    } catch (const store::DbError& e) {
+        m_ctx.addRunLog(account + " 读取推荐候选宝贝失败: " + e.what());
+    }
+    if (best.empty()) {
+        m_ctx.showStatus(" 没有可用的推荐位或宝贝.");
+        m_ctx.addRunLog(account + " 没有可用的推荐位(" + number(free) + ")或宝贝(0).");
+        return;
+    }
+    const long long limit = settings.recommendFillAll ? free : settings.recommendCount;
+    std::vector<std::string> ids;
+    std::string shown;
+    for (const store::RecommendItem& item : best) {
+        const long long chosen = static_cast<long long>(ids.size());
+        if (chosen >= free || (!checkMode && chosen >= limit))
+            break;
+        ids.push_back(market::utf8ToGbk(item.id));
+        shown += number(chosen + 1) + ": " + item.title + ", 发布时间: " + item.listedText + kCrLf;
+    }
+    const std::string k = number(static_cast<long long>(ids.size()));
+
+    m_ctx.addRunLog(account + (checkMode ? " 应该推荐的应为以下 " : " 正在准备推荐以下 ") + k +
+                    " 个宝贝:" + kCrLf + std::string(base::trimmed(shown)));
+    if (!m_ctx.pacer.pause(1000))
+        return;
+    const std::optional<std::string> failure = postRecommend(ids);
+    if (!checkMode) {
+        // Counted only once the marketplace has taken the post.
+        if (failure) {
+            m_ctx.showStatus(" 推荐失败: " + *failure);
+            return;
+        }
+        m_count = static_cast<int>(ids.size());
+        m_ctx.showStatus(" 成功推荐 " + k + " 件宝贝.");
+        m_ctx.addRunLog(account + " 成功推荐 " + k + " 个宝贝.");
+        return;
+    }
+
+    // Check mode counts nothing: it rearranges the showcase rather than adding to it.
+    if (!m_ctx.pacer.pause(600))
+        return;
+    const std::optional<Listing> verified = readOnSaleItems(keyword, 1, false);
+    if (!verified)
+        return;
+    m_ctx.addRunLog(account + " 检查是否推荐完成。空位：" + number(verified->free) + "  总数：" +
+                    number(verified->total));
+    if (verified->free > 0 || verified->total <= 0) {
+        if (!m_ctx.pacer.pause(600))
+            return;
+        m_ctx.addRunLog(account + " 再次确认推荐...");
+        postRecommend(ids);
+    }
+    m_ctx.showStatus(" 核对推荐完毕.");
+    m_ctx.addRunLog(account + " 核对推荐完毕.");
+}
+
+std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::string& keywordSetting,
+                                                                     long long pageBudget, bool checkMode) {
+    const std::string& account = m_ctx.account;
+    Listing listing;
+    const std::optional<std::string> decoded = decodeKeyword(keywordSetting);
+    if (!decoded) {
+        m_ctx.addRunLog(account + " 推荐关键字中的 % 后应为两位十六进制数字, 未读取出售中的宝贝.");
+        return listing;
+    }
+    const std::string& keyword = *decoded;
+    useListingProfile();
+    const std::string firstPage =
+        post(kOnSalePath, onSaleListBody("", 0, keyword, checkMode), "读取出售中的宝贝")
+            .value_or(std::string());
+    capture(account + "_RecommendItemList.htm", firstPage);
+    const std::string token = onSaleFormToken(firstPage);
+    long long page = onSalePageCount(firstPage);
+    readShowcaseCounts(firstPage, listing);
+    if (listing.free == 0 && !checkMode)
+        return listing;
+
+    const long long budget = pageBudget != 0 ? pageBudget : page;
+    for (long long round = 0; round < budget && page > 0; ++round) {
+        const std::string reading = "正在检查宝贝列表: " + number(page) + " ...";
+        m_ctx.addRunLog(reading);
+        m_ctx.showStatus(reading);
+        if (!m_ctx.pacer.pause(1500))
+            return std::nullopt;
+        const std::string what = "读取出售中的宝贝第 " + number(page) + " 页";
+        // A page that cannot be read uses up this round; the next round asks for it again.
+        const std::optional<std::string> items =
+            checkMode ? get(onSaleListTarget(page, keyword), what)
+                      : post(kOnSalePath, onSaleListBody(token, page, keyword, false), what);
+        if (!items)
+            continue;
+        capture(account + "_RecommendItemList.htm", *items);
+        for (OnSaleItem& item : parseOnSaleItems(*items))
+            listing.items.push_back(std::move(item));
+        --page;
+    }
+    std::string lines;
+    for (const OnSaleItem& item : listing.items)
+        lines += market::saleItemLine(item.id, item.title, item.listedText);
+    capture(account + "_RecommendItemList_Result.htm", lines);
+    return listing;
+}
+
+void ShowcaseChore::readShowcaseCounts(std::string_view firstPage, Listing& listing) {
+    // One file for every account, overwritten by each listing.
+    capture("RecommCount_0.htm", firstPage);
+    const std::string page =
+        get(kCountPath + m_ctx.config.showcaseToken, "读取橱窗推荐位").value_or(std::string());
+    const ShowcaseSlots slots = parseShowcaseSlots(page);
+    listing.total = slots.total;
+    listing.free = slots.free;
+}
+
+bool ShowcaseChore::clearShowcase() {
+    // Accept-Encoding and the extra header line stay as the listing set them.
+    useShowcaseProfile(m_ctx.config.hosts.stockReferer());
+    const std::vector<std::string> ids = parsePromotedIds(
+        post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝").value_or(std::string()));
+    if (!m_ctx.pacer.pause(800))
+        return false;
+    post(kShowcasePath, withdrawBody(ids), "取消推荐");
+    return true;
+}
+
+std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::string>& ids) {
+    useShowcaseProfile(market::HostRoles::url(m_ctx.config.hosts.my, std::string(kShowcasePath) + "?page=1"));
+    // Stays in force after the post; the next listing removes it again.
+    m_ctx.session.setHeader(market::HttpSession::Header::AcceptEncoding, "gzip, deflate");
+    try {
+        m_ctx.session.post(market::HostRoles::url(m_ctx.config.hosts.sell, kShowcasePath),
+                           recommendBody(ids));
+    } catch (const market::HttpError& e) {
+        const std::string reason = market::gbkToUtf8(e.what());
+        m_ctx.addRunLog(m_ctx.account + " 推荐失败, 未计入: " + reason);
+        return reason;
+    }
+    return std::nullopt;
+}
+
+void ShowcaseChore::useListingProfile() {
+    using Header = market::HttpSession::Header;
+    market::HttpSession& session = m_ctx.session;
+    session.setHeader(Header::UserAgent, kBrowserUserAgent);
+    session.setHeader(Header::Accept, kBrowserAccept);
+    session.setHeader(Header::AcceptLanguage, "zh-cn");
+    session.setHeader(Header::AcceptEncoding, "");
+    session.setHeader(Header::Referer, m_ctx.config.hosts.stockReferer());
+    session.setHeader(Header::Connection, "Keep-Alive");
+    session.setExtraHeaders({"Expect: 100-continue"});
+}
+
+void ShowcaseChore::useShowcaseProfile(const std::string& referer) {
+    using Header = market::HttpSession::Header;
+    market::HttpSession& session = m_ctx.session;
+    session.setHeader(Header::UserAgent, kBrowserUserAgent);
+    session.setHeader(Header::Accept, kBrowserAccept);
+    session.setHeader(Header::AcceptLanguage, "zh-cn");
+    session.setHeader(Header::Referer, referer);
+    session.setHeader(Header::Connection, "Keep-Alive");
+}
+
+std::optional<std::string> ShowcaseChore::get(const std::string& pathAndQuery, const std::string& what) {
+    try {
+        return m_ctx.session.get(market::HostRoles::url(m_ctx.config.hosts.sell, pathAndQuery));
+    } catch (const market::HttpError& e) {
+        m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + market::gbkToUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> ShowcaseChore::post(const std::string& path, const std::string& body,
+                                               const std::string& what) {
+    try {
+        return m_ctx.session.post(market::HostRoles::url(m_ctx.config.hosts.sell, path), body);
+    } catch (const market::HttpError& e) {
+        m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + market::gbkToUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+void ShowcaseChore::capture(const std::string& fileName, std::string_view text) {
+    market::writeCapture(m_ctx.config.logPath, fileName, text);
+}
+
+} // namespace vendrel::automation

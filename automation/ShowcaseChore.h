@@ -1,0 +1,56 @@
+#pragma once
+
+#include "automation/Chore.h"
+#include "automation/OnSalePage.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendrel::automation {
+
+// The showcase: fills the shop's free showcase slots with the items on sale that were listed
+// longest ago, which are the nearest to the end of their listing period. In check mode it first
+// withdraws everything in the showcase, refills every slot and verifies the result; a check-mode
+// run counts nothing.
+class ShowcaseChore : public Chore {
+public:
+    using Chore::Chore;
+
+    void run() override;
+    std::string name() const override { return "推荐"; }
+
+private:
+    // What one listing of the on-sale pages gives.
+    struct Listing {
+        std::vector<OnSaleItem> items; // in the order read: the last page first, each page's last row first
+        long long total = 0;           // showcase slots
+        long long free = 0;            // of them not in use
+    };
+
+    // Reads the on-sale list with the keyword setting (GBK): the first page for its token and page
+    // count, the slot counts, then up to pageBudget item pages (0: all) from the last one
+    // backwards. A keyword that does not decode ends it before any request, with nothing read.
+    // nullopt when the pass is being stopped.
+    std::optional<Listing> readOnSaleItems(const std::string& keywordSetting, long long pageBudget,
+                                           bool checkMode);
+    // The slot counts; the captures name the first page.
+    void readShowcaseCounts(std::string_view firstPage, Listing& listing);
+    // Withdraws every item in the showcase; false when the pass is being stopped.
+    bool clearShowcase();
+    // Posts the recommendation of the items; the reason when the post failed.
+    std::optional<std::string> postRecommend(const std::vector<std::string>& ids);
+
+    // The session's header values for the listing, and for the showcase forms.
+    void useListingProfile();
+    void useShowcaseProfile(const std::string& referer);
+    // A request on the seller host whose failure is written to the run log as what + "失败: " and
+    // the reason; the answer, or nullopt when it failed.
+    std::optional<std::string> get(const std::string& pathAndQuery, const std::string& what);
+    std::optional<std::string> post(const std::string& path, const std::string& body,
+                                    const std::string& what);
+    void capture(const std::string& fileName, std::string_view text);
+};
+
+} // namespace vendrel::automation

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendrel::automation {
+
+// The shop's showcase slots as the count page tells them.
+struct ShowcaseSlots {
+    long long total = 0; // slots the shop may have
+    long long free = 0;  // total minus the slots in use, never below 0
+};
+
+// Reads the count page's two sentences ("目前系统允许您最多拥有 <em>N</em> 件", "您当前已经橱窗推荐了
+// <em>M</em> 件"); a number that is missing or not a number counts as 0.
+ShowcaseSlots parseShowcaseSlots(std::string_view page);
+
+// The item ids of the promoted check boxes of the showcase list, the page's last one first.
+std::vector<std::string> parsePromotedIds(std::string_view page);
+
+} // namespace vendrel::automation
