@@ -372,11 +372,15 @@ HttpSession::Answer HttpSession::exchange(const std::string& method, const Url& 
     conn.write(composeRequest(method, url, body), m_stop, timeout);
 
     std::optional<http::response_parser<http::string_body>> parser;
+    // Not eager until the header is done: an eager parser given the header and the first body bytes
+    // in one buffer goes on into the body and loses its own body-limit error, then reserves the
+    // declared length (std::bad_alloc for a huge one). Stopping after the header lets the declared
+    // length be judged first.
     auto freshParser = [&parser] {
         parser.emplace();
         parser->body_limit(kBodyLimit);
         parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
-        parser->eager(true);
+        parser->eager(false);
     };
     freshParser();
     Answer answer;
@@ -385,6 +389,7 @@ HttpSession::Answer HttpSession::exchange(const std::string& method, const Url& 
         conn.close();
         return HttpError(message);
     };
+    auto bodyTooLarge = [&where] { return "answer from " + where + " has a body larger than 64 MiB"; };
     for (;;) {
         // Feed what is buffered; the parser takes the header only once it is complete, so at that
         // moment the buffer still starts with the status line as the server wrote it.
@@ -398,6 +403,10 @@ HttpSession::Answer HttpSession::exchange(const std::string& method, const Url& 
                                 answer.statusLine, answer.headers);
                 answer.status = static_cast<int>(parser->get().result_int());
                 rememberAnswer(answer, url);
+                const auto declared = parser->content_length();
+                if (ec == http::error::body_limit || (declared && *declared > kBodyLimit))
+                    throw fail(bodyTooLarge());
+                parser->eager(true);
             }
             conn.buffer.consume(used);
             if (ec == http::error::need_more)
@@ -405,7 +414,7 @@ HttpSession::Answer HttpSession::exchange(const std::string& method, const Url& 
             if (ec == http::error::header_limit)
                 throw fail("answer from " + where + " has a header block larger than 64 KiB");
             if (ec == http::error::body_limit)
-                throw fail("answer from " + where + " has a body larger than 64 MiB");
+                throw fail(bodyTooLarge());
             if (ec)
                 throw fail("malformed answer from " + where + ": " + ec.message());
             if (parser->is_done() && answer.status >= 100 && answer.status < 200) {

@@ -20,6 +20,9 @@ std::string failureOf(HttpSession& session, const std::string& url) {
         session.get(url);
     } catch (const HttpError& e) {
         return e.what();
+    } catch (const std::exception& e) {
+        // Anything but HttpError escapes the chores' handling of failed requests.
+        return std::string("not an HttpError: ") + e.what();
     }
     return "(no failure)";
 }
@@ -315,6 +318,17 @@ TEST(HttpSession, OversizedAnswersFailClearly) {
         const char* message;
     } const cases[] = {
         {"declared body", {"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n"}, "body larger than 64 MiB"},
+        // The header and the first body bytes arrive in one read: the declared length must be
+        // judged before any of the body is taken.
+        {"declared body, first bytes along",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\nabc", (64u << 20) + 1 - 3},
+         "body larger than 64 MiB"},
+        {"huge declared body, first bytes along",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 68719476736\r\n\r\nabc", 0, true},
+         "body larger than 64 MiB"},
+        {"huge declared body",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 68719476736\r\n\r\n", 0, true},
+         "body larger than 64 MiB"},
         {"body until close", {"HTTP/1.1 200 OK\r\n\r\n", (64u << 20) + 1, true}, "body larger than 64 MiB"},
         {"header block",
          {"HTTP/1.1 200 OK\r\nX-Big: " + std::string(70 * 1024, 'h') + "\r\nContent-Length: 0\r\n\r\n"},
