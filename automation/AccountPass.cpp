@@ -235,7 +235,8 @@ void AccountPass::addRunLog(const std::string& text) {
 
 void AccountPass::openSession() {
     if (!m_session)
-        m_session = std::make_unique<market::HttpSession>(&m_stopSignal, m_config.timeoutMs);
+        m_session = std::make_unique<market::HttpSession>(&m_stopSignal, m_config.timeoutMs,
+                                                          m_config.requestDeadlineMs);
 }
 
 void AccountPass::closeSession() {

@@ -27,8 +27,12 @@ PassConfig passConfigFor(const std::filesystem::path& home, const store::Setting
     config.key = settings.text(Setting::DatabasePassword);
     config.hosts = hostRolesFrom(settings);
     config.showcaseToken = settings.text(Setting::RecommendToken);
-    const long long timeout = settings.integer(Setting::TimeoutMs);
-    config.timeoutMs = timeout > 0 && timeout <= 24LL * 3600 * 1000 ? static_cast<int>(timeout) : 40000;
+    auto milliseconds = [&settings](Setting id, int fallback) {
+        const long long ms = settings.integer(id);
+        return ms > 0 && ms <= 24LL * 3600 * 1000 ? static_cast<int>(ms) : fallback;
+    };
+    config.timeoutMs = milliseconds(Setting::TimeoutMs, 40000);
+    config.requestDeadlineMs = milliseconds(Setting::RequestDeadlineMs, 180000);
     const double pace = settings.number(Setting::PaceScale);
     config.paceScale = pace >= 0 ? pace : 1.0;
     config.logPath = home / "Log";

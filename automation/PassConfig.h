@@ -27,6 +27,7 @@ struct PassConfig {
     market::HostRoles hosts;
     std::string showcaseToken; // the showcase count page's nekot value (RecommendToken)
     int timeoutMs = 40000;
+    int requestDeadlineMs = 180000;
     double paceScale = 1.0;
     std::filesystem::path logPath; // where page captures go (the home's Log folder)
     std::reference_wrapper<const store::Clock> clock = store::SystemClock::instance();
@@ -38,7 +39,7 @@ struct PassConfig {
 market::HostRoles hostRolesFrom(const store::Settings& settings);
 
 // The pass configuration of a home folder: its data file (chosen as at start-up), key, host roles,
-// showcase token, time-out, pace and Log folder.
+// showcase token, time-outs, pace and Log folder.
 PassConfig passConfigFor(const std::filesystem::path& home, const store::Settings& settings,
                          const store::Clock& clock = store::SystemClock::instance());
 

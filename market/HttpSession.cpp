@@ -114,6 +114,9 @@ struct HttpSession::Connection {
     beast::flat_buffer buffer;
     std::string endpoint; // "host:port" of the open connection, for reuse and for messages
     bool reusable = false;
+    // The deadline of the request in flight, over every wait of it, and what to say when it passes.
+    SteadyClock::time_point requestDeadline = SteadyClock::time_point::max();
+    std::string deadlineMessage;
 
     void close() {
         boost::system::error_code ec;
@@ -136,17 +139,18 @@ struct HttpSession::Connection {
     void await(const bool& done, SteadyClock::time_point deadline, const StopSignal* stop,
                const std::string& what) {
         io.restart();
+        const auto limit = std::min(deadline, requestDeadline);
         while (!done) {
             if (stop && stop->requested()) {
                 abort();
                 throw HttpError(kRequestStopped);
             }
             const auto now = SteadyClock::now();
-            if (now >= deadline) {
+            if (now >= limit) {
                 abort();
-                throw HttpError("timed out " + what);
+                throw HttpError(now >= requestDeadline ? deadlineMessage : "timed out " + what);
             }
-            io.run_one_for(std::min<SteadyClock::duration>(kPollSlice, deadline - now));
+            io.run_one_for(std::min<SteadyClock::duration>(kPollSlice, limit - now));
         }
     }
 
@@ -235,8 +239,9 @@ struct HttpSession::Connection {
     }
 };
 
-HttpSession::HttpSession(const StopSignal* stop, int timeoutMs)
-    : m_stop(stop), m_timeoutMs(timeoutMs), m_connection(std::make_unique<Connection>()) {
+HttpSession::HttpSession(const StopSignal* stop, int timeoutMs, int deadlineMs)
+    : m_stop(stop), m_timeoutMs(timeoutMs), m_deadlineMs(deadlineMs),
+      m_connection(std::make_unique<Connection>()) {
     setHeader(Header::UserAgent, "Mozilla/3.0 (compatible; Indy Library)");
     setHeader(Header::Accept, "text/html, */*");
 }
@@ -299,6 +304,9 @@ std::string HttpSession::request(const std::string& method, const std::string& u
     if (m_stop && m_stop->requested())
         throw HttpError(kRequestStopped);
     Url url = Url::parse(urlText);
+    m_connection->requestDeadline = m_deadlineMs > 0
+                                        ? SteadyClock::now() + std::chrono::milliseconds(m_deadlineMs)
+                                        : SteadyClock::time_point::max();
     std::string currentMethod = method;
     for (int redirects = 0;; ++redirects) {
         Answer answer = exchange(currentMethod, url, body);
@@ -362,6 +370,8 @@ HttpSession::Answer HttpSession::exchange(const std::string& method, const Url& 
     Connection& conn = *m_connection;
     const std::chrono::milliseconds timeout(m_timeoutMs);
     const std::string where = url.host + ":" + std::to_string(url.port);
+    conn.deadlineMessage =
+        "timed out: no complete answer from " + where + " within " + std::to_string(m_deadlineMs) + " ms";
     // A post always travels on a connection of its own.
     if (method == "POST" || conn.endpoint != where || !conn.stillOpen())
         conn.close();

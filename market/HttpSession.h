@@ -42,13 +42,18 @@ public:
     enum class Header { Connection, Accept, AcceptLanguage, AcceptEncoding, Referer, UserAgent };
 
     static constexpr int kDefaultTimeoutMs = 40000;
+    // Bounds a whole request (connect, send, every redirect followed, the whole answer), so that a
+    // server that keeps sending a byte now and then cannot hold a request, and so a pass, forever.
+    static constexpr int kDefaultDeadlineMs = 180000;
     static constexpr std::size_t kBodyLimit = 64u << 20;
     static constexpr std::size_t kHeaderLimit = 64u << 10;
     // Redirects followed in a row within one request; one more ends it with an empty page.
     static constexpr int kMaxRedirects = 14;
 
-    // stop may be null. timeoutMs bounds the connect and every wait for data from the server.
-    explicit HttpSession(const StopSignal* stop = nullptr, int timeoutMs = kDefaultTimeoutMs);
+    // stop may be null. timeoutMs bounds the connect and every wait for data from the server;
+    // deadlineMs bounds each get() or post() as a whole (0 or less: no such bound).
+    explicit HttpSession(const StopSignal* stop = nullptr, int timeoutMs = kDefaultTimeoutMs,
+                         int deadlineMs = kDefaultDeadlineMs);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
@@ -79,6 +84,7 @@ public:
     CookieStore& cookies() { return m_cookies; }
     const CookieStore& cookies() const { return m_cookies; }
     int timeoutMs() const { return m_timeoutMs; }
+    int deadlineMs() const { return m_deadlineMs; }
 
 private:
     struct Connection;
@@ -91,6 +97,7 @@ private:
 
     const StopSignal* m_stop;
     int m_timeoutMs;
+    int m_deadlineMs;
     std::array<std::string, 6> m_headers;
     std::vector<std::string> m_extraHeaders;
     bool m_followRedirects = false;

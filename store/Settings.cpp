@@ -36,6 +36,7 @@ const SettingInfo kSettings[] = {
     {Setting::RecommendToken, "Market", "RecommendToken", "dmVuZHJlbHNob3djYQ==1289446200000"},
     {Setting::PaceScale, "Market", "PaceScale", "1"},
     {Setting::TimeoutMs, "Market", "TimeoutMs", "40000"},
+    {Setting::RequestDeadlineMs, "Market", "RequestDeadlineMs", "180000"},
     {Setting::UpdateUrl, "Update", "URL", ""},
 };
 

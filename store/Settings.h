@@ -24,6 +24,8 @@ enum class Setting {
     PaceScale,        // [Market] PaceScale: factor applied to every pause (0 in tests)
     TimeoutMs,        // [Market] TimeoutMs: connect and read time-out of a request
     UpdateUrl,        // [Update] URL: where the newest version number is read; empty = never ask
+    // [Market] RequestDeadlineMs: the longest a whole request may take, however steadily data arrives
+    RequestDeadlineMs,
 };
 
 struct SettingInfo {

@@ -311,6 +311,38 @@ TEST(HttpSession, NoDataForTheTimeoutFailsButSlowSteadyDataDoesNot) {
     EXPECT_EQ(server.lastRequest().connection, 3); // a timed-out connection is never reused
 }
 
+TEST(HttpSession, ARequestEndsAtItsDeadlineHoweverSteadilyDataArrives) {
+    // One byte every 40 ms never lets the 300 ms read time-out expire; the whole answer would take
+    // over 8 s.
+    const std::string body(200, 'd');
+    struct Case {
+        const char* name;
+        std::vector<ScriptedReply> replies;
+        bool followRedirects;
+    } const cases[] = {
+        {"dripped answer", {{RecordingServer::ok(body), 0, false, false, 40}}, false},
+        {"dripped after a redirect",
+         {{"HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n"},
+          {RecordingServer::ok(body), 0, false, false, 40}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server;
+        for (const ScriptedReply& reply : c.replies)
+            server.reply(reply);
+        server.reply(RecordingServer::ok("after"));
+        HttpSession session(nullptr, 300, 1000);
+        session.setFollowRedirects(c.followRedirects);
+        const std::string message = failureOf(session, server.url("/drip"));
+        EXPECT_NE(message.find("no complete answer from 127.0.0.1:"), std::string::npos) << message;
+        EXPECT_NE(message.find("within 1000 ms"), std::string::npos) << message;
+        // The connection is dropped; the next request has a deadline of its own.
+        EXPECT_EQ(session.get(server.url("/after")), "after");
+        EXPECT_EQ(server.lastRequest().connection, 2);
+    }
+}
+
 TEST(HttpSession, OversizedAnswersFailClearly) {
     struct Case {
         const char* name;
