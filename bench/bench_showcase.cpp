@@ -78,7 +78,7 @@ void BM_MemmemAbsent(benchmark::State& state) {
 BENCHMARK(BM_ParseOnSaleItems)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemmemAbsent)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's bytes per second and time per iteration next to the usual console output.
+// Keeps each run's bytes per second and CPU time per iteration next to the usual console output.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -89,7 +89,8 @@ public:
             const auto rate = run.counters.find("bytes_per_second");
             if (rate != run.counters.end())
                 m_rates[name] = rate->second.value;
-            m_seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            // CPU time: the machine is shared, and wall time would count other programs' turns.
+            m_seconds[name] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -127,6 +128,6 @@ int main(int argc, char** argv) {
     if (scan > 0)
         std::printf("reader / memmem          : %9.1f %%\n", 100.0 * parseRate / scan);
     if (t100 > 0)
-        std::printf("t(1000)/t(100)           : %9.2f  (goal: at most 12)\n", t1000 / t100);
+        std::printf("t(1000)/t(100), CPU time : %9.2f  (goal: at most 12)\n", t1000 / t100);
     return 0;
 }
