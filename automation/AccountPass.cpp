@@ -96,39 +96,33 @@ void AccountPass::passOverAccounts() {
     store::Accounts accounts(*m_db);
     long long lastRowId = 0;
     while (!stopRequested()) {
-        // Each row is read afresh from the worker's connection, one after the other in insertion
-        // order, so that deletions and stamps address rows by rowid.
-        std::optional<store::Row> row;
-        for (auto& candidate : accounts.list()) {
-            if (candidate.integer("rowid") > lastRowId) {
-                row = std::move(candidate);
-                break;
-            }
-        }
-        if (!row)
+        // Each account is read afresh from the worker's connection, one after the other in
+        // insertion order, so that deletions and stamps address rows by rowid.
+        const std::optional<store::Account> account = accounts.nextAfter(lastRowId);
+        if (!account)
             break;
-        lastRowId = m_rowId = row->integer("rowid");
-        if (base::trimmed(row->text("username")).empty()) {
+        lastRowId = m_rowId = account->rowId;
+        if (base::trimmed(account->name).empty()) {
             accounts.deleteByRowId(m_rowId);
             continue;
         }
-        if (!workAccount(*row))
+        if (!workAccount(*account))
             break;
     }
 }
 
 // Returns false when the pass is to stop.
-bool AccountPass::workAccount(const store::Row& row) {
-    const std::string account = row.text("username");
-    const std::string password = row.text("password");
+bool AccountPass::workAccount(const store::Account& worked) {
+    const std::string& account = worked.name;
+    const std::string& password = worked.password;
+    const store::AccountSettings& settings = worked.settings;
     m_account = account;
     m_host.setCurrentUser(account);
 
-    const store::AccountSettings settings = store::AccountSettings::fromRow(row);
     const store::DateTime now = m_config.clock.get().now();
     if (!Scheduler::insideTimeWindow(settings, now) && !m_runOnce)
         return true;
-    const long long elapsedMs = Scheduler::elapsedSinceLastMs(row.date("LastExcute"), now);
+    const long long elapsedMs = Scheduler::elapsedSinceLastMs(worked.lastRun, now);
     if (elapsedMs < 0)
         store::Accounts(*m_db).stampLastRun(m_rowId, now);
     if (!Scheduler::intervalElapsed(elapsedMs, settings.intervalMinutes) && !m_runOnce)
@@ -162,7 +156,7 @@ bool AccountPass::workAccount(const store::Row& row) {
                          *m_db,
                          account,
                          password,
-                         [this] { return store::AccountSettings::fromRow(currentRow()); },
+                         [this] { return currentSettings(); },
                          [this, account](const std::string& text) { showStatus(account, text); },
                          [this](const std::string& text) { addRunLog(text); }};
 
@@ -176,7 +170,7 @@ bool AccountPass::workAccount(const store::Row& row) {
         return false;
 
     int rated = 0;
-    const bool autoRate = row.yes("AutoComment");
+    const bool autoRate = settings.autoRate;
     if (autoRate) {
         if (!m_pacer->pause(800))
             return false;
@@ -200,7 +194,7 @@ bool AccountPass::workAccount(const store::Row& row) {
     const std::string summary = "上架 " + std::to_string(relisted) + " 件" + kCrLf + "推荐 " +
                                 std::to_string(recommended) + " 件" + kCrLf + ratingPart;
     const bool didSomething = relisted > 0 || recommended > 0 || rated > 0;
-    if (row.yes("ShowInfoTip") && didSomething) {
+    if (settings.showNotice && didSomething) {
         m_host.showTip("亲爱的 " + account, summary, kTipHideMs);
         addRunLog(account + " 本次上架 " + std::to_string(relisted) + " 件,推荐 " +
                   std::to_string(recommended) + " 件,评价 " + std::to_string(rated) + " 件.");
@@ -244,15 +238,22 @@ void AccountPass::closeSession() {
 }
 
 void AccountPass::writeExecLog(const std::string& account, const std::string& remark, bool executed) {
-    if (auto entry =
-            store::ExecLog(*m_db).writeExecLog(account, remark, executed, m_config.clock.get().now()))
-        m_host.execLogWritten(*entry);
+    // A row that cannot be written costs the row, not the pass.
+    try {
+        std::string flagFailure;
+        const store::ExecLogEntry entry = store::ExecLog(*m_db).writeExecLog(
+            account, remark, executed, m_config.clock.get().now(), &flagFailure);
+        if (!flagFailure.empty())
+            addRunLog(account + " 执行记录的标记未能写入: " + flagFailure);
+        m_host.execLogWritten(entry);
+    } catch (const store::DbError& e) {
+        addRunLog(account + " 执行记录未能写入: " + e.what());
+    }
 }
 
-store::Row AccountPass::currentRow() const {
-    for (auto& row : store::Accounts(*m_db).list())
-        if (row.integer("rowid") == m_rowId)
-            return std::move(row);
+store::AccountSettings AccountPass::currentSettings() const {
+    if (auto account = store::Accounts(*m_db).byRowId(m_rowId))
+        return account->settings;
     throw store::DbError("the account " + m_account + " is no longer in the data file");
 }
 

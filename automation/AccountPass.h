@@ -3,6 +3,7 @@
 #include "automation/PassConfig.h"
 #include "market/Pacer.h"
 #include "market/StopSignal.h"
+#include "store/AccountSettings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,7 @@ class HttpSession;
 }
 namespace vendrel::store {
 class Database;
-class Row;
+struct Account;
 } // namespace vendrel::store
 
 namespace vendrel::automation {
@@ -62,7 +63,7 @@ public:
 private:
     void run();
     void passOverAccounts();
-    bool workAccount(const store::Row& row);
+    bool workAccount(const store::Account& account);
     // Runs the chore inside its guard: a failure is written to the run log and the pass goes on.
     // Returns what the chore counted.
     int runGuarded(Chore& chore);
@@ -72,8 +73,8 @@ private:
     void openSession();
     void closeSession();
     void writeExecLog(const std::string& account, const std::string& remark, bool executed);
-    // The current account's row as the data file holds it now.
-    store::Row currentRow() const;
+    // The current account's settings as the data file holds them now.
+    store::AccountSettings currentSettings() const;
 
     PassConfig m_config;
     PassHost& m_host;

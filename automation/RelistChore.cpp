@@ -6,7 +6,6 @@
 #include "automation/UpShelfForm.h"
 #include "market/Gbk.h"
 #include "market/HttpSession.h"
-#include "market/ItemLines.h"
 
 #include <vector>
 
@@ -37,21 +36,20 @@ void RelistChore::relistCategory(int n) {
     std::string xId, token;
     std::vector<std::string> previousIds;
     while (true) {
-        const std::vector<std::string> lines = market::splitLines(readStockItems(n, xId, token));
+        const std::vector<StockItem> items = readStockItems(n, xId, token);
         const store::AccountSettings settings = m_ctx.settings();
         limit = settings.relistLimit;
 
         UpShelfForm form(token, n, xId);
         std::vector<std::string> ids;
         std::string names;
-        for (const std::string& line : lines) {
+        for (const StockItem& item : items) {
             if (form.itemCount() >= limit)
                 break;
-            const std::string id = market::itemTag(line, "ItemID");
-            form.addItem(id, upShelfQuantity(n, settings.keepQuantity, settings.relistQuantity,
-                                             market::itemTag(line, "ItemCount")));
-            ids.push_back(id);
-            names += market::gbkToUtf8(market::itemTag(line, "ItemName")) + kCrLf;
+            form.addItem(item.id,
+                         upShelfQuantity(n, settings.keepQuantity, settings.relistQuantity, item.quantity));
+            ids.push_back(item.id);
+            names += market::gbkToUtf8(item.title) + kCrLf;
         }
         const int k = form.itemCount();
 
@@ -79,13 +77,13 @@ void RelistChore::relistCategory(int n) {
                         names);
         m_ctx.showStatus(" 仓库(" + category + ")成功上架 " + std::to_string(k) + " 件.");
         m_count += k;
-        if (static_cast<int>(lines.size()) < kFullPage || k >= limit)
+        if (static_cast<int>(items.size()) < kFullPage || k >= limit)
             return;
         previousIds = std::move(ids);
     }
 }
 
-std::string RelistChore::readStockItems(int n, std::string& xId, std::string& token) {
+std::vector<StockItem> RelistChore::readStockItems(int n, std::string& xId, std::string& token) {
     std::string page;
     try {
         page = m_ctx.session.get(market::HostRoles::url(
@@ -97,7 +95,7 @@ std::string RelistChore::readStockItems(int n, std::string& xId, std::string& to
     StockPage stock = parseStockPage(page);
     xId = std::move(stock.xId);
     token = std::move(stock.token);
-    return std::move(stock.itemLines);
+    return std::move(stock.items);
 }
 
 std::optional<std::string> RelistChore::postUpShelf(const std::string& body) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "automation/Chore.h"
+#include "automation/StockItem.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vendrel::automation {
 
@@ -18,9 +20,9 @@ public:
 
 private:
     void relistCategory(int category);
-    // The item lines of the category's first warehouse page; xId and token keep their values when
-    // the page cannot be read.
-    std::string readStockItems(int category, std::string& xId, std::string& token);
+    // The items of the category's first warehouse page, its last row first; xId and token keep
+    // their values when the page cannot be read.
+    std::vector<StockItem> readStockItems(int category, std::string& xId, std::string& token);
     // The failure message of the relisting post, or nullopt when it went through.
     std::optional<std::string> postUpShelf(const std::string& body);
 };

@@ -1,10 +1,10 @@
 #include "automation/StockPage.h"
 
 #include "base/AsciiCase.h"
-#include "market/ItemLines.h"
 #include "market/Regex.h"
 #include "market/Text.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -77,18 +77,17 @@ StockPage parseStockPage(std::string_view page) {
     result.token = market::textBetween(page, kTokenStart, kTokenEnd);
 
     const auto quantities = indexQuantities(page);
-    std::vector<std::string> lines;
     market::RegexWalker rows(rowPattern, page);
     std::string_view row;
     while (rows.next(row)) {
-        const std::string id = market::textBetween(row, kRowIdStart, kRowIdEnd);
-        const std::string title = market::textBetween(row, kTitleStart, kTitleEnd);
-        lines.push_back(market::stockItemLine(id, title, quantityOf(page, quantities, id)));
+        StockItem item;
+        item.id = market::textBetween(row, kRowIdStart, kRowIdEnd);
+        item.title = market::textBetween(row, kTitleStart, kTitleEnd);
+        item.quantity = quantityOf(page, quantities, item.id);
+        result.items.push_back(std::move(item));
     }
-    result.rows = static_cast<int>(lines.size());
-    // Each row goes in front of the rows before it: the page's last row comes first.
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        result.itemLines += *it;
+    // The chore relists the page's last row first.
+    std::reverse(result.items.begin(), result.items.end());
     return result;
 }
 

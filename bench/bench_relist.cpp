@@ -52,8 +52,8 @@ double secondsPerRead(const std::string& page, int expectedRows) {
         double elapsed = 0;
         do {
             const auto result = vendrel::automation::parseStockPage(page);
-            if (result.rows != expectedRows) {
-                std::fprintf(stderr, "read %d rows of %d\n", result.rows, expectedRows);
+            if (result.items.size() != static_cast<std::size_t>(expectedRows)) {
+                std::fprintf(stderr, "read %zu rows of %d\n", result.items.size(), expectedRows);
                 std::exit(1);
             }
             ++reads;

@@ -6,7 +6,10 @@
 
 namespace vendrel::market {
 
-// One warehouse item as the relisting chore reads it:
+// Item lines are the text form of items where a list of them is written to a capture or stored;
+// the chores work on typed items.
+
+// One warehouse item:
 // <ItemID>id</ItemID><ItemName>name</ItemName><ItemCount>count</ItemCount> + CR LF.
 // Values go in verbatim, without escaping.
 std::string stockItemLine(std::string_view id, std::string_view name, std::string_view count);

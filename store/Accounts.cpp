@@ -163,6 +163,21 @@ bool Accounts::setColumns(const std::string& name, const std::vector<std::pair<s
     return found;
 }
 
+std::optional<Account> Accounts::nextAfter(long long rowId) const {
+    const auto rows =
+        m_db.query("SELECT rowid AS rowid, * FROM users WHERE rowid > ? ORDER BY rowid LIMIT 1", {rowId});
+    if (rows.empty())
+        return std::nullopt;
+    return Account::fromRow(rows.front());
+}
+
+std::optional<Account> Accounts::byRowId(long long rowId) const {
+    const auto rows = m_db.query("SELECT rowid AS rowid, * FROM users WHERE rowid = ?", {rowId});
+    if (rows.empty())
+        return std::nullopt;
+    return Account::fromRow(rows.front());
+}
+
 void Accounts::deleteByRowId(long long rowid) {
     m_db.execute("DELETE FROM users WHERE rowid = ?", {rowid});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Account.h"
 #include "AccountSettings.h"
 #include "Database.h"
 
@@ -45,6 +46,9 @@ public:
     bool setColumns(const std::string& name, const std::vector<std::pair<std::string, Value>>& values);
 
     // Used by the pass on its own connection.
+    // The first account after the row rowId in insertion order (0: the first of all).
+    std::optional<Account> nextAfter(long long rowId) const;
+    std::optional<Account> byRowId(long long rowId) const;
     void deleteByRowId(long long rowid);
     void stampLastRun(long long rowid, DateTime when);
 

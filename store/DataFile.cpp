@@ -82,7 +82,8 @@ bool initDataFile(const std::filesystem::path& home, const std::string& key) {
                 db->exec(statement);
         });
     } catch (...) {
-        // A half-made file would be taken for the data file by the next start.
+        // A half-made file would be taken for the data file by the next start; the failure goes on
+        // to the caller unchanged.
         db.reset();
         removeDatabaseFiles(file);
         throw;

@@ -120,6 +120,8 @@ sqlite3* openKeyed(const std::filesystem::path& file, const std::string& key, in
         Statement wal(db, "PRAGMA journal_mode=WAL");
         wal.step();
     } catch (...) {
+        // Whatever ended the open (the engine, memory), the handle is closed and the failure goes on
+        // to the caller unchanged.
         sqlite3_close_v2(db);
         throw;
     }
@@ -153,6 +155,7 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& file, co
     try {
         db = openKeyed(file, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, false);
     } catch (...) {
+        // A file that could not be keyed is no data file; the caller hears why it failed.
         removeDatabaseFiles(file);
         throw;
     }
@@ -195,6 +198,8 @@ void Database::transaction(const std::function<void()>& body) {
         body();
         exec("COMMIT");
     } catch (...) {
+        // Whatever the body threw, nothing of it stays written; the body's failure is what the
+        // caller needs to hear, not the rollback's.
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }

@@ -15,25 +15,21 @@ std::vector<ExecLogEntry> entries(const std::vector<Row>& rows) {
 
 } // namespace
 
-std::optional<ExecLogEntry> ExecLog::writeExecLog(const std::string& username, const std::string& remark,
-                                                  bool executed, DateTime now) noexcept {
+ExecLogEntry ExecLog::writeExecLog(const std::string& username, const std::string& remark, bool executed,
+                                   DateTime now, std::string* flagFailure) {
+    m_db.execute("INSERT INTO ExcLog (ExceuteDateTime, username, Remark) VALUES (?, ?, ?)",
+                 {now, username, remark});
+    ExecLogEntry entry{m_db.lastInsertRowId(), now, username, remark, false};
+    // The flag goes in by a statement of its own: when only it fails, the row is still worth keeping.
     try {
-        bool flagged = executed;
-        try {
-            m_db.execute("INSERT INTO ExcLog (ExceuteDateTime, username, Remark, isExec) VALUES (?, ?, ?, ?)",
-                         {now, username, remark, static_cast<long long>(executed ? 1 : 0)});
-        } catch (const DbError& e) {
-            // The flag alone may fail (a file whose log lacks it); the row is still worth keeping.
-            if (std::string(e.what()).find("isExec") == std::string::npos)
-                throw;
-            m_db.execute("INSERT INTO ExcLog (ExceuteDateTime, username, Remark) VALUES (?, ?, ?)",
-                         {now, username, remark});
-            flagged = false;
-        }
-        return ExecLogEntry{m_db.lastInsertRowId(), now, username, remark, flagged};
-    } catch (...) {
-        return std::nullopt;
+        m_db.execute("UPDATE ExcLog SET isExec = ? WHERE rowid = ?",
+                     {static_cast<long long>(executed ? 1 : 0), entry.id});
+        entry.executed = executed;
+    } catch (const DbError& e) {
+        if (flagFailure)
+            *flagFailure = e.what();
     }
+    return entry;
 }
 
 std::vector<ExecLogEntry> ExecLog::executedView() const {

@@ -2,7 +2,6 @@
 
 #include "Database.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,16 +20,18 @@ class ExecLog {
 public:
     explicit ExecLog(Database& db) : m_db(db) {}
 
-    // Appends a row; every failure is swallowed (nullopt: the row is lost). The written row is
-    // returned so the window can add it to the end of the list it shows.
-    std::optional<ExecLogEntry> writeExecLog(const std::string& username, const std::string& remark,
-                                             bool executed, DateTime now) noexcept;
+    // Appends a row and returns it, so the window can add it to the end of the list it shows.
+    // Throws DbError when the row cannot be written. When only the flag cannot be written (a file
+    // whose log lacks isExec), the row is kept and comes back with executed false, and the
+    // engine's reason goes to flagFailure when one is given.
+    ExecLogEntry writeExecLog(const std::string& username, const std::string& remark, bool executed,
+                              DateTime now, std::string* flagFailure = nullptr);
 
-    // "select top 100 * from ExcLog where isExec=true order by ID desc"
+    // The newest 100 rows of executions that did something, newest first.
     std::vector<ExecLogEntry> executedView() const;
-    // "select * from ExcLog order by ID desc"
+    // Every row, newest first.
     std::vector<ExecLogEntry> allView() const;
-    // "select * from ExcLog" (no filter, no order): what the list shows after deleting all
+    // Every row in the engine's own order: what the list shows after deleting all.
     std::vector<ExecLogEntry> unorderedView() const;
 
     // Throw DbError with the engine's text.

@@ -33,7 +33,7 @@ void write150FlaggedAnd20Unflagged(const TestHome& home) {
         const bool flagged = !(id % 8 == 0 && id <= 160);
         const auto written = log.writeExecLog("shop" + std::to_string(id % 3), "row " + std::to_string(id),
                                               flagged, store::makeDateTime(2024, 5, 1, 10, id / 60, id % 60));
-        if (!written || written->id != id)
+        if (written.id != id)
             qFatal("row %d not written as expected", id);
     }
 }
@@ -233,8 +233,7 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
     store::ExecLog workerLog(*workerDb);
     const auto idle = workerLog.writeExecLog("shop", "上架 0 件,推荐 0 件,您没有使用自动评价功能", false,
                                              store::SystemClock::instance().now());
-    QVERIFY(idle);
-    w->appendExecLogRow(*idle);
+    w->appendExecLogRow(idle);
     QList<qlonglong> ids = listedIds(*w);
     QCOMPARE(ids.size(), 101);
     QCOMPARE(ids.last(), 171);
@@ -249,7 +248,7 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
     click(*w, "deleteAllButton");
     const auto failed = workerLog.writeExecLog("shop", "登录失败！请检查您的用户名、密码或网络: timeout",
                                                true, store::SystemClock::instance().now());
-    w->appendExecLogRow(*failed);
+    w->appendExecLogRow(failed);
     QCOMPARE(listedIds(*w), QList<qlonglong>{172});
     QCOMPARE(logStatus(*w), QStringLiteral("共有 0 条记录"));
 }

@@ -1,8 +1,8 @@
+#include "GatePacer.h"
 #include "PassFixture.h"
 
 #include "automation/AccountPass.h"
 #include "automation/PassConfig.h"
-#include "market/Pacer.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/Settings.h"
@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 using namespace vendrel;
@@ -225,6 +223,42 @@ TEST(Pass, FailedLoginIsRecordedAndTheNextAccountLogsInOnTheSameSession) {
     EXPECT_EQ(sim.account("bob").at("onSale").size(), 1u); // the second login holds
 }
 
+// An execution-log row the data file refuses costs the row, not the pass: the reason reaches the
+// run log and the account is still stamped and finished; a log without the flag column keeps the
+// row unflagged and says why.
+TEST(Pass, ExecutionLogFailuresReachTheRunLogAndThePassGoesOn) {
+    struct Case {
+        const char* name;
+        const char* execLogTable; // null: no ExcLog at all
+        const char* runLogLine;
+        std::size_t rows;
+    } cases[] = {
+        {"no log table", nullptr, "alice 执行记录未能写入: no such table: ExcLog", 0},
+        {"log without the flag",
+         "CREATE TABLE ExcLog (ID INTEGER PRIMARY KEY AUTOINCREMENT, ExceuteDateTime REAL, username TEXT, "
+         "Remark TEXT)",
+         "alice 执行记录的标记未能写入: no such column: isExec", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 1, 1))}));
+        PassHome home(sim.port());
+        home.addAccount("alice", "pw-a", relisting({1}, 5));
+        home.db().exec("DROP TABLE ExcLog");
+        if (c.execLogTable)
+            home.db().exec(c.execLogTable);
+        TestClock clock(passTime());
+        RecordingHost host;
+        home.runPass(host, clock, true);
+
+        EXPECT_EQ(host.countRunLog(c.runLogLine), 1);
+        EXPECT_EQ(host.execLog().size(), c.rows);
+        EXPECT_EQ(workedAccounts(host), std::vector<std::string>{"alice"});
+        EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), passTime());
+        EXPECT_EQ(sim.account("alice").at("onSale").size(), 1u);
+    }
+}
+
 TEST(Pass, RemarksFlagsAndBalloons) {
     struct Case {
         const char* name;
@@ -329,42 +363,14 @@ TEST(Pass, DataFileThatCannotBeOpenedIsReportedToTheHost) {
     EXPECT_TRUE(host.execLog().empty());
 }
 
-// Holds the pass at its first pause until the test lets it go, without any clock.
-class GatePacer : public market::Pacer {
-public:
-    void waitUntilHeld() {
-        std::unique_lock lock(m_mutex);
-        m_change.wait(lock, [this] { return m_held; });
-    }
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_change.notify_all();
-    }
-
-protected:
-    bool wait(int) override {
-        std::unique_lock lock(m_mutex);
-        m_held = true;
-        m_change.notify_all();
-        m_change.wait(lock, [this] { return m_open; });
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_change;
-    bool m_held = false, m_open = false;
-};
-
 TEST(Pass, ATestPacerHoldsTheWorkerAtAPause) {
     PassHome home(0);
     home.addAccount("alice", "pw-a", relisting({}, 5));
     const store::Settings settings(home.dir() / store::Settings::FileName);
     automation::PassConfig config = automation::passConfigFor(home.dir(), settings);
-    GatePacer* gate = nullptr;
+    test::GatePacer* gate = nullptr;
     config.makePacer = [&gate](market::StopSignal&) {
-        auto pacer = std::make_unique<GatePacer>();
+        auto pacer = std::make_unique<test::GatePacer>();
         gate = pacer.get();
         return pacer;
     };

@@ -1,7 +1,6 @@
 #include "automation/StockPage.h"
 
 #include "market/Gbk.h"
-#include "market/ItemLines.h"
 #include "market/Text.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 
 using namespace vendrel;
 using automation::parseStockPage;
+using automation::StockItem;
 
 namespace {
 
@@ -29,10 +29,6 @@ std::string quantityInput(const std::string& id, const std::string& value, const
 const std::string kHead = "<html><form><input type=hidden name=\"x_id\" value=\"X42\">\r\n"
                           "<input name='_tb_token_' type='hidden' value='tok3n'>\r\n";
 
-std::vector<std::string> lines(const automation::StockPage& page) {
-    return market::splitLines(page.itemLines);
-}
-
 } // namespace
 
 TEST(StockPage, ReadsTokenXIdAndRowsWithTheLastRowFirst) {
@@ -43,10 +39,8 @@ TEST(StockPage, ReadsTokenXIdAndRowsWithTheLastRowFirst) {
     const auto result = parseStockPage(page);
     EXPECT_EQ(result.xId, "X42");
     EXPECT_EQ(result.token, "tok3n");
-    EXPECT_EQ(result.rows, 3);
-    EXPECT_EQ(result.itemLines, market::stockItemLine("103", "Cap", "12") +
-                                    market::stockItemLine("102", chinese, "3") +
-                                    market::stockItemLine("101", "Blue shirt", "7"));
+    EXPECT_EQ(result.items, (std::vector<StockItem>{
+                                {"103", "Cap", "12"}, {"102", chinese, "3"}, {"101", "Blue shirt", "7"}}));
 }
 
 TEST(StockPage, QuantityIsLookedUpInTheWholePage) {
@@ -56,12 +50,12 @@ TEST(StockPage, QuantityIsLookedUpInTheWholePage) {
                              quantityInput("201", "8", " ") + row("201", "a") + row("202", "b") +
                              row("ab3", "c") + quantityInput("AB3", "4") + row("204", "d") +
                              "<input onfocus=\"whenChangeGoodsNum('204')\"  value=\"unterminated";
-    const auto got = lines(parseStockPage(page));
+    const auto got = parseStockPage(page).items;
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(market::itemTag(got[3], "ItemCount"), "");  // 201: one blank before value
-    EXPECT_EQ(market::itemTag(got[2], "ItemCount"), "5"); // 202: first input wins
-    EXPECT_EQ(market::itemTag(got[1], "ItemCount"), "4"); // ab3 found as AB3
-    EXPECT_EQ(market::itemTag(got[0], "ItemCount"), "");  // 204: no closing quote
+    EXPECT_EQ(got[3].quantity, "");  // 201: one blank before value
+    EXPECT_EQ(got[2].quantity, "5"); // 202: first input wins
+    EXPECT_EQ(got[1].quantity, "4"); // ab3 found as AB3
+    EXPECT_EQ(got[0].quantity, "");  // 204: no closing quote
 }
 
 TEST(StockPage, AgreesWithTheWholePageSearchItReplaces) {
@@ -75,14 +69,14 @@ TEST(StockPage, AgreesWithTheWholePageSearchItReplaces) {
             page += quantityInput(i % 2 ? id : "X" + id.substr(id[0] == 'x' ? 1 : 0), std::to_string(i),
                                   i % 5 == 0 ? " " : "  ");
     }
-    const auto got = lines(parseStockPage(page));
+    const auto got = parseStockPage(page).items;
     ASSERT_EQ(got.size(), ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const std::string& line = got[ids.size() - 1 - i];
-        EXPECT_EQ(market::itemTag(line, "ItemID"), ids[i]);
+        const StockItem& item = got[ids.size() - 1 - i];
+        EXPECT_EQ(item.id, ids[i]);
         const std::string expected =
             market::textBetween(page, "onfocus=\"whenChangeGoodsNum('" + ids[i] + "')\"  value=\"", "\"");
-        EXPECT_EQ(market::itemTag(line, "ItemCount"), expected) << ids[i];
+        EXPECT_EQ(item.quantity, expected) << ids[i];
     }
 }
 
@@ -90,24 +84,23 @@ TEST(StockPage, MissingMarkersGiveEmptyValues) {
     struct Case {
         const char* name;
         std::string page;
-        int rows;
-        std::string firstLine;
+        std::vector<StockItem> items;
     } cases[] = {
-        {"empty page", "", 0, ""},
-        {"no form values", "<html>" + row("7", "x") + "</html>", 1, market::stockItemLine("7", "x", "")},
+        {"empty page", "", {}},
+        {"no form values", "<html>" + row("7", "x") + "</html>", {{"7", "x", ""}}},
         {"row without id or title",
-         kHead + "<input name=\"selectedIds\"><b>event_submit_do_up_shelf_single</b>", 1,
-         market::stockItemLine("", "", "")},
-        {"row never closed", kHead + "<input name=\"selectedIds\" id=\"goods_num:5\">", 0, ""},
+         kHead + "<input name=\"selectedIds\"><b>event_submit_do_up_shelf_single</b>",
+         {{"", "", ""}}},
+        // A title is the page's bytes, line breaks included: it stays one item.
+        {"title with a line break", kHead + row("8", "a\r\nb"), {{"8", "a\r\nb", ""}}},
+        {"row never closed", kHead + "<input name=\"selectedIds\" id=\"goods_num:5\">", {}},
         {"markers are case-sensitive for rows",
-         kHead + "<INPUT name=\"selectedIds\">event_submit_do_up_shelf_single", 0, ""},
+         kHead + "<INPUT name=\"selectedIds\">event_submit_do_up_shelf_single",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = parseStockPage(c.page);
-        EXPECT_EQ(result.rows, c.rows);
-        const auto got = lines(result);
-        EXPECT_EQ(got.empty() ? std::string() : got.front() + "\r\n", c.firstLine);
+        EXPECT_EQ(parseStockPage(c.page).items, c.items);
     }
     const auto noHead = parseStockPage("<html>" + row("7", "x"));
     EXPECT_EQ(noHead.xId, "");

@@ -25,11 +25,10 @@ protected:
         for (int i = 0; i < 170; ++i) {
             const bool executed = !(i % 8 == 0 && i < 160);
             const auto row =
-                log.writeExecLog("shop" + std::to_string(i % 3), "上架 " + std::to_string(i) + " 件", executed,
-                                45000 + i / 1440.0);
-            ASSERT_TRUE(row);
+                log.writeExecLog("shop" + std::to_string(i % 3), "上架 " + std::to_string(i) + " 件",
+                                 executed, 45000 + i / 1440.0);
             if (executed)
-                m_flagged.insert(m_flagged.begin(), row->id);
+                m_flagged.insert(m_flagged.begin(), row.id);
         }
     }
     std::vector<long long> m_flagged; // newest first
@@ -69,8 +68,7 @@ TEST_F(ExecLogViews, DeleteOneAndDeleteAll) {
 
     // The engine keeps counting: a row written after deleting all is not numbered 1 again.
     const auto next = log.writeExecLog("shop", "推荐 1 件", false, 46000);
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->id, 171);
+    EXPECT_EQ(next.id, 171);
     EXPECT_EQ(ids(log.unorderedView()), std::vector<long long>{171});
     EXPECT_TRUE(log.executedView().empty());
 }
@@ -85,22 +83,24 @@ TEST_F(ExecLogWriter, ReturnsTheRowItWrote) {
     ExecLog log(*m_db);
     const DateTime now = makeDateTime(2024, 6, 1, 23, 59, 59, 999);
     const auto row = log.writeExecLog("店铺", "登录失败！请检查您的用户名、密码或网络: timeout", true, now);
-    ASSERT_TRUE(row);
     const auto stored = log.allView().at(0);
-    EXPECT_EQ(stored.id, row->id);
+    EXPECT_EQ(stored.id, row.id);
     EXPECT_EQ(stored.executedAt, now);
     EXPECT_EQ(stored.username, "店铺");
-    EXPECT_EQ(stored.remark, row->remark);
+    EXPECT_EQ(stored.remark, row.remark);
     EXPECT_TRUE(stored.executed);
-    EXPECT_TRUE(row->executed);
+    EXPECT_TRUE(row.executed);
 }
 
-TEST_F(ExecLogWriter, SwallowsEveryFailure) {
+TEST_F(ExecLogWriter, ARowThatCannotBeWrittenThrowsWithTheEnginesReason) {
     m_db->exec("DROP TABLE ExcLog");
     ExecLog log(*m_db);
-    std::optional<ExecLogEntry> row;
-    EXPECT_NO_THROW(row = log.writeExecLog("shop", "上架 1 件", true, 45000));
-    EXPECT_FALSE(row);
+    try {
+        log.writeExecLog("shop", "上架 1 件", true, 45000);
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("ExcLog"), std::string::npos) << e.what();
+    }
     EXPECT_THROW(log.allView(), DbError);
 }
 
@@ -109,9 +109,10 @@ TEST_F(ExecLogWriter, KeepsTheRowWhenOnlyTheFlagCannotBeWritten) {
     m_db->exec(
         "CREATE TABLE ExcLog (ID INTEGER PRIMARY KEY AUTOINCREMENT, ExceuteDateTime REAL, username TEXT, "
         "Remark TEXT)");
-    const auto row = ExecLog(*m_db).writeExecLog("shop", "上架 1 件", true, 45000);
-    ASSERT_TRUE(row);
-    EXPECT_FALSE(row->executed);
+    std::string flagFailure;
+    const auto row = ExecLog(*m_db).writeExecLog("shop", "上架 1 件", true, 45000, &flagFailure);
+    EXPECT_FALSE(row.executed);
+    EXPECT_NE(flagFailure.find("isExec"), std::string::npos) << flagFailure;
     const auto stored = m_db->query("SELECT * FROM ExcLog");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].text("remark"), "上架 1 件");
@@ -119,6 +120,6 @@ TEST_F(ExecLogWriter, KeepsTheRowWhenOnlyTheFlagCannotBeWritten) {
 
 TEST_F(ExecLogWriter, WritesFromAnotherConnectionShowOnTheFirst) {
     auto worker = openAnother();
-    ASSERT_TRUE(ExecLog(*worker).writeExecLog("shop", "上架 2 件", true, 45000));
+    ExecLog(*worker).writeExecLog("shop", "上架 2 件", true, 45000);
     EXPECT_EQ(ExecLog(*m_db).executedView().size(), 1u);
 }
