@@ -91,15 +91,13 @@ int addAccount(CliContext& context, const std::vector<std::string>& args) {
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
 
-    auto db = context.openDataFile();
-    if (!db)
-        return ExitRefused;
-    store::Accounts accounts(*db);
-    const auto outcome = accounts.add(args[1], password, context.clock().now());
-    if (outcome != store::AddOutcome::Added)
-        return context.refuse(store::addOutcomeMessage(outcome));
-    context.out() << "added account \"" << base::trimmed(args[1]) << "\"\n";
-    return ExitOk;
+    return context.withDataFile([&](store::Database& db) -> int {
+        const auto outcome = store::Accounts(db).add(args[1], password, context.clock().now());
+        if (outcome != store::AddOutcome::Added)
+            return context.refuse(store::addOutcomeMessage(outcome));
+        context.out() << "added account \"" << base::trimmed(args[1]) << "\"\n";
+        return ExitOk;
+    });
 }
 
 std::string windowText(store::DateTime start, store::DateTime end) {
@@ -121,23 +119,17 @@ std::string showcaseText(const store::AccountSettings& s) {
     return text;
 }
 
-int listAccounts(CliContext& context, const std::vector<std::string>& args) {
-    if (args.size() != 1)
-        return context.usageError("account list takes no arguments");
-    auto db = context.openDataFile();
-    if (!db)
-        return ExitRefused;
-    const auto rows = store::Accounts(*db).list();
-    auto& out = context.out();
+void printAccounts(std::ostream& out, const std::vector<store::Row>& rows) {
     if (rows.empty())
         out << "no accounts\n";
     for (const auto& row : rows) {
-        const auto s = store::AccountSettings::fromRow(row);
+        const store::Account account = store::Account::fromRow(row);
+        const store::AccountSettings& s = account.settings;
         std::string categories;
         for (std::size_t i = 0; i < s.relistCategories.size(); ++i)
             if (s.relistCategories[i])
                 categories += (categories.empty() ? "" : " ") + std::to_string(i);
-        out << row.text("username") << '\n'
+        out << account.name << '\n'
             << "  categories:     " << (categories.empty() ? "none" : categories) << '\n'
             << "  limit:          " << s.relistLimit << " items per execution, quantity "
             << (s.keepQuantity ? std::string("kept") : "set to " + std::to_string(s.relistQuantity)) << '\n'
@@ -147,59 +139,40 @@ int listAccounts(CliContext& context, const std::vector<std::string>& args) {
             << '\n'
             << "  showcase:       " << showcaseText(s) << '\n'
             << "  rating:         " << (s.autoRate ? "on" : "off") << '\n'
-            << "  last execution: " << store::formatDateTime(row.date("LastExcute")) << '\n';
+            << "  last execution: " << store::formatDateTime(account.lastRun) << '\n';
     }
-    return ExitOk;
+}
+
+int listAccounts(CliContext& context, const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return context.usageError("account list takes no arguments");
+    return context.withDataFile([&](store::Database& db) -> int {
+        printAccounts(context.out(), store::Accounts(db).list());
+        return ExitOk;
+    });
 }
 
 int deleteAccount(CliContext& context, const std::vector<std::string>& args) {
     if (args.size() != 2)
         return context.usageError("usage: account delete NAME");
-    auto db = context.openDataFile();
-    if (!db)
-        return ExitRefused;
-    const std::string name(base::trimmed(args[1]));
-    if (!store::Accounts(*db).remove(name))
-        return context.refuse(noSuchAccount(name));
-    context.out() << "deleted account \"" << name << "\"\n";
-    return ExitOk;
+    return context.withDataFile([&](store::Database& db) -> int {
+        const std::string name(base::trimmed(args[1]));
+        if (!store::Accounts(db).remove(name))
+            return context.refuse(noSuchAccount(name));
+        context.out() << "deleted account \"" << name << "\"\n";
+        return ExitOk;
+    });
 }
 
-int setColumns(CliContext& context, const std::vector<std::string>& args) {
-    if (args.size() < 3)
-        return context.usageError("usage: account set NAME COLUMN=VALUE ...");
-    std::vector<std::pair<const AccountColumn*, std::string>> pairs;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        const auto eq = args[i].find('=');
-        if (eq == std::string::npos)
-            return context.usageError("expected COLUMN=VALUE, got \"" + args[i] + "\"");
-        const std::string column = args[i].substr(0, eq);
-        const AccountColumn* col = store::findAccountColumn(column);
-        if (!col)
-            return context.refuse("unknown column \"" + column + "\"; vendrel-cli --help lists the columns");
-        const std::string fixed = col->name;
-        if (fixed == "username" || fixed == "password")
-            return context.refuse(fixed +
-                                  " is set only when the account is added; delete it and add it again");
-        if (!col->settable)
-            return context.refuse(fixed + " is reserved and cannot be set");
-        for (const auto& earlier : pairs)
-            if (earlier.first == col)
-                return context.refuse(fixed + " is given twice");
-        pairs.emplace_back(col, args[i].substr(eq + 1));
-    }
-
-    auto db = context.openDataFile();
-    if (!db)
-        return ExitRefused;
-    store::Accounts accounts(*db);
-    const std::string name(base::trimmed(args[1]));
+// Checks every value before anything is written; the settings as they would be stored then pass
+// the check of the settings page.
+int setValues(CliContext& context, store::Accounts& accounts, const std::string& typedName,
+              const std::vector<std::pair<const AccountColumn*, std::string>>& pairs) {
+    const std::string name(base::trimmed(typedName));
     auto row = accounts.find(name);
     if (!row)
         return context.refuse(noSuchAccount(name));
 
-    // Every value is checked before anything is written; the settings as they would be stored
-    // then pass the check of the settings page.
     std::vector<std::pair<std::string, Value>> values;
     store::Row after = *row;
     std::string errors;
@@ -227,7 +200,39 @@ int setColumns(CliContext& context, const std::vector<std::string>& args) {
     return ExitOk;
 }
 
-int runAccount(CliContext& context, const std::vector<std::string>& args) {
+int setColumns(CliContext& context, const std::vector<std::string>& args) {
+    if (args.size() < 3)
+        return context.usageError("usage: account set NAME COLUMN=VALUE ...");
+    std::vector<std::pair<const AccountColumn*, std::string>> pairs;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const auto eq = args[i].find('=');
+        if (eq == std::string::npos)
+            return context.usageError("expected COLUMN=VALUE, got \"" + args[i] + "\"");
+        const std::string column = args[i].substr(0, eq);
+        const AccountColumn* col = store::findAccountColumn(column);
+        if (!col)
+            return context.refuse("unknown column \"" + column + "\"; vendrel-cli --help lists the columns");
+        const std::string fixed = col->name;
+        if (fixed == "username" || fixed == "password")
+            return context.refuse(fixed +
+                                  " is set only when the account is added; delete it and add it again");
+        if (!col->settable)
+            return context.refuse(fixed + " is reserved and cannot be set");
+        for (const auto& earlier : pairs)
+            if (earlier.first == col)
+                return context.refuse(fixed + " is given twice");
+        pairs.emplace_back(col, args[i].substr(eq + 1));
+    }
+
+    return context.withDataFile([&](store::Database& db) {
+        store::Accounts accounts(db);
+        return setValues(context, accounts, args[1], pairs);
+    });
+}
+
+} // namespace
+
+int runAccountCommand(CliContext& context, const std::vector<std::string>& args) {
     if (args.empty())
         return context.usageError("account needs add, list, delete or set");
     const std::string& sub = args.front();
@@ -242,7 +247,7 @@ int runAccount(CliContext& context, const std::vector<std::string>& args) {
     return context.usageError("unknown account command \"" + sub + "\"");
 }
 
-std::string accountHelp() {
+std::string accountSummary() {
     std::string help =
         "  account add NAME         add an account; its password is the first line of standard input\n"
         "  account list             the accounts and their main settings (never the passwords)\n"
@@ -277,14 +282,6 @@ std::string accountHelp() {
     help += "                           yes/no: 0 1 true false; times: \"yyyy-mm-dd hh:mm:ss\" or\n"
             "                           \"hh:mm:ss\" (keeps the stored date)\n";
     return help;
-}
-
-const CommandRegistration registration({"account", accountHelp(), 20, runAccount});
-
-} // namespace
-
-int runAccountCommand(CliContext& context, const std::vector<std::string>& args) {
-    return runAccount(context, args);
 }
 
 } // namespace vendrel::cli

@@ -18,8 +18,8 @@ void printHelp(std::ostream& out) {
            "also holds vendrel_Config.ini; its [Config] DatabasePassword is the data file's key.\n"
            "\n"
            "commands:\n";
-    for (const Command* command : CommandTable::instance().ordered())
-        out << command->help;
+    for (const Command& command : commands())
+        out << command.summary;
     out << "\n"
            "exit status: 0 done; 1 refused (the message says why) or the data file could not be\n"
            "opened; 2 the command line is wrong.\n";
@@ -47,7 +47,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     }
 
     CliContext context(home, in, out, err, clock);
-    const Command* command = CommandTable::instance().find(args.front());
+    const Command* command = findCommand(args.front());
     if (!command)
         return context.usageError("unknown command \"" + args.front() + "\"");
     args.erase(args.begin());

@@ -21,6 +21,11 @@ std::unique_ptr<store::Database> CliContext::openDataFile() {
     return std::move(opened.db);
 }
 
+int CliContext::withDataFile(const std::function<int(store::Database&)>& work) {
+    const auto db = openDataFile();
+    return db ? work(*db) : ExitRefused;
+}
+
 int CliContext::usageError(const std::string& message) {
     m_err << "vendrel-cli: " << message << "\n(vendrel-cli --help lists the commands)\n";
     return ExitUsage;

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "CommandTable.h"
+#include "store/Clock.h"
 #include "store/Database.h"
 #include "store/DateTime.h"
 #include "store/Settings.h"
-#include "store/Clock.h"
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ public:
     // Opens the home's data file with the configured key and brings its schema up to date. When
     // it cannot be opened, prints the open-failure message and returns null.
     std::unique_ptr<store::Database> openDataFile();
+    // Runs work on the opened data file and returns its exit status; ExitRefused (the open failure
+    // printed) when the file cannot be opened.
+    int withDataFile(const std::function<int(store::Database&)>& work);
 
     // Print the message to the error stream and return the matching exit status.
     int usageError(const std::string& message);

@@ -1,32 +1,54 @@
 #include "CommandTable.h"
 
-#include <algorithm>
+#include "AccountCommands.h"
+#include "InitCommand.h"
+#include "LogCommand.h"
+#include "PassCommands.h"
+#include "automation/Scheduler.h"
 
 namespace vendrel::cli {
 
-CommandTable& CommandTable::instance() {
-    static CommandTable table;
+namespace {
+
+std::vector<Command> makeCommands() {
+    using automation::Scheduler;
+    return {
+        {"init",
+         "  init                     create the empty data file in the home folder (and the folder);\n"
+         "                           an existing data file is never touched: a note, exit status 0\n",
+         runInitCommand},
+        {"account", accountSummary(), runAccountCommand},
+        {"log",
+         "  log [--all]              the execution log, newest first: the newest 100 executions that did\n"
+         "                           something, or with --all every row (ID, time, name, remark by tabs)\n",
+         runLogCommand},
+        {"once",
+         "  once                     one forced pass over every account (time windows and intervals\n"
+         "                           ignored); prints the run log, status lines, notices and the\n"
+         "                           execution-log rows as they come\n",
+         runOnceCommand},
+        {"run",
+         "  run                      passes on the window's schedule (first after " +
+             std::to_string(Scheduler::FirstTickMs / 1000) + " s, then every " +
+             std::to_string(Scheduler::PassIntervalMs / 1000) +
+             " s)\n"
+             "                           until SIGINT or SIGTERM, which stop the pass in progress cleanly\n",
+         runRunCommand},
+    };
+}
+
+} // namespace
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = makeCommands();
     return table;
 }
 
-void CommandTable::add(Command command) {
-    m_commands.push_back(std::move(command));
-}
-
-const Command* CommandTable::find(const std::string& name) const {
-    for (const auto& c : m_commands)
-        if (c.name == name)
-            return &c;
+const Command* findCommand(std::string_view name) {
+    for (const Command& command : commands())
+        if (command.name == name)
+            return &command;
     return nullptr;
-}
-
-std::vector<const Command*> CommandTable::ordered() const {
-    std::vector<const Command*> result;
-    for (const auto& c : m_commands)
-        result.push_back(&c);
-    std::stable_sort(result.begin(), result.end(),
-                     [](const Command* a, const Command* b) { return a->rank < b->rank; });
-    return result;
 }
 
 } // namespace vendrel::cli

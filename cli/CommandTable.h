@@ -1,7 +1,7 @@
 #pragma once
 
-#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vendrel::cli {
@@ -16,30 +16,15 @@ enum ExitStatus : int {
 };
 
 struct Command {
-    std::string name; // first word after the options
-    std::string help; // lines for --help, already indented
-    int rank = 0;     // place in --help, lowest first
-    // Receives the words after the name.
-    std::function<int(CliContext&, const std::vector<std::string>&)> run;
+    std::string name;    // first word after the options
+    std::string summary; // lines for --help, already indented
+    // Receives the words after the name; returns the exit status.
+    int (*run)(CliContext&, const std::vector<std::string>&);
 };
 
-// Every command of vendrel-cli. Each command adds itself from its own source file through a
-// CommandRegistration, so a new command is a new file and the dispatcher stays as it is.
-class CommandTable {
-public:
-    static CommandTable& instance();
-
-    void add(Command command);
-    const Command* find(const std::string& name) const;
-    // In the order of their ranks.
-    std::vector<const Command*> ordered() const;
-
-private:
-    std::vector<Command> m_commands;
-};
-
-struct CommandRegistration {
-    explicit CommandRegistration(Command command) { CommandTable::instance().add(std::move(command)); }
-};
+// Every command of vendrel-cli, in the order --help lists them.
+const std::vector<Command>& commands();
+// The command with this name, or null.
+const Command* findCommand(std::string_view name);
 
 } // namespace vendrel::cli

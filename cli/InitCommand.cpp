@@ -20,16 +20,4 @@ int runInitCommand(CliContext& context, const std::vector<std::string>& args) {
     return ExitOk;
 }
 
-namespace {
-
-const CommandRegistration registration({
-    "init",
-    "  init                     create the empty data file in the home folder (and the folder);\n"
-    "                           an existing data file is never touched: a note, exit status 0\n",
-    10,
-    runInitCommand,
-});
-
-} // namespace
-
 } // namespace vendrel::cli

@@ -11,29 +11,15 @@ int runLogCommand(CliContext& context, const std::vector<std::string>& args) {
     const bool all = args.size() == 1 && args.front() == "--all";
     if (!args.empty() && !all)
         return context.usageError("log takes only --all");
-    auto db = context.openDataFile();
-    if (!db)
-        return ExitRefused;
-
-    store::ExecLog log(*db);
-    const auto rows = all ? log.allView() : log.executedView();
-    for (const auto& row : rows)
-        context.out() << row.id << '\t' << store::formatDateTime(row.executedAt) << '\t' << row.username
-                      << '\t' << row.remark << '\n';
-    context.out() << "当前共列出 " << rows.size() << " 条记录\n";
-    return ExitOk;
+    return context.withDataFile([&](store::Database& db) -> int {
+        store::ExecLog log(db);
+        const auto rows = all ? log.allView() : log.executedView();
+        for (const auto& row : rows)
+            context.out() << row.id << '\t' << store::formatDateTime(row.executedAt) << '\t' << row.username
+                          << '\t' << row.remark << '\n';
+        context.out() << "当前共列出 " << rows.size() << " 条记录\n";
+        return ExitOk;
+    });
 }
-
-namespace {
-
-const CommandRegistration registration({
-    "log",
-    "  log [--all]              the execution log, newest first: the newest 100 executions that did\n"
-    "                           something, or with --all every row (ID, time, name, remark by tabs)\n",
-    30,
-    runLogCommand,
-});
-
-} // namespace
 
 } // namespace vendrel::cli

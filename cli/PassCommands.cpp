@@ -217,28 +217,4 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
     return ExitOk;
 }
 
-namespace {
-
-const CommandRegistration onceRegistration({
-    "once",
-    "  once                     one forced pass over every account (time windows and intervals\n"
-    "                           ignored); prints the run log, status lines, notices and the\n"
-    "                           execution-log rows as they come\n",
-    40,
-    runOnceCommand,
-});
-
-const CommandRegistration runRegistration({
-    "run",
-    "  run                      passes on the window's schedule (first after " +
-        std::to_string(automation::Scheduler::FirstTickMs / 1000) + " s, then every " +
-        std::to_string(automation::Scheduler::PassIntervalMs / 1000) +
-        " s)\n"
-        "                           until SIGINT or SIGTERM, which stop the pass in progress cleanly\n",
-    41,
-    runRunCommand,
-});
-
-} // namespace
-
 } // namespace vendrel::cli

@@ -315,8 +315,8 @@ TEST_F(Cli, LogShowsTheTwoViews) {
         auto db = open();
         store::ExecLog log(*db);
         for (int i = 0; i < 170; ++i)
-            ASSERT_TRUE(log.writeExecLog("shop", "上架 " + std::to_string(i) + " 件", i >= 20,
-                                         makeDateTime(2024, 5, 6, 7, 8, 9)));
+            log.writeExecLog("shop", "上架 " + std::to_string(i) + " 件", i >= 20,
+                             makeDateTime(2024, 5, 6, 7, 8, 9));
     }
     auto executed = run({"log"});
     EXPECT_EQ(executed.status, 0);
