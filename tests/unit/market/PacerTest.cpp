@@ -1,11 +1,11 @@
+#include "GatePacer.h"
+
 #include "market/SleepingPacer.h"
 #include "market/StopSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using namespace vendrel::market;
@@ -54,35 +54,15 @@ TEST(SleepingPacer, ShortPauseRunsToItsEnd) {
     EXPECT_EQ(pacer.requestedMs(), 10);
 }
 
-// A pacer that holds the pause until the test lets it go, the way tests hold a worker.
-class HeldPacer : public Pacer {
-public:
-    void release() {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_wake.notify_all();
-    }
-
-protected:
-    bool wait(int) override {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_released; });
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_released = false;
-};
-
 TEST(Pacer, EveryPacerCountsThePausesAskedFor) {
-    HeldPacer pacer;
+    vendrel::test::GatePacer pacer;
     std::thread worker([&] {
         EXPECT_TRUE(pacer.pause(800));
         EXPECT_TRUE(pacer.pause(-5));
     });
-    pacer.release();
+    pacer.waitUntilHeld();
+    EXPECT_EQ(pacer.pauseCount(), 1) << "counted as the pause begins";
+    pacer.open();
     worker.join();
     EXPECT_EQ(pacer.pauseCount(), 2);
     EXPECT_EQ(pacer.requestedMs(), 800) << "a negative pause asks for no time";

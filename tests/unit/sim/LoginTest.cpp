@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <iterator>
+#include <memory>
 
 namespace vendrel::sim::test {
 namespace {
@@ -65,20 +66,22 @@ void PrintTo(const LoginCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class LoginModes : public testing::TestWithParam<LoginCase> {
+// One simulator on the login scenario serves every test of a suite.
+template <typename Param> class LoginServerSuite : public testing::TestWithParam<Param> {
 protected:
-    static void SetUpTestSuite() { s_server = new SimServer(loginScenario()); }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    static SimServer* s_server;
+    static void SetUpTestSuite() { s_server = std::make_unique<SimServer>(loginScenario()); }
+    static void TearDownTestSuite() { s_server.reset(); }
+    static SimServer& server() { return *s_server; }
+
+private:
+    static inline std::unique_ptr<SimServer> s_server;
 };
-SimServer* LoginModes::s_server = nullptr;
+
+class LoginModes : public LoginServerSuite<LoginCase> {};
 
 TEST_P(LoginModes, AnswerMatchesTheAccountsMode) {
     const LoginCase& c = GetParam();
-    TestClient client(s_server->port());
+    TestClient client(server().port());
     const Reply answer = logIn(client, c.name, c.password);
 
     EXPECT_EQ(answer.status, c.status);
@@ -188,22 +191,13 @@ const char* const kGated[] = {
     "/auction/goods/goods_in_stock.htm?banner=1",
 };
 
-class GatedPages : public testing::TestWithParam<std::size_t> {
-protected:
-    static void SetUpTestSuite() { s_server = new SimServer(loginScenario()); }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    static SimServer* s_server;
-};
-SimServer* GatedPages::s_server = nullptr;
+class GatedPages : public LoginServerSuite<std::size_t> {};
 
 TEST_P(GatedPages, RedirectToLoginWithoutAValidSession) {
     const std::string target = kGated[GetParam()];
     for (const char* cookie : {"", "made-up-session"}) {
         SCOPED_TRACE(cookie);
-        TestClient client(s_server->port());
+        TestClient client(server().port());
         if (*cookie)
             client.cookies()["cookie2"] = cookie;
         const Reply answer = client.get(target);
@@ -216,7 +210,7 @@ TEST_P(GatedPages, RedirectToLoginWithoutAValidSession) {
 
 TEST_P(GatedPages, ServedAfterLogin) {
     const std::string target = kGated[GetParam()];
-    TestClient client(s_server->port());
+    TestClient client(server().port());
     ASSERT_EQ(logIn(client, "home_shop", "pw-home").status, 302);
     const Reply page = client.get(target);
     EXPECT_EQ(page.status, 200);
