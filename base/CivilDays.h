@@ -29,4 +29,17 @@ constexpr long long daysFromCivil(long long year, unsigned month, unsigned day) 
 // The date that lies the given number of days from 1970-01-01.
 CivilDate civilFromDays(long long days);
 
+// The number of days of the month (1..12) in the year of the proleptic Gregorian calendar.
+constexpr unsigned daysInMonth(long long year, unsigned month) {
+    if (month == 2)
+        return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28;
+    return month == 4 || month == 6 || month == 9 || month == 11 ? 30 : 31;
+}
+
+// Whether the fields name a day of the calendar: 2024-02-29 does, 2023-02-29 and 2024-04-31 do not.
+constexpr bool isCivilDate(long long year, int month, int day) {
+    return month >= 1 && month <= 12 && day >= 1 &&
+           static_cast<unsigned>(day) <= daysInMonth(year, static_cast<unsigned>(month));
+}
+
 } // namespace vendrel::base

@@ -37,8 +37,8 @@ bool parseWhole(const std::string& text, long long& out) {
     return used == text.size();
 }
 
-// Reads one value of `users` as typed text. A time of day alone keeps the stored date, the way the
-// time pickers of the settings page change only the time.
+// Reads one value of `users` as typed text, already trimmed. A time of day alone keeps the stored
+// date, the way the time pickers of the settings page change only the time.
 std::optional<Value> parseValue(const AccountColumn& col, const std::string& text, const store::Row& current,
                                 std::string& why) {
     const std::string name = col.name;
@@ -71,14 +71,12 @@ std::optional<Value> parseValue(const AccountColumn& col, const std::string& tex
             v = std::floor(current.date(name)) + store::timeOfDay(v);
         return Value(v);
     }
-    case ColumnKind::Text: {
-        const std::string t(base::trimmed(text));
-        if (col.maxChars > 0 && base::utf8Length(t) > static_cast<std::size_t>(col.maxChars)) {
+    case ColumnKind::Text:
+        if (col.maxChars > 0 && base::utf8Length(text) > static_cast<std::size_t>(col.maxChars)) {
             why = name + " takes at most " + std::to_string(col.maxChars) + " characters";
             return std::nullopt;
         }
-        return Value(t);
-    }
+        return Value(text);
     }
     return std::nullopt;
 }
@@ -221,7 +219,8 @@ int setColumns(CliContext& context, const std::vector<std::string>& args) {
         for (const auto& earlier : pairs)
             if (earlier.first == col)
                 return context.refuse(fixed + " is given twice");
-        pairs.emplace_back(col, args[i].substr(eq + 1));
+        // Every value is trimmed the same way, whatever its kind, as the settings page trims texts.
+        pairs.emplace_back(col, std::string(base::trimmed(std::string_view(args[i]).substr(eq + 1))));
     }
 
     return context.withDataFile([&](store::Database& db) {

@@ -160,6 +160,8 @@ int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
 
     StopOnSignals signals;
     PrintingHost host(context.out(), context.clock(), true);
+    for (const std::string& warning : context.settings().warnings())
+        host.addRunLog(warning);
     automation::AccountPass worker(
         automation::passConfigFor(context.home(), context.settings(), context.clock()), host);
     worker.setRunOnce(true);
@@ -185,6 +187,8 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
 
     StopOnSignals signals;
     PrintingHost host(context.out(), context.clock(), false);
+    for (const std::string& warning : context.settings().warnings())
+        host.addRunLog(warning);
     host.showStatus(" 程序运行中...");
     std::unique_ptr<automation::AccountPass> worker;
     automation::Scheduler scheduler;

@@ -1,6 +1,7 @@
 #include "AccountValidation.h"
 
 #include "AccountColumns.h"
+#include "base/TextChecks.h"
 #include "base/Utf8.h"
 
 #include <utility>
@@ -11,7 +12,7 @@ std::optional<std::string> validate(const AccountSettings& s) {
     const std::pair<DateTime, DateTime> windows[] = {
         {s.window1Start, s.window1End}, {s.window2Start, s.window2End}, {s.window3Start, s.window3End}};
     for (const auto& [start, end] : windows)
-        if (end < start)
+        if (timeOfDayMs(end) < timeOfDayMs(start))
             return std::string("监视时间范围里，结束时间不能小于起始时间！请更正后再保存");
 
     const std::pair<const char*, long long> wholeNumbers[] = {
@@ -33,6 +34,14 @@ std::optional<std::string> validate(const AccountSettings& s) {
     const AccountColumn& keyword = accountColumn("RecommendTitle");
     if (base::utf8Length(s.recommendKeyword) > static_cast<std::size_t>(keyword.maxChars))
         return "推荐关键字最多 " + std::to_string(keyword.maxChars) + " 个字，请更正后再保存";
+    return std::nullopt;
+}
+
+std::optional<AddOutcome> checkAccountName(std::string_view name) {
+    if (base::hasControlCharacter(name))
+        return AddOutcome::NameHasControlCharacter;
+    if (!base::encodesInGbk(name))
+        return AddOutcome::NameOutsideGbk;
     return std::nullopt;
 }
 

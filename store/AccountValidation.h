@@ -1,17 +1,25 @@
 #pragma once
 
 #include "AccountSettings.h"
+#include "Accounts.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vendrel::store {
 
 // Whether the settings may be saved: the user-visible message of the first problem, or nullopt.
 // No side effects. The settings page and `vendrel-cli account set` both ask it before they write.
-// Checked: every daily window ends at or after its start (whole values compared, as the settings
-// page holds them), the whole numbers keep the ranges of the column table, and the showcase
-// keyword keeps its column's length.
+// Checked: every daily window ends at or after its start, by time of day as the pass compares
+// them (the stored dates may differ: `account set` can give a start a date of its own), the whole
+// numbers keep the ranges of the column table, and the showcase keyword keeps its column's length.
 std::optional<std::string> validate(const AccountSettings& settings);
+
+// Whether a name (already trimmed) may become an account: the outcome that refuses it, or nullopt.
+// Refused: a control character inside it, and a character GBK lacks (the login sends the name
+// GBK-encoded, so two names differing only there would sign in as one account). Emptiness, the
+// limit and duplicates are Accounts::add's own checks; add asks this one too.
+std::optional<AddOutcome> checkAccountName(std::string_view name);
 
 } // namespace vendrel::store

@@ -1,6 +1,7 @@
 #include "Accounts.h"
 
 #include "AccountColumns.h"
+#include "AccountValidation.h"
 #include "base/Trim.h"
 
 namespace vendrel::store {
@@ -27,6 +28,10 @@ const char* addOutcomeMessage(AddOutcome outcome) {
         return "最多只允许添加6个账户";
     case AddOutcome::Exists:
         return "该用户已经存在!";
+    case AddOutcome::NameHasControlCharacter:
+        return "旺旺名不能包含换行符等控制字符，请更正后再添加";
+    case AddOutcome::NameOutsideGbk:
+        return "旺旺名含有GBK编码不能表示的字符，无法用它登录，请更正后再添加";
     case AddOutcome::Added:
         break;
     }
@@ -54,6 +59,8 @@ AddOutcome Accounts::add(const std::string& name, const std::string& password, D
     const std::string secret(base::trimmed(password));
     if (user.empty() || secret.empty())
         return AddOutcome::EmptyNameOrPassword;
+    if (const auto refused = checkAccountName(user))
+        return *refused;
 
     AddOutcome outcome = AddOutcome::Added;
     // Counting, the duplicate test and the insert form one write transaction, so two programs

@@ -11,7 +11,14 @@
 
 namespace vendrel::store {
 
-enum class AddOutcome { Added, EmptyNameOrPassword, TooMany, Exists };
+enum class AddOutcome {
+    Added,
+    EmptyNameOrPassword,
+    TooMany,
+    Exists,
+    NameHasControlCharacter,
+    NameOutsideGbk
+};
 
 // The user-visible text of an outcome that refuses the add ("" for Added).
 const char* addOutcomeMessage(AddOutcome outcome);
@@ -30,8 +37,9 @@ public:
     std::optional<Row> find(const std::string& name) const;
     long long count() const;
 
-    // Trims name and password, checks emptiness, the limit and duplicates, then inserts the row
-    // with the defaults of a new account (LastExcute = now - 6 minutes, RecommendTitle null).
+    // Trims name and password, checks emptiness, the name's characters (checkAccountName), the
+    // limit and duplicates, then inserts the row with the defaults of a new account
+    // (LastExcute = now - 6 minutes, RecommendTitle null).
     AddOutcome add(const std::string& name, const std::string& password, DateTime now);
     // Deletes the row with exactly this name; false when there is none. ExcLog and
     // RecommendItems rows stay.

@@ -106,7 +106,8 @@ bool parseDateTime(const std::string& text, DateTime& out) {
     } else {
         return false;
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+    // A day the month lacks (2024-02-30) is refused rather than carried into the next month.
+    if (!base::isCivilDate(y, mo, d) || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
         return false;
     out = makeDateTime(y, mo, d, h, mi, s);
     return true;

@@ -28,7 +28,8 @@ long long timeOfDayMs(DateTime value);
 
 // "yyyy-mm-dd hh:mm:ss"
 std::string formatDateTime(DateTime value);
-// Reads "yyyy-mm-dd hh:mm[:ss]" or "hh:mm[:ss]" (date 1899-12-30); false on anything else.
+// Reads "yyyy-mm-dd hh:mm[:ss]" or "hh:mm[:ss]" (date 1899-12-30); false on anything else, and on a
+// date the calendar lacks.
 bool parseDateTime(const std::string& text, DateTime& out);
 
 } // namespace vendrel::store

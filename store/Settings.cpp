@@ -6,12 +6,12 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace vendrel::store {
@@ -40,6 +40,31 @@ const SettingInfo kSettings[] = {
     {Setting::UpdateUrl, "Update", "URL", ""},
 };
 
+// Numbers that only make sense within bounds. A value outside reads as the default, like a value
+// that is not a number, and warnings() says so: PaceScale multiplies every pause, so "inf" or
+// "1e13" would make a pass sleep for ever (or overflow the sleep) and a negative one means nothing.
+struct NumberRange {
+    Setting id;
+    double min;
+    double max;
+};
+const NumberRange kRanges[] = {
+    {Setting::PaceScale, 0, 100},
+};
+
+const NumberRange* rangeOf(Setting id) {
+    for (const auto& r : kRanges)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+std::string formatNumber(double v) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
 bool parseInteger(const std::string& s, long long& out) {
     const std::string_view digits = base::trimmed(s, base::TrimSet::SpacesAndTabs);
     const char* first = digits.data();
@@ -50,14 +75,24 @@ bool parseInteger(const std::string& s, long long& out) {
     return ec == std::errc() && ptr == last && first != last;
 }
 
+// Locale-independent: the window's process runs under the user's locale, where strtod may take a
+// decimal comma and refuse "0.25".
 bool parseNumber(const std::string& s, double& out) {
-    if (s.empty())
+    const std::string_view text = base::trimmed(s, base::TrimSet::SpacesAndTabs);
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first < last && *first == '+')
+        ++first;
+    auto [ptr, ec] = std::from_chars(first, last, out);
+    return ec == std::errc() && ptr == last && first != last;
+}
+
+// The stored value as a number when it reads as one and keeps its range.
+bool acceptedNumber(Setting id, const std::string& text, double& out) {
+    if (!parseNumber(text, out))
         return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    while (end && (*end == ' ' || *end == '\t'))
-        ++end;
-    return end && *end == '\0' && end != s.c_str();
+    const NumberRange* range = rangeOf(id);
+    return !range || (std::isfinite(out) && out >= range->min && out <= range->max);
 }
 
 // The text of an INI file with key set to value in section: the key's line is replaced, or a line
@@ -206,10 +241,24 @@ long long Settings::integer(Setting id) const {
 
 double Settings::number(Setting id) const {
     double v = 0;
-    if (parseNumber(text(id), v))
+    if (acceptedNumber(id, text(id), v))
         return v;
     parseNumber(info(id).defaultValue, v);
     return v;
+}
+
+std::vector<std::string> Settings::warnings() const {
+    std::vector<std::string> lines;
+    for (const auto& range : kRanges) {
+        double v = 0;
+        if (!isSet(range.id) || acceptedNumber(range.id, text(range.id), v))
+            continue;
+        const SettingInfo& i = info(range.id);
+        lines.push_back(std::string(FileName) + " 中 [" + i.section + "] " + i.key + "=" + text(range.id) +
+                        " 不是 " + formatNumber(range.min) + " 到 " + formatNumber(range.max) +
+                        " 之间的数，已按默认值 " + i.defaultValue + " 执行.");
+    }
+    return lines;
 }
 
 bool Settings::set(Setting id, const std::string& value) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace vendrel::store {
 
@@ -52,8 +53,12 @@ public:
     std::string text(Setting id) const;
     // The stored value read as a whole number, or the default's when absent or malformed.
     long long integer(Setting id) const;
-    // The stored value read as a number, or the default's when absent or malformed.
+    // The stored value read as a number, or the default's when absent, malformed or outside the
+    // setting's range (PaceScale: 0 to 100).
     double number(Setting id) const;
+    // One run-log text for each stored value that is not used because it is outside its range;
+    // the front ends show them when they start.
+    std::vector<std::string> warnings() const;
     bool isSet(Setting id) const;
 
     // Stores the value and writes it to the file: the key's line changes (or is added to its

@@ -148,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CliAddCase{"blank_name", 0, " ", "pw\n", 1, kEmpty, "", ""},
                     CliAddCase{"duplicate_with_blanks", 1, " a1 ", "pw\n", 1, "该用户已经存在!\n", "", ""},
                     CliAddCase{"sixth", 5, "a6", "pw\n", 0, "", "a6", "pw"},
-                    CliAddCase{"seventh", 6, "a7", "pw\n", 1, "最多只允许添加6个账户\n", "", ""}),
+                    CliAddCase{"seventh", 6, "a7", "pw\n", 1, "最多只允许添加6个账户\n", "", ""},
+                    CliAddCase{"line_break_in_name", 0, "sh\nop", "pw\n", 1,
+                               "旺旺名不能包含换行符等控制字符，请更正后再添加\n", "", ""},
+                    CliAddCase{"name_outside_gbk", 0, "shop😀", "pw\n", 1,
+                               "旺旺名含有GBK编码不能表示的字符，无法用它登录，请更正后再添加\n", "", ""}),
     [](const testing::TestParamInfo<CliAddCase>& info) { return std::string(info.param.what); });
 
 TEST_F(Cli, ListShowsSettingsButNeverPasswords) {
@@ -243,7 +247,18 @@ INSTANTIATE_TEST_SUITE_P(
                     SetCase{"title_fifty", "RecommendTitle=" + std::string(50, 'k'), "RecommendTitle",
                             std::string(50, 'k')},
                     SetCase{"title_chinese", "RecommendTitle=包邮", "RecommendTitle", std::string("包邮")},
-                    SetCase{"value_with_equals", "CommentText=a=b", "CommentText", std::string("a=b")}),
+                    SetCase{"value_with_equals", "CommentText=a=b", "CommentText", std::string("a=b")},
+                    // Every kind is trimmed alike.
+                    SetCase{"number_with_blanks", "goods_num= 7 ", "goods_num", 7LL},
+                    SetCase{"bit_with_blanks", "AutoComment=\t1 ", "AutoComment", 1LL},
+                    SetCase{"time_with_blanks", "starttime1= 09:30:15 ", "starttime1",
+                            makeDateTime(2008, 10, 30, 9, 30, 15)},
+                    // Its end 12:00 on another date is still later in the day, which is what the pass
+                    // compares.
+                    SetCase{"start_with_a_date_of_its_own", "starttime1=2024-03-01 10:00:00", "starttime1",
+                            makeDateTime(2024, 3, 1, 10)},
+                    SetCase{"leap_day", "LastExcute=2024-02-29 23:59:59", "LastExcute",
+                            makeDateTime(2024, 2, 29, 23, 59, 59)}),
     [](const testing::TestParamInfo<SetCase>& info) { return std::string(info.param.what); });
 
 struct BadSetCase {
@@ -281,6 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSetCase{"bit_word", "AutoComment=yes", 1, "AutoComment takes 0, 1, true or false"},
                     BadSetCase{"bad_time", "starttime1=25:00:00", 1, "starttime1 takes"},
                     BadSetCase{"bad_date", "LastExcute=2024-02-30x", 1, "LastExcute takes"},
+                    BadSetCase{"impossible_date", "LastExcute=2024-02-30 00:00:00", 1, "LastExcute takes"},
+                    BadSetCase{"no_leap_day", "starttime2=2023-02-29 12:01:00", 1, "starttime2 takes"},
+                    BadSetCase{"end_earlier_in_the_day", "Endtime2=2030-01-01 12:00:59", 1,
+                               "监视时间范围里，结束时间不能小于起始时间！请更正后再保存"},
                     BadSetCase{"end_before_start", "Endtime1=07:59:59", 1,
                                "监视时间范围里，结束时间不能小于起始时间！请更正后再保存"},
                     BadSetCase{"title_too_long", "RecommendTitle=" + std::string(51, 'k'), 1,

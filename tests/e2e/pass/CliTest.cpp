@@ -46,6 +46,17 @@ TEST(Cli, OncePrintsTheRunLogAsItComes) {
     EXPECT_EQ(home.execLog().size(), 2u);
 }
 
+TEST(Cli, OnceSaysWhenThePaceIsOutOfRange) {
+    // 1e13 times every pause would never end; the pass runs at the default pace and says why.
+    PassHome home(0, 1e13);
+    ChildProcess once(cli(home, "once"));
+    ASSERT_EQ(once.wait(), 0) << once.err();
+    EXPECT_NE(once.out().find("  vendrel_Config.ini 中 [Market] PaceScale=1e+13 不是 0 到 100 之间的数，"
+                              "已按默认值 1 执行.\n"),
+              std::string::npos)
+        << once.out();
+}
+
 TEST(Cli, OnceRefusesWithoutADataFile) {
     PassHome home(0);
     std::filesystem::remove(home.dir() / "vdData.mdb");

@@ -32,5 +32,17 @@ INSTANTIATE_TEST_SUITE_P(Dates, CivilDays,
                                            DayCase{1900, 3, 1, -25508}, // 1900 was not a leap year
                                            DayCase{1601, 1, 1, -134774}, DayCase{2200, 12, 31, 84370}));
 
+TEST(CivilDate, KnowsWhichDatesExist) {
+    EXPECT_TRUE(isCivilDate(2024, 2, 29));
+    EXPECT_FALSE(isCivilDate(2023, 2, 29));
+    EXPECT_FALSE(isCivilDate(2024, 2, 30));
+    EXPECT_FALSE(isCivilDate(1900, 2, 29)); // not a leap year
+    EXPECT_TRUE(isCivilDate(2000, 2, 29));
+    EXPECT_FALSE(isCivilDate(2024, 4, 31));
+    EXPECT_TRUE(isCivilDate(2024, 12, 31));
+    EXPECT_FALSE(isCivilDate(2024, 13, 1));
+    EXPECT_FALSE(isCivilDate(2024, 1, 0));
+}
+
 } // namespace
 } // namespace vendrel::base

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace vendrel::store;
 
@@ -50,9 +51,16 @@ INSTANTIATE_TEST_SUITE_P(
                        [](AccountSettings& s) { s.window3End = s.window3Start - 1.0 / 86400; }, kWindowOrder},
         ValidationCase{"first_window_reversed",
                        [](AccountSettings& s) { std::swap(s.window1Start, s.window1End); }, kWindowOrder},
-        // The whole values count, as the settings page compares them: a later date is a later end.
-        ValidationCase{"end_on_a_later_date",
-                       [](AccountSettings& s) { s.window1End = s.window1Start + 1 - 1.0 / 24; }, nullptr},
+        // Times of day count, as the pass compares them; the stored dates do not.
+        ValidationCase{"end_on_a_later_date_but_earlier_time",
+                       [](AccountSettings& s) { s.window1End = s.window1Start + 1 - 1.0 / 24; },
+                       kWindowOrder},
+        ValidationCase{"start_on_a_later_date",
+                       [](AccountSettings& s) { s.window1Start = makeDateTime(2024, 3, 1, 10, 0, 0); },
+                       nullptr},
+        ValidationCase{"end_on_an_earlier_date_but_later_time",
+                       [](AccountSettings& s) { s.window2End = makeDateTime(1899, 12, 30, 18, 30, 0); },
+                       nullptr},
         ValidationCase{"interval_zero", [](AccountSettings& s) { s.intervalMinutes = 0; }, nullptr},
         ValidationCase{"interval_negative", [](AccountSettings& s) { s.intervalMinutes = -1; },
                        "goods_up_timeout 应在 0 到 10000 之间"},
@@ -77,6 +85,30 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        kWindowOrder}),
     [](const testing::TestParamInfo<ValidationCase>& info) { return std::string(info.param.what); });
+
+struct NameCase {
+    const char* what;
+    std::string name;
+    std::optional<AddOutcome> refused;
+};
+
+class CheckAccountName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(CheckAccountName, RefusesNamesTheLoginCannotSendAsTyped) {
+    EXPECT_EQ(checkAccountName(GetParam().name), GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CheckAccountName,
+    testing::Values(NameCase{"ascii", "shop_01", std::nullopt}, NameCase{"chinese", "店铺旺旺", std::nullopt},
+                    NameCase{"inner_blank", "my shop", std::nullopt},
+                    NameCase{"line_break", "sh\nop", AddOutcome::NameHasControlCharacter},
+                    NameCase{"carriage_return", "shop\r2", AddOutcome::NameHasControlCharacter},
+                    NameCase{"escape", "shop\x1B[0m", AddOutcome::NameHasControlCharacter},
+                    NameCase{"emoji", "shop😀", AddOutcome::NameOutsideGbk},
+                    NameCase{"other_emoji", "shop😃", AddOutcome::NameOutsideGbk},
+                    NameCase{"not_utf8", "shop\xFF", AddOutcome::NameOutsideGbk}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.what); });
 
 TEST(AccountColumns, FindsColumnsIgnoringAsciiCaseOnly) {
     ASSERT_NE(findAccountColumn("endtime1"), nullptr);

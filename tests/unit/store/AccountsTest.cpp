@@ -118,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AddCase{"other_case_is_another_name", {"shop"}, "Shop", "pw", AddOutcome::Added, "Shop"},
                     AddCase{"longer_name", {"shop"}, "shop2", "pw", AddOutcome::Added, "shop2"},
                     AddCase{"shorter_name", {"shop2"}, "shop", "pw", AddOutcome::Added, "shop"},
-                    AddCase{"chinese_name", {"店铺"}, "店铺二", "密码", AddOutcome::Added, "店铺二"}),
+                    AddCase{"chinese_name", {"店铺"}, "店铺二", "密码", AddOutcome::Added, "店铺二"},
+                    AddCase{"line_break_inside", {}, "sh\nop", "pw", AddOutcome::NameHasControlCharacter, ""},
+                    // Checked after trimming: a line break at the end is a blank.
+                    AddCase{"line_break_at_end", {}, "shop\n", "pw", AddOutcome::Added, "shop"},
+                    AddCase{"emoji", {"shop?"}, "shop😀", "pw", AddOutcome::NameOutsideGbk, ""}),
     [](const testing::TestParamInfo<AddCase>& info) { return std::string(info.param.what); });
 
 TEST(AddOutcomeMessage, GivesTheTextsOfTheSettingsPage) {
@@ -126,6 +130,8 @@ TEST(AddOutcomeMessage, GivesTheTextsOfTheSettingsPage) {
     EXPECT_STREQ(addOutcomeMessage(AddOutcome::EmptyNameOrPassword), "请先输入您的旺旺名或密码，再添加账号");
     EXPECT_STREQ(addOutcomeMessage(AddOutcome::TooMany), "最多只允许添加6个账户");
     EXPECT_STREQ(addOutcomeMessage(AddOutcome::Exists), "该用户已经存在!");
+    EXPECT_STRNE(addOutcomeMessage(AddOutcome::NameHasControlCharacter), "");
+    EXPECT_STRNE(addOutcomeMessage(AddOutcome::NameOutsideGbk), "");
 }
 
 using AccountStore = StoreFixture;

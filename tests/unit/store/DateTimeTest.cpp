@@ -48,7 +48,8 @@ TEST(DateTime, ParsesTimeOfDayOnDayZeroAndRefusesNonsense) {
     ASSERT_TRUE(parseDateTime("19:30", v));
     EXPECT_EQ(timeOfDayMs(v), (19 * 60 + 30) * 60000LL);
     for (const char* bad : {"", "abc", "25:00:00", "12:60:00", "12:00:61", "2008-13-01 00:00:00",
-                            "2008-10-30", "12:00:00x", "2008-10-30 08:00:00 tail", "2008-00-10 08:00:00"}) {
+                            "2008-10-30", "12:00:00x", "2008-10-30 08:00:00 tail", "2008-00-10 08:00:00",
+                            "2024-02-30 00:00:00", "2023-02-29 12:00", "2024-04-31 00:00:00"}) {
         DateTime out = 7;
         EXPECT_FALSE(parseDateTime(bad, out)) << bad;
         EXPECT_EQ(out, 7) << bad;

@@ -46,7 +46,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsValue,
                                          ValueCase{"[Market]\nPaceScale=fast\n", Setting::PaceScale, 1},
                                          ValueCase{"[Market]\nPaceScale=0\n", Setting::PaceScale, 0},
                                          ValueCase{"[Market]\nPaceScale=0.25\n", Setting::PaceScale, 0.25},
+                                         ValueCase{"[Market]\nPaceScale=100\n", Setting::PaceScale, 100},
+                                         ValueCase{"[Market]\nPaceScale=inf\n", Setting::PaceScale, 1},
+                                         ValueCase{"[Market]\nPaceScale=nan\n", Setting::PaceScale, 1},
+                                         ValueCase{"[Market]\nPaceScale=1e13\n", Setting::PaceScale, 1},
+                                         ValueCase{"[Market]\nPaceScale=100.5\n", Setting::PaceScale, 1},
+                                         ValueCase{"[Market]\nPaceScale=-0.5\n", Setting::PaceScale, 1},
                                          ValueCase{"[[[ not an ini file\n", Setting::TimeoutMs, 40000}));
+
+TEST(Settings, WarnsOfAPaceOutsideItsRangeOnly) {
+    TempDir home;
+    const auto file = home.path() / Settings::FileName;
+    writeFile(file, "[Market]\nPaceScale=1e13\n");
+    EXPECT_EQ(
+        Settings(file).warnings(),
+        std::vector<std::string>{
+            "vendrel_Config.ini 中 [Market] PaceScale=1e13 不是 0 到 100 之间的数，已按默认值 1 执行."});
+    writeFile(file, "[Market]\nPaceScale=fast\n");
+    EXPECT_EQ(Settings(file).warnings().size(), 1u);
+    for (const char* fine :
+         {"[Market]\nPaceScale=0\n", "[Market]\nPaceScale=2.5\n", "[Config]\nAutoRun=0\n"}) {
+        writeFile(file, fine);
+        EXPECT_TRUE(Settings(file).warnings().empty()) << fine;
+    }
+}
 
 TEST(Settings, KeyAndHostComeFromTheirSections) {
     TempDir home;
