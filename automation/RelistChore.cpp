@@ -2,11 +2,11 @@
 
 #include "automation/BrowserProfile.h"
 #include "automation/PassConfig.h"
-#include "automation/StockPage.h"
 #include "automation/UpShelfForm.h"
 #include "market/Gbk.h"
 #include "market/HttpSession.h"
 
+#include <set>
 #include <vector>
 
 namespace vendrel::automation {
@@ -34,22 +34,30 @@ void RelistChore::relistCategory(int n) {
     const std::string& account = m_ctx.account;
     const std::string category = std::to_string(n);
     std::string xId, token;
-    std::vector<std::string> previousIds;
+    Posted posted;    // the last accepted post, until a read of the page settles it
+    bool more = true; // whether the category goes on after that post
     while (true) {
-        const std::vector<StockItem> items = readStockItems(n, xId, token);
+        const std::optional<StockPage> page = readStockItems(n, xId, token);
+        const std::vector<StockItem> items = page ? page->items : std::vector<StockItem>{};
+        // A 200 answer does not mean the items went on sale: only the items gone from the
+        // warehouse page count. A post the marketplace kept is not posted again (it would repeat
+        // without end).
+        if (!posted.ids.empty()) {
+            if (!settle(n, posted, page && page->hasForm ? &items : nullptr) || !more)
+                return;
+            posted = {};
+        }
         const store::AccountSettings settings = m_ctx.settings();
         limit = settings.relistLimit;
 
         UpShelfForm form(token, n, xId);
-        std::vector<std::string> ids;
-        std::string names;
         for (const StockItem& item : items) {
             if (form.itemCount() >= limit)
                 break;
             form.addItem(item.id,
                          upShelfQuantity(n, settings.keepQuantity, settings.relistQuantity, item.quantity));
-            ids.push_back(item.id);
-            names += market::gbkToUtf8(item.title) + kCrLf;
+            posted.ids.push_back(item.id);
+            posted.names.push_back(market::gbkToUtf8(item.title));
         }
         const int k = form.itemCount();
 
@@ -58,44 +66,73 @@ void RelistChore::relistCategory(int n) {
             m_ctx.showStatus(" 仓库(" + category + ")没有可上架的宝贝．");
             return;
         }
-        // The marketplace kept the items of the last cycle in the warehouse: they were not
-        // relisted after all, and posting them again would repeat without end.
-        if (ids == previousIds) {
-            const std::string text =
-                " 仓库(" + category + ")上架未生效: " + std::to_string(k) + " 件宝贝仍在仓库中.";
-            m_ctx.addRunLog(account + text);
-            m_ctx.showStatus(text);
-            m_count -= k;
-            return;
-        }
         if (const auto failure = postUpShelf(form.body())) {
             m_ctx.addRunLog(account + " 仓库(" + category + ")上架失败: " + *failure);
             m_ctx.showStatus(" 仓库(" + category + ")上架失败: " + *failure);
             return;
         }
-        m_ctx.addRunLog(account + " 仓库(" + category + ")成功上架" + std::to_string(k) + "件: " + kCrLf +
-                        names);
-        m_ctx.showStatus(" 仓库(" + category + ")成功上架 " + std::to_string(k) + " 件.");
-        m_count += k;
-        if (static_cast<int>(items.size()) < kFullPage || k >= limit)
-            return;
-        previousIds = std::move(ids);
+        // The cycles go on while each takes a whole full page below the limit; either way the page
+        // is read once more, which settles this post.
+        more = static_cast<int>(items.size()) >= kFullPage && k < limit;
     }
 }
 
-std::vector<StockItem> RelistChore::readStockItems(int n, std::string& xId, std::string& token) {
+bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockItem>* items) {
+    const std::string& account = m_ctx.account;
+    const std::string category = std::to_string(n);
+    if (!items) {
+        std::string names;
+        for (const std::string& name : posted.names)
+            names += name + kCrLf;
+        const std::string accepted = std::to_string(posted.ids.size());
+        m_ctx.addRunLog(account + " 仓库(" + category + ")提交上架" + accepted +
+                        "件已被接受，未能重新读取仓库核实: " + kCrLf + names);
+        m_ctx.showStatus(" 仓库(" + category + ")提交上架 " + accepted + " 件已被接受(未核实).");
+        m_count += static_cast<int>(posted.ids.size());
+        return false;
+    }
+    std::set<std::string> inWarehouse;
+    for (const StockItem& item : *items)
+        inWarehouse.insert(item.id);
+    std::string leftNames, stayedNames;
+    int left = 0, stayed = 0;
+    for (std::size_t i = 0; i < posted.ids.size(); ++i) {
+        if (inWarehouse.count(posted.ids[i])) {
+            stayedNames += posted.names[i] + kCrLf;
+            ++stayed;
+        } else {
+            leftNames += posted.names[i] + kCrLf;
+            ++left;
+        }
+    }
+    if (left > 0) {
+        m_ctx.addRunLog(account + " 仓库(" + category + ")成功上架" + std::to_string(left) + "件: " + kCrLf +
+                        leftNames);
+        m_ctx.showStatus(" 仓库(" + category + ")成功上架 " + std::to_string(left) + " 件.");
+    }
+    if (stayed > 0) {
+        const std::string text =
+            " 仓库(" + category + ")上架未生效: " + std::to_string(stayed) + " 件宝贝仍在仓库中.";
+        m_ctx.addRunLog(account + text + kCrLf + stayedNames);
+        m_ctx.showStatus(text);
+    }
+    m_count += left;
+    return stayed == 0;
+}
+
+std::optional<StockPage> RelistChore::readStockItems(int n, std::string& xId, std::string& token) {
     std::string page;
     try {
         page = m_ctx.session.get(market::HostRoles::url(
             m_ctx.config.hosts.sell, "/auction/goods/goods_in_stock.htm?banner=" + std::to_string(n)));
     } catch (const market::HttpError& e) {
         m_ctx.addRunLog("读取宝贝列表失败(" + std::to_string(n) + "):" + market::gbkToUtf8(e.what()));
-        return {};
+        return std::nullopt;
     }
     StockPage stock = parseStockPage(page);
-    xId = std::move(stock.xId);
-    token = std::move(stock.token);
-    return std::move(stock.items);
+    xId = stock.xId;
+    token = stock.token;
+    return stock;
 }
 
 std::optional<std::string> RelistChore::postUpShelf(const std::string& body) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "automation/Chore.h"
-#include "automation/StockItem.h"
+#include "automation/StockPage.h"
 
 #include <optional>
 #include <string>
@@ -19,10 +19,21 @@ public:
     std::string name() const override { return "上架"; }
 
 private:
+    // The items of an accepted relisting post, until a later read of the page shows which left.
+    struct Posted {
+        std::vector<std::string> ids;
+        std::vector<std::string> names; // UTF-8, in the order posted
+    };
+
     void relistCategory(int category);
-    // The items of the category's first warehouse page, its last row first; xId and token keep
-    // their values when the page cannot be read.
-    std::vector<StockItem> readStockItems(int category, std::string& xId, std::string& token);
+    // The category's first warehouse page, or nullopt when it cannot be read (the reason is in the
+    // run log); xId and token keep their values then.
+    std::optional<StockPage> readStockItems(int category, std::string& xId, std::string& token);
+    // Counts the posted items that left the warehouse, judged by the items of the page read
+    // after the post (null: no warehouse page could be read, so what the marketplace accepted is
+    // counted, unverified), and reports both. True when the category may go on: the page was read
+    // and every item left.
+    bool settle(int category, const Posted& posted, const std::vector<StockItem>* items);
     // The failure message of the relisting post, or nullopt when it went through.
     std::optional<std::string> postUpShelf(const std::string& body);
 };

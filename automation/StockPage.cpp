@@ -75,6 +75,7 @@ StockPage parseStockPage(std::string_view page) {
     StockPage result;
     result.xId = market::textBetween(page, kXIdStart, kXIdEnd);
     result.token = market::textBetween(page, kTokenStart, kTokenEnd);
+    result.hasForm = market::findNoCase(page, kXIdStart) != std::string_view::npos;
 
     const auto quantities = indexQuantities(page);
     market::RegexWalker rows(rowPattern, page);

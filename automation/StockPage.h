@@ -13,6 +13,9 @@ struct StockPage {
     std::vector<StockItem> items; // the page's last row first
     std::string xId;
     std::string token; // _tb_token_
+    // The page holds the warehouse form (its x_id input): a page without rows then shows an empty
+    // category, not some other page (a login page, an error page).
+    bool hasForm = false;
 };
 
 // Reads a warehouse list page. Linear in the page's size: every quantity input of the page is

@@ -224,6 +224,7 @@ Scenario Scenario::fromJson(const json& json) {
     scenario.failPost = flag(json, "failPost", scenario.failPost);
     scenario.refuseRatings = flag(json, "refuseRatings", scenario.refuseRatings);
     scenario.failRatings = flag(json, "failRatings", scenario.failRatings);
+    scenario.failStockAfterPost = flag(json, "failStockAfterPost", scenario.failStockAfterPost);
     std::set<std::string> names;
     const auto& accounts = array(json, "accounts", "top level");
     for (std::size_t i = 0; i < accounts.size(); ++i) {

@@ -88,6 +88,9 @@ struct Scenario {
     // Rating posts answer 200 with a refusal (refuse) or 500 (fail); the trades stay unrated.
     bool refuseRatings = false;
     bool failRatings = false;
+    // Warehouse pages answer 500 once the account has posted a relisting: the read that would tell
+    // which posted items left the warehouse fails.
+    bool failStockAfterPost = false;
     std::vector<Account> accounts;
 
     // Throw std::runtime_error with a message naming the offending entry.

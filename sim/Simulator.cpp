@@ -328,6 +328,8 @@ Response Simulator::stockPage(const Request& request, const Session& session, co
     const Form params = Form::parse(query);
     const int banner = bannerOf(params.value("banner"));
     ++m_activity[session.account].stockGets[banner];
+    if (m_scenario.failStockAfterPost && !m_activity[session.account].posts.empty())
+        return html(Pages(request.host).serverError(), 500);
     return html(
         Pages(request.host).stock(stockView(session, banner, wholeNumber(params.value("page")).value_or(1))));
 }
@@ -436,6 +438,7 @@ Response Simulator::state() const {
                          {"failPost", m_scenario.failPost},
                          {"refuseRatings", m_scenario.refuseRatings},
                          {"failRatings", m_scenario.failRatings},
+                         {"failStockAfterPost", m_scenario.failStockAfterPost},
                          {"accounts", accounts}});
 }
 

@@ -319,8 +319,13 @@ nlohmann::json stockItems(const std::string& prefix, int n, int category, long l
     return items;
 }
 
-nlohmann::json scenario(const std::vector<nlohmann::json>& shops, bool keepItems, bool failPost) {
-    return {{"checkToken", true}, {"keepItems", keepItems}, {"failPost", failPost}, {"accounts", shops}};
+nlohmann::json scenario(const std::vector<nlohmann::json>& shops, bool keepItems, bool failPost,
+                        bool failStockAfterPost) {
+    return {{"checkToken", true},
+            {"keepItems", keepItems},
+            {"failPost", failPost},
+            {"failStockAfterPost", failStockAfterPost},
+            {"accounts", shops}};
 }
 
 std::vector<std::vector<std::string>> postedIds(const nlohmann::json& account) {

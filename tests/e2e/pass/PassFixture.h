@@ -149,7 +149,7 @@ nlohmann::json stockItem(const std::string& id, const std::string& title, long l
 // n items of a category with ids prefix + 1 .. n.
 nlohmann::json stockItems(const std::string& prefix, int n, int category, long long quantity = 5);
 nlohmann::json scenario(const std::vector<nlohmann::json>& shops, bool keepItems = false,
-                        bool failPost = false);
+                        bool failPost = false, bool failStockAfterPost = false);
 
 // The ids and quantities posted for relisting, as the simulator recorded them.
 std::vector<std::vector<std::string>> postedIds(const nlohmann::json& account);

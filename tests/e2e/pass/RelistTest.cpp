@@ -42,8 +42,9 @@ std::vector<std::string> range(const std::string& prefix, int from, int downTo) 
 // One shop "s" with the warehouse, one account with the relisting columns; one forced pass.
 struct RelistRun {
     RelistRun(const nlohmann::json& warehouse, const std::vector<std::pair<std::string, Value>>& columns,
-              bool keepItems = false, bool failPost = false)
-        : sim(scenario({shop("s", "pw", warehouse)}, keepItems, failPost)), home(sim.port()) {
+              bool keepItems = false, bool failPost = false, bool failStockAfterPost = false)
+        : sim(scenario({shop("s", "pw", warehouse)}, keepItems, failPost, failStockAfterPost)),
+          home(sim.port()) {
         home.addAccount("s", "pw", columns);
     }
     void run() {
@@ -82,14 +83,14 @@ TEST(Relist, LimitTable) {
          {1, 2, 3},
          5,
          {ids("a", {3, 2, 1}), ids("b", {10, 9, 8, 7, 6})},
-         {0, 1, 1, 0, 0, 0, 0, 0},
+         {0, 2, 2, 0, 0, 0, 0, 0},
          "上架 8 件"},
         {"limit 50 across full pages",
          stockItems("a", 45, 1),
          {1},
          50,
          {range("a", 20, 1), range("a", 40, 21), range("a", 45, 41)},
-         {0, 3, 0, 0, 0, 0, 0, 0},
+         {0, 4, 0, 0, 0, 0, 0, 0},
          "上架 45 件"},
         {"limit 50, the last full page followed by an empty one",
          stockItems("a", 40, 1),
@@ -103,7 +104,7 @@ TEST(Relist, LimitTable) {
          {1},
          5,
          {range("a", 20, 16)},
-         {0, 1, 0, 0, 0, 0, 0, 0},
+         {0, 2, 0, 0, 0, 0, 0, 0},
          "上架 5 件"},
     };
     for (const auto& c : cases) {
@@ -172,6 +173,63 @@ TEST(Relist, QuantityRules) {
         EXPECT_EQ(posted, c.quantities);
         // Every item went on sale with a quantity the marketplace accepts.
         EXPECT_EQ(r.shopState.at("onSale").size(), 3u);
+    }
+}
+
+TEST(Relist, CountsOnlyTheItemsThatLeftTheWarehouse) {
+    struct Case {
+        const char* name;
+        nlohmann::json warehouse;
+        bool keepItems;
+        bool failStockAfterPost;
+        std::vector<std::string> posted;
+        std::vector<std::string> runLog; // the chore's lines, in order
+        const char* remark;
+        std::size_t onSale;
+    } cases[] = {
+        {"a marketplace that keeps the items",
+         stockItems("a", 2, 1),
+         true,
+         false,
+         ids("a", {2, 1}),
+         {"s 仓库(1)上架未生效: 2 件宝贝仍在仓库中.\r\nitem a2\r\nitem a1\r\n"},
+         "上架 0 件",
+         0},
+        // The marketplace keeps back a quantity above 999999, whatever its answer says.
+        {"one item of three kept",
+         nlohmann::json::array({stockItem("11", "七件", 7, 1), stockItem("12", "太多", 2000000, 1),
+                                stockItem("13", "三件", 3, 1)}),
+         false,
+         false,
+         {"13", "12", "11"},
+         {"s 仓库(1)成功上架2件: \r\n三件\r\n七件\r\n",
+          "s 仓库(1)上架未生效: 1 件宝贝仍在仓库中.\r\n太多\r\n"},
+         "上架 2 件",
+         2},
+        {"the page cannot be read again",
+         stockItems("a", 3, 1),
+         false,
+         true,
+         ids("a", {3, 2, 1}),
+         {"读取宝贝列表失败(1):HTTP/1.1 500 Internal Server Error",
+          "s 仓库(1)提交上架3件已被接受，未能重新读取仓库核实: \r\nitem a3\r\nitem a2\r\nitem a1\r\n"},
+         "上架 3 件",
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelistRun r(c.warehouse, relisting({1}, 5), c.keepItems, false, c.failStockAfterPost);
+        r.run();
+        EXPECT_EQ(postedIds(r.shopState), std::vector<std::vector<std::string>>{c.posted});
+        // The first page once more after the post, and nothing posted again.
+        EXPECT_EQ(r.shopState.at("stockGets").at(1), 2);
+        auto log = r.host.runLog();
+        const auto from = std::find(log.begin(), log.end(), "正在检查 s 的上架设置.");
+        ASSERT_NE(from, log.end());
+        const auto to = std::find(log.begin(), log.end(), "正在检查 s 的推荐设置.");
+        EXPECT_EQ(std::vector<std::string>(from + 1, to), c.runLog);
+        EXPECT_EQ(r.remark().substr(0, std::string(c.remark).size()), c.remark);
+        EXPECT_EQ(r.shopState.at("onSale").size(), c.onSale);
     }
 }
 

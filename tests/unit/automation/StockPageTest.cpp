@@ -106,3 +106,11 @@ TEST(StockPage, MissingMarkersGiveEmptyValues) {
     EXPECT_EQ(noHead.xId, "");
     EXPECT_EQ(noHead.token, "");
 }
+
+TEST(StockPage, TellsAnEmptyCategoryFromAnotherPage) {
+    EXPECT_TRUE(parseStockPage(kHead + "</form></html>").hasForm);
+    // x_id given an empty value is still the warehouse form.
+    EXPECT_TRUE(parseStockPage("<input type=hidden name=\"x_id\" value=\"\">").hasForm);
+    EXPECT_FALSE(parseStockPage("<html>请登录</html>").hasForm);
+    EXPECT_FALSE(parseStockPage("").hasForm);
+}
