@@ -1,7 +1,10 @@
 #include "MainWindow.h"
 #include "RunControl.h"
 
+#include "MessageBox.h"
+
 #include "store/Home.h"
+#include "store/HomeLock.h"
 
 #include <QApplication>
 
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,6 +57,7 @@ void quitOnStopSignals(QApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    vendrel::store::keepNewFilesPrivate();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vendrel"));
     QApplication::setApplicationVersion(QStringLiteral("2.96"));
@@ -81,6 +86,18 @@ int main(int argc, char* argv[]) {
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "vendrel: %s\n", e.what());
         return 2;
+    }
+    // Held until the window is gone: a second window, or vendrel-cli once/run, on the same home
+    // would sign the same accounts in at the same time.
+    // The lock file lives in the home, so a home not made yet is made here (its owner's alone).
+    std::error_code homeError;
+    std::filesystem::create_directories(options.home, homeError);
+    const vendrel::store::HomeLock homeLock(options.home);
+    if (homeLock.state() == vendrel::store::HomeLock::State::Busy) {
+        const std::string message = vendrel::store::HomeLock::busyMessage(options.home);
+        std::fprintf(stderr, "vendrel: %s\n", message.c_str());
+        vendrel::app::MessageBox::information(nullptr, QString::fromStdString(message));
+        return 1;
     }
 
     vendrel::app::MainWindow window(std::move(options));

@@ -141,6 +141,7 @@ bool AccountPass::workAccount(const store::Account& worked) {
             return false;
         const std::string text =
             "登录失败！请检查您的用户名、密码或网络: " + market::gbkToUtf8(login.failureText);
+        m_failedLogins++;
         showStatus(account, text);
         writeExecLog(account, text, true);
         // The session stays: the next account of the pass signs in on it.

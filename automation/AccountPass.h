@@ -56,6 +56,9 @@ public:
     // for the report of a later worker at the same address.
     std::uint64_t serial() const { return m_serial; }
 
+    // Accounts of this pass that failed to sign in.
+    int failedLogins() const { return m_failedLogins.load(); }
+
     // The pauses the pass asked for, before PaceScale: their number and total milliseconds.
     long long pauseCount() const { return m_pacer->pauseCount(); }
     long long pausedMsRequested() const { return m_pacer->requestedMs(); }
@@ -93,6 +96,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_running{false};
+    std::atomic<int> m_failedLogins{0};
 };
 
 } // namespace vendrel::automation

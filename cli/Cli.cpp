@@ -22,7 +22,8 @@ void printHelp(std::ostream& out) {
         out << command.summary;
     out << "\n"
            "exit status: 0 done; 1 refused (the message says why) or the data file could not be\n"
-           "opened; 2 the command line is wrong.\n";
+           "opened, or another Vendrel has the home open; 2 the command line is wrong; 3 (once) the\n"
+           "pass ran but at least one account failed to sign in.\n";
 }
 
 } // namespace

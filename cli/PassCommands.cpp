@@ -7,6 +7,7 @@
 #include "automation/Scheduler.h"
 #include "base/RunLogStamp.h"
 #include "store/Accounts.h"
+#include "store/HomeLock.h"
 
 #include <atomic>
 #include <chrono>
@@ -155,6 +156,9 @@ long long prepareHome(CliContext& context) {
 int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         return context.usageError("once takes no arguments");
+    const store::HomeLock lock(context.home());
+    if (lock.state() == store::HomeLock::State::Busy)
+        return context.refuse(store::HomeLock::busyMessage(context.home()));
     if (prepareHome(context) < 0)
         return ExitRefused;
 
@@ -173,12 +177,19 @@ int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
     worker.join();
     if (const std::string failure = host.openFailure(); !failure.empty())
         return context.refuse(failure);
+    if (worker.failedLogins() > 0) {
+        context.err() << worker.failedLogins() << " 个账号登录失败\n";
+        return ExitAccountsFailed;
+    }
     return ExitOk;
 }
 
 int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         return context.usageError("run takes no arguments");
+    const store::HomeLock lock(context.home());
+    if (lock.state() == store::HomeLock::State::Busy)
+        return context.refuse(store::HomeLock::busyMessage(context.home()));
     const long long accounts = prepareHome(context);
     if (accounts < 0)
         return ExitRefused;

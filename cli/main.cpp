@@ -1,8 +1,10 @@
 #include "Cli.h"
+#include "store/Home.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
+    vendrel::store::keepNewFilesPrivate();
     return vendrel::cli::runCli(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
                                 std::cerr);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <pwd.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vendrel::store {
@@ -23,6 +24,10 @@ fs::path userHomeDirectory() {
 }
 
 } // namespace
+
+void keepNewFilesPrivate() {
+    ::umask(S_IRWXG | S_IRWXO);
+}
 
 fs::path programFolder() {
     std::error_code ec;

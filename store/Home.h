@@ -19,6 +19,11 @@ struct Home {
     Source source = Source::PerUser;
 };
 
+// From here on, every file and folder this process creates is its owner's alone (0600, 0700): the
+// home holds the shop passwords, the data file's key and page captures with live session cookies.
+// Both programs call it first thing in main.
+void keepNewFilesPrivate();
+
 // The folder that holds the running program file.
 std::filesystem::path programFolder();
 

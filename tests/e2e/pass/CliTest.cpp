@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "store/Accounts.h"
+#include "store/HomeLock.h"
 
 #include <csignal>
+#include <cstdio>
 #include <regex>
+
+#include <sys/stat.h>
 
 using namespace vendrel;
 using namespace vendrel::e2e;
@@ -26,7 +30,9 @@ TEST(Cli, OncePrintsTheRunLogAsItComes) {
     // The command makes the Log folder, where every login writes its page capture.
     std::filesystem::remove_all(home.dir() / "Log");
     ChildProcess once(cli(home, "once"));
-    ASSERT_EQ(once.wait(), 0) << once.err(); // a failed login does not fail the command
+    // Every account was tried, but one failed to sign in: the command fails, saying how many.
+    ASSERT_EQ(once.wait(), 3) << once.err();
+    EXPECT_NE(once.err().find("1 个账号登录失败"), std::string::npos) << once.err();
     const std::string& out = once.out();
     EXPECT_TRUE(std::regex_search(
         out, std::regex("(^|\n)\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  正在检查 alice 的设置\\.\n")))
@@ -91,4 +97,87 @@ TEST(Cli, RunRefusesWithoutAccounts) {
     ChildProcess run(cli(home, "run"));
     EXPECT_EQ(run.wait(), 1);
     EXPECT_NE(run.err().find("未添加账账户，请先添加账户再使用！"), std::string::npos) << run.err();
+}
+
+namespace {
+
+// The permission bits in octal, as ls and chmod speak of them.
+std::string modeOf(const std::filesystem::path& path) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03o",
+                  static_cast<unsigned>(std::filesystem::status(path).permissions() & std::filesystem::perms::all));
+    return text;
+}
+
+// Sets the process's umask for the life of the object; children inherit it.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+} // namespace
+
+TEST(Cli, FilesAndFoldersItCreatesAreTheOwnersAlone) {
+    namespace fs = std::filesystem;
+    // What a desktop session usually starts programs with: new files readable by everyone.
+    Umask sessionMask(022);
+    SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 1, 1))}));
+    PassHome home(sim.port());
+    home.addAccount("alice", "pw-a", relisting({1}, 5));
+    fs::remove_all(home.dir() / "Log");
+
+    const fs::path fresh = home.dir() / "fresh" / "home";
+    ChildProcess init({VENDREL_CLI_PROGRAM, "--home", fresh.string(), "init"});
+    ASSERT_EQ(init.wait(), 0) << init.err();
+    ChildProcess once(cli(home, "once"));
+    ASSERT_EQ(once.wait(), 0) << once.err();
+
+    EXPECT_EQ(modeOf(fresh.parent_path()), "700");
+    EXPECT_EQ(modeOf(fresh), "700");
+    EXPECT_EQ(modeOf(fresh / "vdData.mdb"), "600");
+    EXPECT_EQ(modeOf(home.dir() / "Log"), "700");
+    EXPECT_EQ(modeOf(home.dir() / store::HomeLock::FileName), "600");
+    int captures = 0;
+    for (const auto& entry : fs::directory_iterator(home.dir() / "Log")) {
+        ++captures;
+        EXPECT_EQ(modeOf(entry.path()), "600") << entry.path();
+    }
+    EXPECT_GT(captures, 0);
+}
+
+TEST(Cli, AnotherProcessOnTheHomeStopsOnceAndRunButNotTheReadingCommands) {
+    PassHome home(0);
+    home.addAccount("alice", "pw-a", relisting({1}, 5));
+    {
+        // This process stands for the window that has the home open.
+        const store::HomeLock window(home.dir());
+        ASSERT_EQ(window.state(), store::HomeLock::State::Held);
+        for (const std::string command : {"once", "run"}) {
+            ChildProcess refused(cli(home, command));
+            EXPECT_EQ(refused.wait(), 1) << command;
+            EXPECT_NE(refused.err().find("另一个 Vendrel 程序已打开此目录"), std::string::npos)
+                << command << ": " << refused.err();
+            EXPECT_EQ(refused.out().find("正在检查"), std::string::npos) << refused.out();
+        }
+        for (const std::vector<std::string>& reading : {std::vector<std::string>{"account", "list"},
+                                                        std::vector<std::string>{"log"}}) {
+            std::vector<std::string> argv = {VENDREL_CLI_PROGRAM, "--home", home.dir().string()};
+            argv.insert(argv.end(), reading.begin(), reading.end());
+            ChildProcess read(argv);
+            EXPECT_EQ(read.wait(), 0) << reading.front() << ": " << read.err();
+        }
+        EXPECT_TRUE(home.execLog().empty());
+    }
+    // Once the other process is gone the home is free again, although its lock file stays.
+    EXPECT_TRUE(std::filesystem::exists(home.dir() / store::HomeLock::FileName));
+    ChildProcess once(cli(home, "once"));
+    EXPECT_NE(once.wait(), -1);
+    EXPECT_EQ(once.err().find("另一个 Vendrel"), std::string::npos) << once.err();
+    EXPECT_NE(once.out().find("正在检查 alice 的设置."), std::string::npos) << once.out();
 }

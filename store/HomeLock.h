@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vendrel::store {
+
+// One process at a time works a home: two passes on one home would sign the same accounts in at
+// once and the marketplace throws one of them out. The lock is an advisory lock (flock) on the file
+// "vendrel.lock" in the home, held for as long as the object lives; the system drops it when the
+// process ends, however it ends, so a crash never leaves a home locked.
+class HomeLock {
+public:
+    enum class State {
+        Held,        // this process holds the home
+        Busy,        // another process holds it
+        Unavailable, // the lock file cannot be opened (no home folder, a read-only one): unguarded
+    };
+
+    static constexpr const char* FileName = "vendrel.lock";
+
+    // Tries once, without waiting.
+    explicit HomeLock(const std::filesystem::path& home);
+    ~HomeLock();
+    HomeLock(const HomeLock&) = delete;
+    HomeLock& operator=(const HomeLock&) = delete;
+
+    State state() const { return m_state; }
+    // Why the lock file could not be opened, when Unavailable.
+    const std::string& error() const { return m_error; }
+
+    // The message both programs show when another one has the home open.
+    static std::string busyMessage(const std::filesystem::path& home);
+
+private:
+    int m_fd = -1;
+    State m_state = State::Unavailable;
+    std::string m_error;
+};
+
+} // namespace vendrel::store
