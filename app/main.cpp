@@ -87,11 +87,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "vendrel: %s\n", e.what());
         return 2;
     }
-    // Held until the window is gone: a second window, or vendrel-cli once/run, on the same home
-    // would sign the same accounts in at the same time.
     // The lock file lives in the home, so a home not made yet is made here (its owner's alone).
     std::error_code homeError;
     std::filesystem::create_directories(options.home, homeError);
+    // Held until the window is gone: a second window, or vendrel-cli once/run, on the same home
+    // would sign the same accounts in at the same time.
     const vendrel::store::HomeLock homeLock(options.home);
     if (homeLock.state() == vendrel::store::HomeLock::State::Busy) {
         const std::string message = vendrel::store::HomeLock::busyMessage(options.home);
