@@ -286,8 +286,11 @@ void MainWindow::createWindow() {
     m_runLog->clear();
     // Before anything else is made in the home: a new home is made its owner's alone.
     store::FirstStart firstStart;
-    if (!m_options.deliveredFolder.empty())
-        firstStart = store::provideDataFile(m_appPath, m_options.deliveredFolder);
+    if (!m_options.deliveredFolder.empty()) {
+        const store::Settings configured(m_appPath / store::Settings::FileName);
+        firstStart = store::provideDataFile(m_appPath, m_options.deliveredFolder,
+                                            configured.text(store::Setting::DatabasePassword));
+    }
     openConfiguration();
 
     store::OpenedDataFile opened =

@@ -1,6 +1,8 @@
 #include "Home.h"
 
 #include "DataFile.h"
+#include "Database.h"
+#include "Rekey.h"
 #include "Settings.h"
 
 #include <cstdlib>
@@ -82,7 +84,7 @@ fs::path deliveredFolder(const fs::path& programDir) {
     return programDir.parent_path() / "share" / "vendrel";
 }
 
-FirstStart provideDataFile(const fs::path& home, const fs::path& delivered) {
+FirstStart provideDataFile(const fs::path& home, const fs::path& delivered, const std::string& key) {
     FirstStart result;
     std::error_code ec;
     if (hasDataFile(home))
@@ -106,17 +108,33 @@ FirstStart provideDataFile(const fs::path& home, const fs::path& delivered) {
     // for the data file at the next start.
     const fs::path target = home / DeliveredFileName;
     const fs::path partial = home / (std::string(DeliveredFileName) + ".part");
-    fs::remove(partial, ec);
-    ec.clear();
+    removeDatabaseFiles(partial);
+    const std::string deliveredKey = Settings::info(Setting::DatabasePassword).defaultValue;
     fs::copy_file(source, partial, ec);
+    if (!ec && key != deliveredKey) {
+        // Re-encrypted from the copy in the home, never from the delivered file itself: that one
+        // lies in a folder the user may not write, where the engine cannot keep its WAL files.
+        const fs::path plain = home / (std::string(DeliveredFileName) + ".delivered");
+        removeDatabaseFiles(plain);
+        fs::rename(partial, plain, ec);
+        if (!ec) {
+            try {
+                copyWithKey(plain, deliveredKey, partial, key);
+            } catch (const std::exception& e) {
+                result.error = "cannot copy " + source.string() + " to " + target.string() + ": " + e.what();
+            }
+        }
+        removeDatabaseFiles(plain);
+        if (!result.error.empty())
+            return result;
+    }
     if (!ec)
         fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, ec);
     if (!ec)
         fs::rename(partial, target, ec);
     if (ec) {
         result.error = "cannot copy " + source.string() + " to " + target.string() + ": " + ec.message();
-        std::error_code ignored;
-        fs::remove(partial, ignored);
+        removeDatabaseFiles(partial);
         return result;
     }
     result.copied = true;

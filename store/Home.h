@@ -54,9 +54,12 @@ struct FirstStart {
 };
 
 // The per-user half of installing: a home that holds no data file at all gets a copy of the
-// delivered empty data file (the home is made first, readable by its owner only). Nothing happens
-// when the home holds a data file, even one that will not open, or when there is no delivered
-// file. Never throws; a failed copy leaves no partial file behind.
-FirstStart provideDataFile(const std::filesystem::path& home, const std::filesystem::path& delivered);
+// delivered empty data file (the home is made first, readable by its owner only). The delivered
+// file carries the default key; when key (the home's configured one) differs, the copy is
+// encrypted with key instead, so that it opens. Nothing happens when the home holds a data file,
+// even one that will not open, or when there is no delivered file. Never throws; a failed copy
+// leaves no partial file behind.
+FirstStart provideDataFile(const std::filesystem::path& home, const std::filesystem::path& delivered,
+                           const std::string& key);
 
 } // namespace vendrel::store

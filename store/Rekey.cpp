@@ -33,6 +33,26 @@ void renameOrThrow(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
+void copyWithKey(const fs::path& from, const std::string& fromKey, const fs::path& to, const std::string& toKey) {
+    try {
+        // The data file's connection may not create files, so the keyed target is made first.
+        Database::create(to, toKey);
+        {
+            auto db = Database::open(from, fromKey);
+            // The path and the key travel as parameters, never inside the SQL text.
+            db->execute("ATTACH DATABASE ?1 AS rekeyed KEY ?2", {to.string(), toKey});
+            db->query("SELECT sqlcipher_export('rekeyed')");
+            db->exec("DETACH DATABASE rekeyed");
+        }
+        std::error_code ec;
+        fs::permissions(to, fs::status(from, ec).permissions(), ec);
+        proveOpens(to, toKey);
+    } catch (const std::exception&) {
+        removeDatabaseFiles(to);
+        throw;
+    }
+}
+
 std::string keyProblem(const std::string& key) {
     if (key.empty())
         return "the new key is empty";
@@ -52,23 +72,9 @@ void rekeyDataFile(const fs::path& file, Settings& settings, const std::string& 
     const fs::path backup = sibling(file, ".bak");
     removeDatabaseFiles(fresh); // left by a run that was cut short
 
-    try {
-        // The data file's connection may not create files, so the keyed target is made first.
-        Database::create(fresh, newKey);
-        {
-            auto db = Database::open(file, oldKey);
-            // The path and the key travel as parameters, never inside the SQL text.
-            db->execute("ATTACH DATABASE ?1 AS rekeyed KEY ?2", {fresh.string(), newKey});
-            db->query("SELECT sqlcipher_export('rekeyed')");
-            db->exec("DETACH DATABASE rekeyed");
-        } // closing folds the WAL into the old file, so the old file alone is the backup
-        std::error_code ec;
-        fs::permissions(fresh, fs::status(file, ec).permissions(), ec);
-        proveOpens(fresh, newKey);
-    } catch (const std::exception&) {
-        removeDatabaseFiles(fresh);
-        throw;
-    }
+    // Closing the old file's connection in there folds its WAL into it, so the old file alone is
+    // the backup.
+    copyWithKey(file, oldKey, fresh, newKey);
 
     removeDatabaseFiles(backup);
     renameOrThrow(file, backup);
@@ -77,6 +83,9 @@ void rekeyDataFile(const fs::path& file, Settings& settings, const std::string& 
         proveOpens(file, newKey);
         if (!settings.set(Setting::DatabasePassword, newKey))
             throw RekeyError("cannot write the new key to " + settings.file().string());
+        // The file now holds a key of the owner's own: for the owner's eyes only.
+        std::error_code ec;
+        fs::permissions(settings.file(), fs::perms::owner_read | fs::perms::owner_write, ec);
     } catch (const std::exception&) {
         // Back to the old file and the old key; the re-encrypted copy goes.
         std::error_code ec;

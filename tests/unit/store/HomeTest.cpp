@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const std::string kDefaultKey = "mirrowfenbak";
+
 // Sets an environment variable (or unsets it for nullopt) for as long as it lives.
 class ScopedEnv {
 public:
@@ -121,7 +123,7 @@ class ProvideDataFile : public testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(m_delivered);
-        ASSERT_TRUE(initDataFile(m_delivered, "mirrowfenbak"));
+        ASSERT_TRUE(initDataFile(m_delivered, kDefaultKey));
     }
 
     TempDir m_tmp;
@@ -130,7 +132,7 @@ protected:
 
 TEST_F(ProvideDataFile, AFreshHomeGetsAPrivateCopyThatOpensEmpty) {
     const fs::path home = m_tmp.path() / "data" / "vendrel";
-    const FirstStart first = provideDataFile(home, m_delivered);
+    const FirstStart first = provideDataFile(home, m_delivered, kDefaultKey);
     ASSERT_TRUE(first.copied) << first.error;
     EXPECT_EQ(first.file, home / "vdData.mdb");
     EXPECT_EQ(first.from, m_delivered / "vdData.mdb");
@@ -139,14 +141,26 @@ TEST_F(ProvideDataFile, AFreshHomeGetsAPrivateCopyThatOpensEmpty) {
     EXPECT_EQ(fs::status(first.file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists(home / "vdData.mdb.part"));
 
-    auto opened = openDataFile(home, "mirrowfenbak");
+    auto opened = openDataFile(home, kDefaultKey);
     ASSERT_TRUE(opened.db) << opened.error;
     EXPECT_EQ(Accounts(*opened.db).count(), 0);
 
     // The second start finds the copy and leaves it alone.
-    const FirstStart second = provideDataFile(home, m_delivered);
+    const FirstStart second = provideDataFile(home, m_delivered, kDefaultKey);
     EXPECT_FALSE(second.copied);
     EXPECT_TRUE(second.error.empty());
+}
+
+TEST_F(ProvideDataFile, AHomeWithAKeyOfItsOwnGetsACopyThatOpensWithIt) {
+    // A home whose vendrel_Config.ini names another key (rekeyed before, then the file was lost).
+    const fs::path home = m_tmp.path() / "keyed";
+    const FirstStart first = provideDataFile(home, m_delivered, "the owner's key");
+    ASSERT_TRUE(first.copied) << first.error;
+    EXPECT_TRUE(openDataFile(home, "the owner's key").db);
+    EXPECT_FALSE(openDataFile(home, kDefaultKey).db);
+    EXPECT_EQ(fs::status(first.file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1);
+    EXPECT_TRUE(openDataFile(m_delivered, kDefaultKey).db) << "the delivered file is only read";
 }
 
 TEST_F(ProvideDataFile, AHomeWithAnyDataFileIsLeftAlone) {
@@ -154,7 +168,7 @@ TEST_F(ProvideDataFile, AHomeWithAnyDataFileIsLeftAlone) {
     for (const char* name : {"vdData.mdb", "vdDatae2.mdb", "vdDatae4.mdb"}) {
         TempDir home;
         writeFile(home.path() / name, "not a database");
-        const FirstStart first = provideDataFile(home.path(), m_delivered);
+        const FirstStart first = provideDataFile(home.path(), m_delivered, kDefaultKey);
         EXPECT_FALSE(first.copied) << name;
         EXPECT_TRUE(first.error.empty()) << name;
         EXPECT_EQ(readFile(home.path() / name), "not a database") << name;
@@ -164,7 +178,7 @@ TEST_F(ProvideDataFile, AHomeWithAnyDataFileIsLeftAlone) {
 
 TEST_F(ProvideDataFile, WithoutADeliveredFileNothingIsMade) {
     const fs::path home = m_tmp.path() / "fresh";
-    const FirstStart first = provideDataFile(home, m_tmp.path() / "nowhere");
+    const FirstStart first = provideDataFile(home, m_tmp.path() / "nowhere", kDefaultKey);
     EXPECT_FALSE(first.copied);
     EXPECT_TRUE(first.error.empty());
     EXPECT_FALSE(fs::exists(home)) << "the open failure then names the missing file";
@@ -175,12 +189,12 @@ TEST_F(ProvideDataFile, AFailedCopyLeavesNothingBehind) {
     // permission bits are used to make the copy fail).
     const fs::path notAFolder = m_tmp.path() / "file";
     writeFile(notAFolder, "x");
-    FirstStart first = provideDataFile(notAFolder, m_delivered);
+    FirstStart first = provideDataFile(notAFolder, m_delivered, kDefaultKey);
     EXPECT_FALSE(first.copied);
     EXPECT_NE(first.error.find(notAFolder.string()), std::string::npos) << first.error;
 
     const fs::path below = notAFolder / "home";
-    first = provideDataFile(below, m_delivered);
+    first = provideDataFile(below, m_delivered, kDefaultKey);
     EXPECT_FALSE(first.copied);
     EXPECT_NE(first.error.find("cannot create"), std::string::npos) << first.error;
     EXPECT_EQ(readFile(notAFolder), "x");

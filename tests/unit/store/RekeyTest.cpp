@@ -60,6 +60,8 @@ TEST_F(Rekey, ReencryptsKeepsTheRowsAndWritesOnlyTheKeyLine) {
     EXPECT_EQ(readFile(config()), kConfig + "DatabasePassword=n3w key & #%\n");
     EXPECT_EQ(Settings(config()).text(Setting::DatabasePassword), "n3w key & #%");
     EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(config()).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << "the key is the owner's alone";
     expectNoLeftovers();
 
     // And again, from a key that is not the default.
