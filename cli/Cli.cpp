@@ -11,11 +11,30 @@ namespace vendrel::cli {
 
 namespace {
 
-void printHelp(std::ostream& out) {
+const char* homeReason(store::Home::Source source) {
+    switch (source) {
+    case store::Home::Source::Option:
+        return "--home";
+    case store::Home::Source::Portable:
+        return "the program's folder, a portable copy";
+    case store::Home::Source::PerUser:
+        return "per user";
+    }
+    return "";
+}
+
+void printHelp(std::ostream& out, const store::Home& home) {
     out << "usage: vendrel-cli [--home DIR] <command> [arguments]\n"
            "\n"
-           "Works the accounts of the data file in DIR (default: the folder of the program), which\n"
-           "also holds vendrel_Config.ini; its [Config] DatabasePassword is the data file's key.\n"
+           "Works the accounts of the data file in the home folder: DIR when --home is given;\n"
+           "otherwise the program's folder when it holds a data file or vendrel_Config.ini (a\n"
+           "portable copy); otherwise $XDG_DATA_HOME/vendrel (default ~/.local/share/vendrel). The\n"
+           "home also holds vendrel_Config.ini, whose [Config] DatabasePassword is the data file's\n"
+           "key. A home without a data file gets a copy of the installed empty one at first use.\n"
+           "\n"
+           "home in use: "
+        << home.folder.string() << " (" << homeReason(home.source)
+        << ")\n"
            "\n"
            "commands:\n";
     for (const Command& command : commands())
@@ -29,25 +48,25 @@ void printHelp(std::ostream& out) {
 } // namespace
 
 int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
-           const store::Clock& clock) {
-    std::filesystem::path home;
+           const store::Clock& clock, const std::filesystem::path& delivered) {
+    store::Home home;
     try {
-        home = store::takeHomeOption(args);
+        home = store::chooseHome(args);
     } catch (const std::invalid_argument& e) {
         err << "vendrel-cli: " << e.what() << '\n';
         return ExitUsage;
     }
     if (args.empty()) {
         err << "vendrel-cli: no command given\n";
-        printHelp(err);
+        printHelp(err, home);
         return ExitUsage;
     }
     if (args.front() == "--help" || args.front() == "-h" || args.front() == "help") {
-        printHelp(out);
+        printHelp(out, home);
         return ExitOk;
     }
 
-    CliContext context(home, in, out, err, clock);
+    CliContext context(home.folder, in, out, err, clock, delivered);
     const Command* command = findCommand(args.front());
     if (!command)
         return context.usageError("unknown command \"" + args.front() + "\"");

@@ -3,6 +3,7 @@
 #include "store/DateTime.h"
 #include "store/SystemClock.h"
 
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -10,8 +11,10 @@
 namespace vendrel::cli {
 
 // The whole command line after the program name: "[--home DIR] <command> [arguments]".
-// Returns the exit status.
+// delivered is the folder of the delivered empty data file (share/vendrel), copied into a home
+// that has no data file; empty: nothing is copied. Returns the exit status.
 int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
-           const store::Clock& clock = store::SystemClock::instance());
+           const store::Clock& clock = store::SystemClock::instance(),
+           const std::filesystem::path& delivered = {});
 
 } // namespace vendrel::cli

@@ -1,17 +1,27 @@
 #include "CliContext.h"
 
 #include "store/DataFile.h"
+#include "store/Home.h"
 
 #include <iostream>
 
 namespace vendrel::cli {
 
 CliContext::CliContext(std::filesystem::path home, std::istream& in, std::ostream& out, std::ostream& err,
-                       const store::Clock& clock)
+                       const store::Clock& clock, std::filesystem::path delivered)
     : m_home(std::move(home)), m_settings(m_home / store::Settings::FileName), m_in(in), m_out(out),
-      m_err(err), m_clock(clock) {}
+      m_err(err), m_clock(clock), m_delivered(std::move(delivered)) {}
 
 std::unique_ptr<store::Database> CliContext::openDataFile() {
+    if (!m_delivered.empty()) {
+        const store::FirstStart first = store::provideDataFile(
+            m_home, m_delivered, m_settings.text(store::Setting::DatabasePassword));
+        if (first.copied)
+            m_err << "vendrel-cli: first start in " << m_home.string() << ": copied the empty data file "
+                  << first.from.string() << '\n';
+        else if (!first.error.empty())
+            m_err << "vendrel-cli: first start: " << first.error << '\n';
+    }
     auto opened = store::openDataFile(m_home, m_settings.text(store::Setting::DatabasePassword));
     if (!opened.db) {
         m_err << opened.error << '\n';

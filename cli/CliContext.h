@@ -17,8 +17,9 @@ namespace vendrel::cli {
 // What a command works with: the home folder, its settings, the three streams and the clock.
 class CliContext {
 public:
+    // delivered: the folder of the empty data file copied into a home without one (empty: none).
     CliContext(std::filesystem::path home, std::istream& in, std::ostream& out, std::ostream& err,
-               const store::Clock& clock);
+               const store::Clock& clock, std::filesystem::path delivered = {});
 
     const std::filesystem::path& home() const { return m_home; }
     const store::Settings& settings() const { return m_settings; }
@@ -27,7 +28,8 @@ public:
     std::ostream& err() { return m_err; }
     const store::Clock& clock() const { return m_clock; }
 
-    // Opens the home's data file with the configured key and brings its schema up to date. When
+    // Opens the home's data file with the configured key and brings its schema up to date; a home
+    // without a data file first gets the delivered one (a note on the error stream says so). When
     // it cannot be opened, prints the open-failure message and returns null.
     std::unique_ptr<store::Database> openDataFile();
     // Runs work on the opened data file and returns its exit status; ExitRefused (the open failure
@@ -45,6 +47,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     const store::Clock& m_clock;
+    std::filesystem::path m_delivered;
 };
 
 } // namespace vendrel::cli

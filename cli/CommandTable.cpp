@@ -4,6 +4,7 @@
 #include "InitCommand.h"
 #include "LogCommand.h"
 #include "PassCommands.h"
+#include "RekeyCommand.h"
 #include "automation/Scheduler.h"
 
 namespace vendrel::cli {
@@ -34,6 +35,12 @@ std::vector<Command> makeCommands() {
              " s)\n"
              "                           until SIGINT or SIGTERM, which stop the pass in progress cleanly\n",
          runRunCommand},
+        {"rekey",
+         "  rekey                    re-encrypt the data file with a new key, read from the first line\n"
+         "                           of standard input (typed twice at a terminal), and write it to\n"
+         "                           [Config] DatabasePassword; the old file is kept as a backup until\n"
+         "                           the new one opens. Stop the window and `run` first\n",
+         runRekeyCommand},
     };
 }
 

@@ -6,5 +6,6 @@
 int main(int argc, char** argv) {
     vendrel::store::keepNewFilesPrivate();
     return vendrel::cli::runCli(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
-                                std::cerr);
+                                std::cerr, vendrel::store::SystemClock::instance(),
+                                vendrel::store::deliveredFolder());
 }

@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include <sys/stat.h>
@@ -63,12 +65,33 @@ TEST(Cli, OnceSaysWhenThePaceIsOutOfRange) {
         << once.out();
 }
 
-TEST(Cli, OnceRefusesWithoutADataFile) {
+TEST(Cli, OnceRefusesADataFileThatWillNotOpen) {
     PassHome home(0);
-    std::filesystem::remove(home.dir() / "vdData.mdb");
+    const auto file = home.dir() / "vdData.mdb";
+    {
+        std::ofstream damaged(file, std::ios::binary | std::ios::trunc);
+        damaged << "not a database";
+    }
     ChildProcess once(cli(home, "once"));
     EXPECT_EQ(once.wait(), 1);
-    EXPECT_NE(once.err().find("找不到数据文件"), std::string::npos) << once.err();
+    EXPECT_NE(once.err().find("找不到数据文件： \"" + file.string() + "\" "), std::string::npos) << once.err();
+    // Never covered by the delivered empty file.
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a database");
+}
+
+TEST(Cli, OnceInAHomeWithoutADataFileStartsFromTheDeliveredOne) {
+    PassHome home(0);
+    std::filesystem::remove(home.dir() / "vdData.mdb");
+    // The program in build/bin finds the delivered file in build/share/vendrel, as an installed
+    // one finds it in share/vendrel.
+    ChildProcess once(cli(home, "once"));
+    EXPECT_EQ(once.wait(), 0) << once.err();
+    EXPECT_NE(once.err().find("first start in " + home.dir().string() + ": copied the empty data file "),
+              std::string::npos)
+        << once.err();
+    EXPECT_TRUE(std::filesystem::exists(home.dir() / "vdData.mdb"));
+    EXPECT_TRUE(home.execLog().empty());
 }
 
 TEST(Cli, RunStopsCleanlyOnSigterm) {

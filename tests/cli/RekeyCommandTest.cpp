@@ -1,0 +1,119 @@
+// vendrel-cli rekey: a new key from standard input, the data file re-encrypted, one settings line.
+#include "TempDir.h"
+
+#include "Cli.h"
+#include "store/Accounts.h"
+#include "store/DataFile.h"
+#include "store/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace vendrel;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+const std::string kConfig = "; pointed at the test server\n[Market]\nLOGIN_HOST=127.0.0.1:18080\nPaceScale=0\n";
+
+} // namespace
+
+class RekeyCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(config(), kConfig);
+        ASSERT_EQ(run({"init"}).status, 0);
+        ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
+    }
+
+    Result run(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"--home", m_home.path().string()});
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        const int status = cli::runCli(args, in, out, err);
+        return {status, out.str(), err.str()};
+    }
+    std::filesystem::path dataFile() const { return m_home.path() / "vdData.mdb"; }
+    std::filesystem::path config() const { return m_home.path() / "vendrel_Config.ini"; }
+    bool opensWith(const std::string& key) const {
+        try {
+            return store::Accounts(*store::Database::open(dataFile(), key)).find("shop").has_value();
+        } catch (const store::DbError&) {
+            return false;
+        }
+    }
+
+    TempDir m_home;
+};
+
+TEST_F(RekeyCommand, TheNewKeyFromStandardInputOpensTheFileFromThenOn) {
+    const Result r = run({"rekey"}, "my own key\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("re-encrypted " + dataFile().string()), std::string::npos) << r.out;
+    EXPECT_TRUE(opensWith("my own key"));
+    EXPECT_FALSE(opensWith("mirrowfenbak"));
+    EXPECT_EQ(readFile(config()), kConfig + "\n[Config]\nDatabasePassword=my own key\n");
+
+    // Every command now opens the file with the stored key.
+    const Result list = run({"account", "list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("shop"), std::string::npos) << list.out;
+
+    // And it can be changed again, with a CR LF line from Windows.
+    ASSERT_EQ(run({"rekey"}, "second\r\n").status, 0);
+    EXPECT_TRUE(opensWith("second"));
+    EXPECT_EQ(readFile(config()), kConfig + "\n[Config]\nDatabasePassword=second\n");
+    for (const char* left : {"vdData.mdb.bak", "vdData.mdb.rekey"})
+        EXPECT_FALSE(std::filesystem::exists(m_home.path() / left)) << left;
+}
+
+struct Refusal {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string message;
+};
+
+class RekeyRefusal : public RekeyCommand, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(RekeyRefusal, ChangesNothing) {
+    const auto& c = GetParam();
+    const std::string before = readFile(dataFile());
+    const Result r = run(c.args, c.input);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dataFile()), before);
+    EXPECT_EQ(readFile(config()), kConfig);
+    EXPECT_TRUE(opensWith("mirrowfenbak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RekeyRefusal,
+    testing::Values(
+        // A key on the command line would be seen by every user of the machine.
+        Refusal{"key_as_argument", {"rekey", "secret"}, "", 2, "rekey takes no arguments"},
+        Refusal{"no_input", {"rekey"}, "", 1, "the new key is empty"},
+        Refusal{"leading_blank", {"rekey"}, " key\n", 1, "begins or ends with a blank"},
+        Refusal{"control_character", {"rekey"}, "a\tb\n", 1, "control character"},
+        Refusal{"key_in_use", {"rekey"}, "mirrowfenbak\n", 1, "the key in use"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.what); });
+
+TEST_F(RekeyCommand, AFileThatWillNotOpenIsReportedAsEverywhere) {
+    writeFile(config(), kConfig + "[Config]\nDatabasePassword=wrong\n");
+    const std::string before = readFile(dataFile());
+    const Result r = run({"rekey"}, "new\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("找不到数据文件： \"" + dataFile().string() + "\" ", 0), 0u) << r.err;
+    EXPECT_EQ(readFile(dataFile()), before);
+    EXPECT_EQ(readFile(config()), kConfig + "[Config]\nDatabasePassword=wrong\n");
+}
