@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and uses the installed vendrel-cli as a new user would:
+# the per-user home is made under XDG_DATA_HOME, the delivered empty data file copied into it, and
+# an account added and listed. Usage: InstallTest.sh BUILD_DIR GUI(0|1)
+set -euo pipefail
+BUILD="$1"
+GUI="$2"
+
+TMP="$(mktemp -d)"
+trap 'rm -rf "$TMP"' EXIT
+PREFIX="$TMP/prefix"
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+expect_file() {
+    [ -f "$1" ] || fail "missing $1"
+}
+expect_in() { # haystack needle what
+    case "$1" in
+    *"$2"*) ;;
+    *) fail "$3: \"$2\" not in: $1" ;;
+    esac
+}
+
+cmake --install "$BUILD" --prefix "$PREFIX" >"$TMP/install.log" || {
+    cat "$TMP/install.log" >&2
+    exit 1
+}
+
+# The layout.
+programs=(vendrel-cli vendrel-market-sim)
+[ "$GUI" = 1 ] && programs+=(vendrel)
+for program in "${programs[@]}"; do
+    [ -x "$PREFIX/bin/$program" ] || fail "$program is not installed as a program"
+done
+expect_file "$PREFIX/share/vendrel/vdData.mdb"
+expect_file "$PREFIX/share/vendrel/demo.json"
+expect_file "$PREFIX/share/doc/vendrel/copyright"
+expect_file "$PREFIX/share/doc/vendrel/changelog.gz"
+unit="$PREFIX/lib/systemd/user/vendrel.service"
+expect_file "$unit"
+grep -qx "ExecStart=$PREFIX/bin/vendrel-cli run" "$unit" || fail "the unit does not run the installed vendrel-cli"
+grep -qx "Restart=on-failure" "$unit" || fail "the unit does not restart on failure"
+if [ "$GUI" = 1 ]; then
+    desktop="$PREFIX/share/applications/vendrel.desktop"
+    expect_file "$desktop"
+    desktop-file-validate "$desktop" || fail "vendrel.desktop does not validate"
+    grep -qx "Exec=vendrel" "$desktop" || fail "vendrel.desktop does not start vendrel"
+    grep -qx "Icon=vendrel" "$desktop" || fail "vendrel.desktop names no icon"
+    expect_file "$PREFIX/share/icons/hicolor/scalable/apps/vendrel.svg"
+    for size in 16 32 48 64 128 256; do
+        png="$PREFIX/share/icons/hicolor/${size}x${size}/apps/vendrel.png"
+        expect_file "$png"
+        [ -f "$png" ] && { file "$png" | grep -q "PNG image data, $size x $size" || fail "$png is not $size x $size"; }
+    done
+fi
+# No program file may be taken for a portable copy: the prefix's bin holds no data.
+for f in "$PREFIX"/bin/*; do
+    case "$(basename "$f")" in
+    vendrel | vendrel-cli | vendrel-market-sim) ;;
+    *) fail "unexpected file in bin: $f" ;;
+    esac
+done
+
+# A new user: nothing in the home yet.
+export HOME="$TMP/user"
+export XDG_DATA_HOME="$TMP/xdg"
+mkdir -p "$HOME"
+cli="$PREFIX/bin/vendrel-cli"
+user_home="$XDG_DATA_HOME/vendrel"
+
+help="$("$cli" --help)"
+expect_in "$help" "$user_home" "--help names the home"
+[ -e "$user_home" ] && fail "--help made the home"
+
+echo "secret" | "$cli" account add shop >/dev/null 2>"$TMP/add.err" || fail "account add failed: $(cat "$TMP/add.err")"
+expect_in "$(cat "$TMP/add.err")" "$PREFIX/share/vendrel/vdData.mdb" "the first start says where the data file came from"
+[ -f "$user_home/vdData.mdb" ] || fail "the delivered data file was not copied into $user_home"
+[ "$(stat -c %a "$user_home")" = 700 ] || fail "the home is not its owner's alone: $(stat -c %a "$user_home")"
+[ "$(stat -c %a "$user_home/vdData.mdb")" = 600 ] || fail "the data file is not its owner's alone"
+listed="$("$cli" account list 2>"$TMP/list.err")" || fail "account list failed: $(cat "$TMP/list.err")"
+expect_in "$listed" "shop" "account list"
+[ -s "$TMP/list.err" ] && fail "the second start said something: $(cat "$TMP/list.err")"
+# The delivered file itself is never written.
+cmp -s "$PREFIX/share/vendrel/vdData.mdb" "$BUILD/share/vendrel/vdData.mdb" || fail "the delivered file changed"
+
+# Without XDG_DATA_HOME the home is ~/.local/share/vendrel; --home still wins.
+unset XDG_DATA_HOME
+echo "pw" | "$cli" account add other >/dev/null 2>&1 || fail "account add without XDG_DATA_HOME failed"
+[ -f "$HOME/.local/share/vendrel/vdData.mdb" ] || fail "no home in ~/.local/share/vendrel"
+echo "pw" | "$cli" --home "$TMP/given" account add given >/dev/null 2>&1 || fail "account add with --home failed"
+[ -f "$TMP/given/vdData.mdb" ] || fail "--home did not win"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "install: every check passed"
