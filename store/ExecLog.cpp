@@ -44,6 +44,10 @@ std::vector<ExecLogEntry> ExecLog::unorderedView() const {
     return entries(m_db.query("SELECT * FROM ExcLog"));
 }
 
+std::vector<ExecLogEntry> ExecLog::since(DateTime from) const {
+    return entries(m_db.query("SELECT * FROM ExcLog WHERE ExceuteDateTime >= ? ORDER BY ID", {from}));
+}
+
 void ExecLog::deleteRow(long long id) {
     m_db.execute("DELETE FROM ExcLog WHERE ID = ?", {id});
 }

@@ -33,6 +33,8 @@ public:
     std::vector<ExecLogEntry> allView() const;
     // Every row in the engine's own order: what the list shows after deleting all.
     std::vector<ExecLogEntry> unorderedView() const;
+    // The rows written at or after the moment, oldest first (for the statistics).
+    std::vector<ExecLogEntry> since(DateTime from) const;
 
     // Throw DbError with the engine's text.
     void deleteRow(long long id);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace vendrel::store {
+
+// What the chores did in one execution of an account, or summed over several.
+struct ChoreCounts {
+    long long relisted = 0;
+    long long recommended = 0;
+    long long rated = 0;
+
+    // Reads the remark the pass writes after an account's chores: "上架 3 件,推荐 2 件,评价 1 件", or
+    // with "您没有使用自动评价功能" in place of the rating part. Any other remark (a failed login's, an
+    // empty or damaged one) is no summary and gives nullopt, so it never counts as work done.
+    static std::optional<ChoreCounts> fromRemark(std::string_view remark);
+
+    ChoreCounts& operator+=(const ChoreCounts& other);
+    long long total() const { return relisted + recommended + rated; }
+    bool operator==(const ChoreCounts& other) const;
+    bool operator!=(const ChoreCounts& other) const { return !(*this == other); }
+};
+
+} // namespace vendrel::store

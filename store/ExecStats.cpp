@@ -1,0 +1,63 @@
+#include "ExecStats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vendrel::store {
+
+namespace {
+
+long long dayOf(DateTime value) {
+    return static_cast<long long>(std::floor(value));
+}
+
+} // namespace
+
+ExecStats::ExecStats(DateTime today, int days)
+    : m_firstDay(dayOf(today) - std::max(days, 1) + 1), m_lastDay(dayOf(today)) {}
+
+ExecStats ExecStats::read(const ExecLog& log, DateTime today, int days) {
+    ExecStats stats(today, days);
+    for (const auto& entry : log.since(static_cast<DateTime>(stats.m_firstDay)))
+        stats.add(entry);
+    return stats;
+}
+
+void ExecStats::add(const ExecLogEntry& entry) {
+    const long long day = dayOf(entry.executedAt);
+    if (day < m_firstDay || day > m_lastDay)
+        return;
+    auto& days = m_byAccount[entry.username];
+    days.resize(static_cast<std::size_t>(m_lastDay - m_firstDay + 1));
+    if (const auto counts = ChoreCounts::fromRemark(entry.remark))
+        days[static_cast<std::size_t>(day - m_firstDay)] += *counts;
+}
+
+std::vector<DayCounts> ExecStats::perDay(const std::optional<std::string>& account) const {
+    std::vector<DayCounts> result;
+    for (long long day = m_firstDay; day <= m_lastDay; ++day)
+        result.push_back({day, {}});
+    for (const auto& [name, days] : m_byAccount) {
+        if (account && name != *account)
+            continue;
+        for (std::size_t i = 0; i < days.size(); ++i)
+            result[i].counts += days[i];
+    }
+    return result;
+}
+
+ChoreCounts ExecStats::total(const std::optional<std::string>& account) const {
+    ChoreCounts sum;
+    for (const auto& day : perDay(account))
+        sum += day.counts;
+    return sum;
+}
+
+std::vector<std::string> ExecStats::accounts() const {
+    std::vector<std::string> names;
+    for (const auto& entry : m_byAccount)
+        names.push_back(entry.first);
+    return names;
+}
+
+} // namespace vendrel::store

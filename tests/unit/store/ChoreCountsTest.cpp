@@ -1,0 +1,73 @@
+#include "store/ChoreCounts.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+using vendrel::store::ChoreCounts;
+
+namespace {
+
+struct RemarkCase {
+    const char* label;
+    std::string remark;
+    std::optional<ChoreCounts> counts;
+};
+
+void PrintTo(const RemarkCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+const std::string kLoginFailed = "登录失败！请检查您的用户名、密码或网络: ";
+
+const RemarkCase kRemarks[] = {
+    // What the pass writes.
+    {"rating_on", "上架 3 件,推荐 2 件,评价 1 件", ChoreCounts{3, 2, 1}},
+    {"rating_off", "上架 12 件,推荐 0 件,您没有使用自动评价功能", ChoreCounts{12, 0, 0}},
+    {"nothing_done", "上架 0 件,推荐 0 件,评价 0 件", ChoreCounts{0, 0, 0}},
+    {"nothing_done_rating_off", "上架 0 件,推荐 0 件,您没有使用自动评价功能", ChoreCounts{0, 0, 0}},
+    {"largest_counter", "上架 2147483647 件,推荐 40 件,评价 7 件", ChoreCounts{2147483647, 40, 7}},
+    // Failed logins name no counts, even when the login's error text looks like a summary.
+    {"login_failed", kLoginFailed + "连接超时", std::nullopt},
+    {"login_failed_bare", kLoginFailed, std::nullopt},
+    {"login_failed_summary_text", kLoginFailed + "上架 1 件,推荐 1 件,评价 1 件", std::nullopt},
+    // Damaged or foreign remarks.
+    {"empty", "", std::nullopt},
+    {"two_parts", "上架 3 件,推荐 2 件", std::nullopt},
+    {"trailing_comma", "上架 3 件,推荐 2 件,评价 1 件,", std::nullopt},
+    {"four_parts", "上架 3 件,推荐 2 件,评价 1 件,评价 1 件", std::nullopt},
+    {"balloon_line_breaks", "上架 3 件\r\n推荐 2 件\r\n评价 1 件", std::nullopt},
+    {"parts_swapped", "推荐 2 件,上架 3 件,评价 1 件", std::nullopt},
+    {"rating_off_in_wrong_place", "上架 3 件,您没有使用自动评价功能,推荐 2 件", std::nullopt},
+    {"no_digits", "上架 件,推荐 2 件,评价 1 件", std::nullopt},
+    {"negative", "上架 -1 件,推荐 2 件,评价 1 件", std::nullopt},
+    {"double_space", "上架  3 件,推荐 2 件,评价 1 件", std::nullopt},
+    {"no_space_before_unit", "上架 3件,推荐 2 件,评价 1 件", std::nullopt},
+    {"trailing_blank", "上架 3 件,推荐 2 件,评价 1 件 ", std::nullopt},
+    {"full_width_digit", "上架 ３ 件,推荐 2 件,评价 1 件", std::nullopt},
+    {"full_width_comma", "上架 3 件，推荐 2 件，评价 1 件", std::nullopt},
+    {"beyond_the_counter", "上架 2147483648 件,推荐 0 件,评价 0 件", std::nullopt},
+    {"twenty_digits", "上架 99999999999999999999 件,推荐 0 件,评价 0 件", std::nullopt},
+};
+
+class RemarkCounts : public testing::TestWithParam<RemarkCase> {};
+
+TEST_P(RemarkCounts, ReadsOnlyTheSummaryThePassWrites) {
+    const RemarkCase& c = GetParam();
+    const std::optional<ChoreCounts> counts = ChoreCounts::fromRemark(c.remark);
+    ASSERT_EQ(counts.has_value(), c.counts.has_value()) << c.remark;
+    if (counts) {
+        EXPECT_EQ(counts->relisted, c.counts->relisted);
+        EXPECT_EQ(counts->recommended, c.counts->recommended);
+        EXPECT_EQ(counts->rated, c.counts->rated);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, RemarkCounts, testing::ValuesIn(kRemarks),
+                         [](const testing::TestParamInfo<RemarkCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+} // namespace
