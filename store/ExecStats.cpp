@@ -18,17 +18,30 @@ ExecStats::ExecStats(DateTime today, int days)
 
 ExecStats ExecStats::read(const ExecLog& log, DateTime today, int days) {
     ExecStats stats(today, days);
+    // Rows dated after today (the clock was set back since) stay out rather than move the range.
     for (const auto& entry : log.since(static_cast<DateTime>(stats.m_firstDay)))
-        stats.add(entry);
+        if (dayOf(entry.executedAt) <= stats.m_lastDay)
+            stats.add(entry);
     return stats;
 }
 
 void ExecStats::add(const ExecLogEntry& entry) {
     const long long day = dayOf(entry.executedAt);
-    if (day < m_firstDay || day > m_lastDay)
+    if (day < m_firstDay)
         return;
+    const auto length = static_cast<std::size_t>(m_lastDay - m_firstDay + 1);
+    if (day > m_lastDay) {
+        const auto shift = static_cast<std::size_t>(day - m_lastDay);
+        for (auto& [name, days] : m_byAccount) {
+            days.erase(days.begin(),
+                       days.begin() + static_cast<std::ptrdiff_t>(std::min(shift, days.size())));
+            days.resize(length);
+        }
+        m_firstDay += static_cast<long long>(shift);
+        m_lastDay = day;
+    }
     auto& days = m_byAccount[entry.username];
-    days.resize(static_cast<std::size_t>(m_lastDay - m_firstDay + 1));
+    days.resize(length);
     if (const auto counts = ChoreCounts::fromRemark(entry.remark))
         days[static_cast<std::size_t>(day - m_firstDay)] += *counts;
 }

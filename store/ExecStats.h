@@ -26,10 +26,11 @@ public:
 
     // An empty tally of the given number of days (at least one) that ends on today's date.
     explicit ExecStats(DateTime today, int days = kDays);
-    // The rows of the log that fall in the range.
+    // The rows of the log that fall in the range; rows dated after today are left out.
     static ExecStats read(const ExecLog& log, DateTime today, int days = kDays);
 
-    // Counts one row; a row dated outside the range is left out.
+    // Counts one row. A row dated before the range is left out; a row of a later day (a pass that
+    // wrote past midnight) moves the range on to end on that day, so it keeps its length.
     void add(const ExecLogEntry& entry);
 
     long long firstDay() const { return m_firstDay; }

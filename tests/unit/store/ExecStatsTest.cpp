@@ -111,6 +111,32 @@ TEST_F(ExecStatsTest, RowsAddedLaterTallyAsARead) {
     EXPECT_EQ(fresh.total(std::string("late")), (ChoreCounts{2, 0, 0}));
 }
 
+// A pass that runs past midnight writes a row of tomorrow into a tally made today.
+TEST_F(ExecStatsTest, ARowOfALaterDayMovesTheRangeOn) {
+    write("shop", "上架 1 件,推荐 0 件,评价 0 件", makeDateTime(2024, 3, 2, 9, 0));  // first day
+    write("shop", "上架 2 件,推荐 0 件,评价 0 件", makeDateTime(2024, 3, 3, 9, 0));  // second day
+    write("shop", "上架 4 件,推荐 0 件,评价 0 件", makeDateTime(2024, 3, 31, 9, 0)); // today
+    ExecStats stats = ExecStats::read(ExecLog(*m_db), m_today);
+
+    stats.add({0, makeDateTime(2024, 4, 1, 0, 0, 5), "shop", "上架 8 件,推荐 0 件,评价 0 件", true});
+    EXPECT_EQ(date(stats.firstDay()), "2024-03-03");
+    EXPECT_EQ(date(stats.lastDay()), "2024-04-01");
+    std::vector<long long> expected(30, 0);
+    expected[0] = 2;
+    expected[28] = 4;
+    expected[29] = 8;
+    EXPECT_EQ(relistedPerDay(stats.perDay()), expected);
+
+    // Far later: every earlier day has left the range; a new account joins with the same length.
+    stats.add({0, makeDateTime(2024, 6, 1, 8, 0), "new", "上架 16 件,推荐 0 件,评价 0 件", true});
+    EXPECT_EQ(date(stats.firstDay()), "2024-05-03");
+    EXPECT_EQ(stats.total(std::string("shop")), ChoreCounts{});
+    expected.assign(30, 0);
+    expected[29] = 16;
+    EXPECT_EQ(relistedPerDay(stats.perDay()), expected);
+    EXPECT_EQ(relistedPerDay(stats.perDay(std::string("new"))), expected);
+}
+
 TEST_F(ExecStatsTest, RangeCrossesMonthAndLeapDay) {
     const ExecStats leap(makeDateTime(2024, 3, 1, 0, 0, 1));
     EXPECT_EQ(date(leap.firstDay()), "2024-02-01");
