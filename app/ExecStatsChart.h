@@ -1,0 +1,53 @@
+#pragma once
+
+#include "store/ExecStats.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QBarCategoryAxis;
+class QBarSet;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QValueAxis;
+
+namespace vendrel::app {
+
+// Items relisted, recommended and rated per day over the last thirty days, as stacked bars, for all
+// accounts or the one chosen in its box, with the sums of the range above them.
+class ExecStatsChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExecStatsChart(QWidget* parent = nullptr);
+    ~ExecStatsChart() override;
+
+    // Shows a new tally; the chosen account stays chosen while the tally still names it.
+    void setStats(store::ExecStats stats);
+    // A row the pass has just written joins the tally.
+    void addEntry(const store::ExecLogEntry& entry);
+
+    const store::ExecStats& stats() const { return m_stats; }
+    // The account shown, or nullopt for all of them.
+    std::optional<std::string> account() const;
+
+private:
+    void fillAccountBox();
+    void redraw();
+    void showDayTip(bool hovering, int index);
+
+    store::ExecStats m_stats;
+    std::vector<store::DayCounts> m_shown;
+    QComboBox* m_accountBox = nullptr;
+    QLabel* m_total = nullptr;
+    QChartView* m_view = nullptr;
+    QBarSet* m_relisted = nullptr;
+    QBarSet* m_recommended = nullptr;
+    QBarSet* m_rated = nullptr;
+    QBarCategoryAxis* m_days = nullptr;
+    QValueAxis* m_counts = nullptr;
+};
+
+} // namespace vendrel::app
