@@ -2,15 +2,19 @@
 
 #include "Convert.h"
 #include "ExecLogModel.h"
+#include "ExecStatsChart.h"
 #include "MessageBox.h"
 
+#include "store/Clock.h"
 #include "store/Database.h"
+#include "store/ExecStats.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -19,7 +23,7 @@
 
 namespace vendrel::app {
 
-ExecLogPage::ExecLogPage(QWidget* parent) : QWidget(parent) {
+ExecLogPage::ExecLogPage(const store::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(clock) {
     setObjectName(QStringLiteral("execLogPage"));
 
     m_buttons = new QWidget(this);
@@ -37,8 +41,11 @@ ExecLogPage::ExecLogPage(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(deleteAllButton);
     buttons->addStretch();
 
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("execLogSplit"));
+    split->setChildrenCollapsible(false);
     m_model = new ExecLogModel(this);
-    m_grid = new QTableView(this);
+    m_grid = new QTableView(split);
     m_grid->setObjectName(QStringLiteral("execLogGrid"));
     m_grid->setModel(m_model);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -54,6 +61,12 @@ ExecLogPage::ExecLogPage(QWidget* parent) : QWidget(parent) {
     m_grid->setColumnWidth(ExecLogModel::ColUser, 70);
     m_grid->setColumnWidth(ExecLogModel::ColRemark, 210);
 
+    m_chart = new ExecStatsChart(split);
+    split->addWidget(m_grid);
+    split->addWidget(m_chart);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+
     auto* statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("execLogStatusBar"));
     statusBar->setSizeGripEnabled(false);
@@ -65,7 +78,7 @@ ExecLogPage::ExecLogPage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_buttons);
-    layout->addWidget(m_grid, 1);
+    layout->addWidget(split, 1);
     layout->addWidget(statusBar);
 
     connect(showAllButton, &QPushButton::clicked, this, &ExecLogPage::showAll);
@@ -103,6 +116,19 @@ void ExecLogPage::showExecLog(int mode) {
     m_model->setRows(std::move(rows));
     selectFirstRow();
     m_status->setText(tr("当前共列出 %1 条记录").arg(m_model->rowCount()));
+    refreshStats();
+}
+
+void ExecLogPage::refreshStats() {
+    store::ExecStats stats(m_clock.now());
+    if (m_log) {
+        try {
+            stats = store::ExecStats::read(*m_log, m_clock.now());
+        } catch (const store::DbError& e) {
+            m_status->setText(m_status->text() + tr("  (统计读取失败: %1)").arg(toQ(e.what())));
+        }
+    }
+    m_chart->setStats(std::move(stats));
 }
 
 void ExecLogPage::appendExecLogRow(const store::ExecLogEntry& entry) {
@@ -110,6 +136,7 @@ void ExecLogPage::appendExecLogRow(const store::ExecLogEntry& entry) {
     m_model->appendRow(entry);
     if (wasEmpty)
         selectFirstRow();
+    m_chart->addEntry(entry);
 }
 
 void ExecLogPage::selectFirstRow() {
@@ -141,6 +168,7 @@ void ExecLogPage::deleteSelected() {
     m_model->removeAt(row);
     if (m_model->rowCount() > 0)
         m_grid->selectRow(std::min(row, m_model->rowCount() - 1));
+    refreshStats();
 }
 
 void ExecLogPage::deleteAll() {
@@ -158,6 +186,7 @@ void ExecLogPage::deleteAll() {
     m_model->setRows(std::move(rows));
     selectFirstRow();
     m_status->setText(tr("共有 %1 条记录").arg(m_model->rowCount()));
+    refreshStats();
 }
 
 } // namespace vendrel::app

@@ -11,20 +11,24 @@ class QPushButton;
 class QTableView;
 
 namespace vendrel::store {
+class Clock;
 class Database;
-}
+} // namespace vendrel::store
 
 namespace vendrel::app {
 
 class ExecLogModel;
+class ExecStatsChart;
 
-// The "执行记录" page: the execution-log grid, its three buttons and its own status line.
+// The "执行记录" page: the execution-log grid, its three buttons, the chart of the last thirty days
+// below the grid and its own status line.
 class ExecLogPage : public QWidget {
     Q_OBJECT
 public:
     enum Mode { ExecutedView = 0, AllView = 1 };
 
-    explicit ExecLogPage(QWidget* parent = nullptr);
+    // The clock says which days the chart shows.
+    explicit ExecLogPage(const store::Clock& clock, QWidget* parent = nullptr);
     ~ExecLogPage() override;
 
     // The window's connection, or null when the data file did not open: the list then stays empty
@@ -42,14 +46,18 @@ private:
     void deleteSelected();
     void deleteAll();
     void selectFirstRow();
+    // The chart reads the whole log afresh, whatever the grid lists.
+    void refreshStats();
     store::ExecLog& log() const;
 
+    const store::Clock& m_clock;
     std::unique_ptr<store::ExecLog> m_log;
     QString m_unavailable;
     ExecLogModel* m_model = nullptr;
     QWidget* m_buttons = nullptr;
     QTableView* m_grid = nullptr;
     QLabel* m_status = nullptr;
+    ExecStatsChart* m_chart = nullptr;
 };
 
 } // namespace vendrel::app

@@ -2,12 +2,13 @@
 
 #include "Convert.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QCursor>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedBarSeries>
@@ -26,10 +27,22 @@ QString dayText(long long day) {
     return toQDateTime(static_cast<store::DateTime>(day)).toString(QStringLiteral("MM-dd"));
 }
 
-// The top of the count axis: a multiple of four above the highest bar, so that its five ticks fall
-// on whole numbers.
-int axisTop(long long highest) {
-    return static_cast<int>(std::max(4LL, (highest + 3) / 4 * 4));
+// Thirty dates do not fit under the bars: every seventh day is named, counting back from today.
+constexpr int kLabelEvery = 7;
+
+// The top of the count axis: four steps of a round whole number (1, 2, 3, 4, 5, 6, 8, 10, 15, 20,
+// 25, 30, ...) that reach the highest bar, so that the five ticks read as whole numbers.
+long long axisTop(long long highest) {
+    constexpr long long kTenths[] = {10, 15, 20, 25, 30, 40, 50, 60, 80};
+    for (long long scale = 1;; scale *= 10) {
+        for (const long long tenths : kTenths) {
+            if (tenths * scale % 10 != 0)
+                continue;
+            const long long step = tenths * scale / 10;
+            if (step * 4 >= highest)
+                return step * 4;
+        }
+    }
 }
 
 } // namespace
@@ -56,12 +69,15 @@ ExecStatsChart::ExecStatsChart(QWidget* parent)
     chart->addSeries(series);
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setBackgroundRoundness(0);
-    chart->setMargins(QMargins(2, 2, 2, 2));
+    // The page is small: the plot gets every pixel the legend and labels leave.
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setMargins(QMargins(2, 0, 10, 0));
     chart->legend()->setAlignment(Qt::AlignTop);
-    m_days = new QBarCategoryAxis;
-    m_days->setLabelsAngle(-90);
+    m_days = new QCategoryAxis;
+    m_days->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_days->setGridLineVisible(false);
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
+    small.setPointSizeF(small.pointSizeF() * 0.85);
     m_days->setLabelsFont(small);
     m_counts = new QValueAxis;
     m_counts->setLabelFormat(QStringLiteral("%d"));
@@ -75,7 +91,8 @@ ExecStatsChart::ExecStatsChart(QWidget* parent)
     m_view = new QChartView(chart, this);
     m_view->setObjectName(QStringLiteral("statsChartView"));
     m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setMinimumHeight(160);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setMinimumHeight(150);
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(4, 2, 4, 0);
@@ -133,11 +150,9 @@ void ExecStatsChart::fillAccountBox() {
 
 void ExecStatsChart::redraw() {
     m_shown = m_stats.perDay(account());
-    QStringList days;
     QList<qreal> relisted, recommended, rated;
     long long highest = 0;
     for (const auto& day : m_shown) {
-        days << dayText(day.day);
         relisted << static_cast<qreal>(day.counts.relisted);
         recommended << static_cast<qreal>(day.counts.recommended);
         rated << static_cast<qreal>(day.counts.rated);
@@ -149,8 +164,13 @@ void ExecStatsChart::redraw() {
     m_recommended->append(recommended);
     m_rated->remove(0, m_rated->count());
     m_rated->append(rated);
-    m_days->setCategories(days);
-    m_counts->setRange(0, axisTop(highest));
+    for (const QString& label : m_days->categoriesLabels())
+        m_days->remove(label);
+    const int last = static_cast<int>(m_shown.size()) - 1;
+    for (int i = last % kLabelEvery; i <= last; i += kLabelEvery)
+        m_days->append(dayText(m_shown[static_cast<std::size_t>(i)].day), i);
+    m_days->setRange(-0.5, last + 0.5);
+    m_counts->setRange(0, static_cast<qreal>(axisTop(highest)));
 
     const store::ChoreCounts sum = m_stats.total(account());
     m_total->setText(tr("近 %1 天: 上架 %2 件, 推荐 %3 件, 评价 %4 件")

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-class QBarCategoryAxis;
 class QBarSet;
+class QCategoryAxis;
 class QChartView;
 class QComboBox;
 class QLabel;
@@ -46,7 +46,7 @@ private:
     QBarSet* m_relisted = nullptr;
     QBarSet* m_recommended = nullptr;
     QBarSet* m_rated = nullptr;
-    QBarCategoryAxis* m_days = nullptr;
+    QCategoryAxis* m_days = nullptr;
     QValueAxis* m_counts = nullptr;
 };
 

@@ -151,7 +151,7 @@ void MainWindow::buildUi() {
     m_pages->setObjectName(QStringLiteral("pages"));
 
     m_settingsPage = new SettingsPage(*m_clock);
-    m_execLogPage = new ExecLogPage;
+    m_execLogPage = new ExecLogPage(*m_clock);
 
     auto* runLogPage = new QWidget;
     runLogPage->setObjectName(QStringLiteral("runLogPage"));

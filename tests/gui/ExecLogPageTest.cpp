@@ -2,6 +2,7 @@
 #include "GuiTestSupport.h"
 #include "MessageBox.h"
 
+#include "store/Clock.h"
 #include "store/ExecLog.h"
 #include "store/SystemClock.h"
 
@@ -54,6 +55,19 @@ long long storedRows(const TestHome& home) {
     return home.openDb()->query("SELECT COUNT(*) AS n FROM ExcLog")[0].integer("n");
 }
 
+class FixedClock : public store::Clock {
+public:
+    explicit FixedClock(store::DateTime now) : m_now(now) {}
+    store::DateTime now() const override { return m_now; }
+
+private:
+    store::DateTime m_now;
+};
+
+QString statsTotal(MainWindow& w) {
+    return child<QLabel>(w, "statsTotal")->text();
+}
+
 void enterLogPage(MainWindow& w) {
     w.pages()->setCurrentIndex(0);
     w.pages()->setCurrentIndex(kLogPage);
@@ -73,6 +87,7 @@ private slots:
     void deleteSelectedFromEmptyList();
     void appendedRowShowsAtTheEnd();
     void busyWindowKeepsTheListAndDisablesEditing();
+    void chartFollowsTheLog();
 };
 
 void ExecLogPageTest::gridHasItsColumnsAndIsReadOnly() {
@@ -279,6 +294,50 @@ void ExecLogPageTest::busyWindowKeepsTheListAndDisablesEditing() {
         QVERIFY2(child<QWidget>(*w, name)->isEnabled(), name);
     enterLogPage(*w);
     QCOMPARE(listedIds(*w).size(), 100);
+}
+
+// The chart counts the whole log of the last thirty days, whatever the grid lists, and follows rows
+// the pass appends and rows the user deletes.
+void ExecLogPageTest::chartFollowsTheLog() {
+    TestHome home;
+    home.initDataFile();
+    {
+        auto db = home.openDb();
+        store::ExecLog log(*db);
+        log.writeExecLog("shop", "上架 3 件,推荐 2 件,评价 1 件", true,
+                         store::makeDateTime(2024, 5, 30, 9, 0));
+        log.writeExecLog("shop", "上架 0 件,推荐 0 件,评价 0 件", false,
+                         store::makeDateTime(2024, 5, 31, 9, 0));
+        log.writeExecLog("mall", "上架 4 件,推荐 0 件,您没有使用自动评价功能", true,
+                         store::makeDateTime(2024, 5, 31, 10, 0));
+        log.writeExecLog("shop", "上架 9 件,推荐 9 件,评价 9 件", true,
+                         store::makeDateTime(2024, 5, 1, 23, 0));
+    }
+    FixedClock clock(store::makeDateTime(2024, 5, 31, 12, 0));
+    auto options = home.options();
+    options.clock = &clock;
+    auto w = guitest::startWindow(options);
+    enterLogPage(*w);
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 7 件, 推荐 2 件, 评价 1 件"));
+    // The grid keeps its own view; row 4 lies before the thirty days and is not counted.
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{4, 3, 1}));
+
+    auto workerDb = home.openDb();
+    const auto written = store::ExecLog(*workerDb).writeExecLog(
+        "mall", "上架 5 件,推荐 1 件,您没有使用自动评价功能", true, store::makeDateTime(2024, 5, 31, 12, 30));
+    QVERIFY(written);
+    w->appendExecLogRow(*written);
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 12 件, 推荐 3 件, 评价 1 件"));
+
+    // The grid lists 4, 3, 1 and the appended 5; its second row, ID 3, is mall's 4 relisted.
+    child<QTableView>(*w, "execLogGrid")->selectRow(1);
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    click(*w, "deleteSelectedButton");
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 8 件, 推荐 3 件, 评价 1 件"));
+
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    click(*w, "deleteAllButton");
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 0 件, 推荐 0 件, 评价 0 件"));
 }
 
 QTEST_MAIN(ExecLogPageTest)

@@ -1,8 +1,8 @@
 // The statistics chart of the "执行记录" page: the bars per day, the account box and the sums.
 #include "ExecStatsChart.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -10,6 +10,8 @@
 #include <QStackedBarSeries>
 #include <QTest>
 #include <QValueAxis>
+
+#include <cmath>
 
 using namespace vendrel;
 using app::ExecStatsChart;
@@ -77,7 +79,10 @@ QString totalText(const ExecStatsChart& chart) {
 }
 
 QValueAxis* countAxis(const ExecStatsChart& chart) {
-    return qobject_cast<QValueAxis*>(series(chart)->attachedAxes().value(1));
+    for (QAbstractAxis* axis : series(chart)->attachedAxes())
+        if (axis->orientation() == Qt::Vertical)
+            return qobject_cast<QValueAxis*>(axis);
+    qFatal("no count axis");
 }
 
 } // namespace
@@ -95,19 +100,26 @@ void ExecStatsChartTest::barsPerDayForAllAndForOneAccount() {
     chart.resize(520, 260);
     chart.show();
 
-    auto* days = qobject_cast<QBarCategoryAxis*>(series(chart)->attachedAxes().value(0));
+    // Thirty bars; every seventh day is named under its bar, counting back from today.
+    auto* days = qobject_cast<QCategoryAxis*>(series(chart)->attachedAxes().value(0));
     QVERIFY(days);
-    QCOMPARE(days->count(), 30);
-    QCOMPARE(days->at(0), QStringLiteral("03-02"));
-    QCOMPARE(days->at(29), QStringLiteral("03-31"));
+    QCOMPARE(days->categoriesLabels(), (QStringList{"03-03", "03-10", "03-17", "03-24", "03-31"}));
+    QCOMPARE(days->endValue(QStringLiteral("03-03")), 1.0);
+    QCOMPARE(days->endValue(QStringLiteral("03-31")), 29.0);
+    QCOMPARE(days->min(), -0.5);
+    QCOMPARE(days->max(), 29.5);
 
     QCOMPARE(boxItems(chart), (QStringList{"全部账号", "Shop", "idle", "shop"}));
     QCOMPARE(bars(chart, "上架"), zerosWith({{28, 8}}));
     QCOMPARE(bars(chart, "推荐"), zerosWith({{0, 6}, {28, 3}}));
     QCOMPARE(bars(chart, "评价"), zerosWith({{28, 1}}));
     QCOMPARE(totalText(chart), QStringLiteral("近 30 天: 上架 8 件, 推荐 9 件, 评价 1 件"));
-    // The highest stacked bar (03-30: 8 + 3 + 1) stays inside the axis.
-    QVERIFY(countAxis(chart)->max() >= 12);
+    // The highest stacked bar (03-30: 8 + 3 + 1) stays inside the axis, whose five ticks are whole.
+    const QValueAxis* counts = countAxis(chart);
+    QCOMPARE(counts->min(), 0.0);
+    QVERIFY(counts->max() >= 12);
+    QCOMPARE(counts->tickCount(), 5);
+    QCOMPARE(std::fmod(counts->max(), 4.0), 0.0);
 
     choose(chart, "shop");
     QCOMPARE(chart.account(), std::optional<std::string>("shop"));
