@@ -325,8 +325,7 @@ void ExecLogPageTest::chartFollowsTheLog() {
     auto workerDb = home.openDb();
     const auto written = store::ExecLog(*workerDb).writeExecLog(
         "mall", "上架 5 件,推荐 1 件,您没有使用自动评价功能", true, store::makeDateTime(2024, 5, 31, 12, 30));
-    QVERIFY(written);
-    w->appendExecLogRow(*written);
+    w->appendExecLogRow(written);
     QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 12 件, 推荐 3 件, 评价 1 件"));
 
     // The grid lists 4, 3, 1 and the appended 5; its second row, ID 3, is mall's 4 relisted.

@@ -33,7 +33,7 @@ std::vector<long long> relistedPerDay(const std::vector<DayCounts>& days) {
 class ExecStatsTest : public StoreFixture {
 protected:
     void write(const std::string& name, const std::string& remark, DateTime at) {
-        ASSERT_TRUE(ExecLog(*m_db).writeExecLog(name, remark, true, at));
+        ExecLog(*m_db).writeExecLog(name, remark, true, at);
     }
     // 2024-03-31 15:00: the thirty days run from 2024-03-02 to 2024-03-31.
     const DateTime m_today = makeDateTime(2024, 3, 31, 15, 0);
@@ -95,9 +95,7 @@ TEST_F(ExecStatsTest, RowsAddedLaterTallyAsARead) {
              {"上架 2 件,推荐 0 件,评价 0 件", makeDateTime(2024, 3, 31, 15, 1)},
              {kLoginFailed, makeDateTime(2024, 3, 31, 15, 2)},
              {"上架 1 件,推荐 1 件,评价 1 件", makeDateTime(2024, 2, 1, 0, 0)}}) {
-        const auto entry = log.writeExecLog("late", remark, true, at);
-        ASSERT_TRUE(entry);
-        shown.add(*entry);
+        shown.add(log.writeExecLog("late", remark, true, at));
     }
 
     const ExecStats fresh = ExecStats::read(log, m_today);
