@@ -64,33 +64,42 @@ QString unescapeString(const QString& value) {
     return out;
 }
 
-// The program an Exec value runs: its first argument, quotes removed.
-QString execProgram(const QString& exec) {
+// The words of an Exec value, quotes removed.
+QStringList execWords(const QString& exec) {
     const QString value = unescapeString(exec).trimmed();
-    QString program;
+    QStringList words;
+    QString word;
     bool quoted = false;
+    bool inWord = false;
     for (int i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
         if (quoted) {
             if (c == QLatin1Char('\\') && i + 1 < value.size())
-                program += value[++i];
+                word += value[++i];
             else if (c == QLatin1Char('"'))
                 quoted = false;
             else
-                program += c;
+                word += c;
         } else if (c == QLatin1Char('"')) {
             quoted = true;
+            inWord = true;
         } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-            break;
+            if (inWord)
+                words << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
+            word.clear();
+            inWord = false;
         } else {
-            program += c;
+            word += c;
+            inWord = true;
         }
     }
-    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    if (inWord)
+        words << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return words;
 }
 
-// Exec of the [Desktop Entry] group; empty when the entry is missing or hidden.
-QString entryProgram(const QString& file) {
+// The words of Exec in the [Desktop Entry] group; none when the entry is missing or hidden.
+QStringList entryCommand(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
@@ -115,14 +124,15 @@ QString entryProgram(const QString& file) {
         else if (key == QLatin1String("Hidden") && base::equalsIgnoreAsciiCase(fromQ(value), "true"))
             return {};
     }
-    return execProgram(exec);
+    return execWords(exec);
 }
 #endif
 
 } // namespace
 
-AutoRun::AutoRun(QString programFile, QString autostartDir, store::Settings& settings)
-    : m_programFile(std::move(programFile)), m_autostartDir(std::move(autostartDir)), m_settings(settings) {}
+AutoRun::AutoRun(QString programFile, QStringList arguments, QString autostartDir, store::Settings& settings)
+    : m_programFile(std::move(programFile)), m_arguments(std::move(arguments)),
+      m_autostartDir(std::move(autostartDir)), m_settings(settings) {}
 
 QString AutoRun::defaultAutostartDir() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -135,26 +145,57 @@ QString AutoRun::entryFile() const {
     return m_autostartDir + QLatin1Char('/') + QLatin1String(EntryName) + QStringLiteral(".desktop");
 }
 
+QString AutoRun::command() const {
+    QStringList words;
+    for (const QString& word : QStringList{m_programFile} + m_arguments)
+#ifdef Q_OS_WIN
+        words << (m_arguments.isEmpty() ? QDir::toNativeSeparators(word)
+                                        : QLatin1Char('"') + QDir::toNativeSeparators(word) + QLatin1Char('"'));
+#else
+        words << execArgument(word);
+#endif
+    return words.join(QLatin1Char(' '));
+}
+
+bool AutoRun::namesThisProgram() const {
+#ifdef Q_OS_WIN
+    const QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
+    const QString named = run.value(QLatin1String(EntryName)).toString();
+    return base::equalsIgnoreAsciiCase(fromQ(named), fromQ(command())) ||
+           base::equalsIgnoreAsciiCase(fromQ(named), fromQ(QDir::toNativeSeparators(m_programFile)));
+#else
+    const QStringList words = entryCommand(entryFile());
+    return !words.isEmpty() && base::equalsIgnoreAsciiCase(fromQ(words.front()), fromQ(m_programFile));
+#endif
+}
+
 bool AutoRun::isEnabled() const {
 #ifdef Q_OS_WIN
     const QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
     const QString named = run.value(QLatin1String(EntryName)).toString();
+    if (m_arguments.isEmpty())
+        return base::equalsIgnoreAsciiCase(fromQ(named), fromQ(QDir::toNativeSeparators(m_programFile)));
+    return base::equalsIgnoreAsciiCase(fromQ(named), fromQ(command()));
 #else
-    const QString named = entryProgram(entryFile());
+    // The program's name may differ in letter case; the home it is started on may not.
+    const QStringList words = entryCommand(entryFile());
+    return !words.isEmpty() && base::equalsIgnoreAsciiCase(fromQ(words.front()), fromQ(m_programFile)) &&
+           words.mid(1) == m_arguments;
 #endif
-    return base::equalsIgnoreAsciiCase(fromQ(named), fromQ(m_programFile));
 }
 
 void AutoRun::setEnabled(bool on) {
 #ifdef Q_OS_WIN
     QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
-    if (on && !run.contains(QLatin1String(EntryName)))
-        run.setValue(QLatin1String(EntryName), QDir::toNativeSeparators(m_programFile));
+    if (on && (!run.contains(QLatin1String(EntryName)) || (namesThisProgram() && !isEnabled())))
+        run.setValue(QLatin1String(EntryName), command());
     else if (!on)
         run.remove(QLatin1String(EntryName));
 #else
     const QString file = entryFile();
-    if (on && !QFile::exists(file)) {
+    // An entry of this program for another home (or none) is ours to correct; another program's
+    // entry is left alone.
+    if (on && (!QFile::exists(file) || (namesThisProgram() && !isEnabled()))) {
         QDir().mkpath(m_autostartDir);
         QSaveFile out(file);
         if (out.open(QIODevice::WriteOnly)) {
@@ -164,7 +205,7 @@ void AutoRun::setEnabled(bool on) {
                                                  "Exec=%1\n"
                                                  "Terminal=false\n"
                                                  "X-GNOME-Autostart-enabled=true\n")
-                                      .arg(execArgument(m_programFile));
+                                      .arg(command());
             out.write(entry.toUtf8());
             out.commit();
         }

@@ -15,9 +15,14 @@ int ExecLogModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ExecLogModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
     const store::ExecLogEntry& e = entry(index.row());
+    // A long remark (a failed login's reason) is read whole in its tooltip.
+    if (role == Qt::ToolTipRole && index.column() == ColRemark && !e.remark.empty())
+        return toQ(e.remark);
+    if (role != Qt::DisplayRole)
+        return {};
     switch (index.column()) {
     case ColId:
         return e.id;

@@ -60,6 +60,8 @@ ExecLogPage::ExecLogPage(const store::Clock& clock, QWidget* parent) : QWidget(p
     m_grid->setColumnWidth(ExecLogModel::ColTime, 140);
     m_grid->setColumnWidth(ExecLogModel::ColUser, 70);
     m_grid->setColumnWidth(ExecLogModel::ColRemark, 210);
+    // The remark takes what the window's width leaves, and can be dragged wider still.
+    m_grid->horizontalHeader()->setStretchLastSection(true);
 
     m_chart = new ExecStatsChart(split);
     split->addWidget(m_grid);
@@ -115,7 +117,7 @@ void ExecLogPage::showExecLog(int mode) {
     }
     m_model->setRows(std::move(rows));
     selectFirstRow();
-    m_status->setText(tr("当前共列出 %1 条记录").arg(m_model->rowCount()));
+    showRecordCount();
     refreshStats();
 }
 
@@ -131,11 +133,16 @@ void ExecLogPage::refreshStats() {
     m_chart->setStats(std::move(stats));
 }
 
+void ExecLogPage::showRecordCount() {
+    m_status->setText(tr("当前共列出 %1 条记录").arg(m_model->rowCount()));
+}
+
 void ExecLogPage::appendExecLogRow(const store::ExecLogEntry& entry) {
     const bool wasEmpty = m_model->rowCount() == 0;
     m_model->appendRow(entry);
     if (wasEmpty)
         selectFirstRow();
+    showRecordCount();
     m_chart->addEntry(entry);
 }
 
@@ -155,8 +162,9 @@ void ExecLogPage::deleteSelected() {
         MessageBox::critical(this, tr("列表中没有记录，无法删除。"));
         return;
     }
+    // No is the default: Enter alone never deletes.
     if (MessageBox::question(this, tr("您确定您要删除选中的记录吗？"), QMessageBox::Yes | QMessageBox::No,
-                             QMessageBox::Yes) != QMessageBox::Yes)
+                             QMessageBox::No) != QMessageBox::Yes)
         return;
     const int row = current.row();
     try {
@@ -168,6 +176,7 @@ void ExecLogPage::deleteSelected() {
     m_model->removeAt(row);
     if (m_model->rowCount() > 0)
         m_grid->selectRow(std::min(row, m_model->rowCount() - 1));
+    showRecordCount();
     refreshStats();
 }
 

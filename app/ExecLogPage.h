@@ -46,6 +46,7 @@ private:
     void deleteSelected();
     void deleteAll();
     void selectFirstRow();
+    void showRecordCount();
     // The chart reads the whole log afresh, whatever the grid lists.
     void refreshStats();
     store::ExecLog& log() const;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -49,6 +50,19 @@ constexpr int kLastTipMs = 5000;
 
 QString pathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
+}
+
+// Links resolved where the folders exist, so that two spellings of one home count as one.
+std::filesystem::path resolvedFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, ec);
+    if (ec)
+        resolved = std::filesystem::absolute(folder, ec);
+    return (ec ? folder : resolved).lexically_normal();
+}
+
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return resolvedFolder(a) == resolvedFolder(b);
 }
 
 QTextBrowser* localBrowser(const char* name) {
@@ -137,7 +151,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildUi() {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(appIcon());
     QFont windowFont = font();
     windowFont.setPointSize(9);
@@ -154,6 +168,7 @@ void MainWindow::buildUi() {
     m_execLogPage = new ExecLogPage(*m_clock);
 
     auto* runLogPage = new QWidget;
+    m_runLogPage = runLogPage;
     runLogPage->setObjectName(QStringLiteral("runLogPage"));
     m_runLog = new QPlainTextEdit(runLogPage);
     m_runLog->setObjectName(QStringLiteral("runLog"));
@@ -193,14 +208,21 @@ void MainWindow::buildUi() {
     centralLayout->addWidget(m_pages, 1);
     setCentralWidget(central);
 
-    // Where the desktop has no tray, notices float over the bottom right corner of the pages, as a
-    // balloon would, without taking room from the page below.
-    m_tipPanel = new QFrame(central);
+    auto* statusBar = new QStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    statusBar->setSizeGripEnabled(true);
+    m_statusText = new QLabel(statusBar);
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    statusBar->addWidget(m_statusText, 1);
+    setStatusBar(statusBar);
+
+    // Where the desktop has no tray, a notice shows at the right end of the status bar, as a balloon
+    // would near the tray, and covers no control; the whole text is its tooltip.
+    m_tipPanel = new QFrame(statusBar);
     m_tipPanel->setObjectName(QStringLiteral("tipPanel"));
     m_tipPanel->setFrameShape(QFrame::StyledPanel);
     m_tipPanel->setStyleSheet(
         QStringLiteral("#tipPanel { background: #FFFFE1; border: 1px solid #A0A0A0; }"));
-    m_tipPanel->setFrameShadow(QFrame::Raised);
     m_tipTitle = new QLabel(m_tipPanel);
     m_tipTitle->setObjectName(QStringLiteral("tipTitle"));
     QFont bold = m_tipTitle->font();
@@ -208,24 +230,16 @@ void MainWindow::buildUi() {
     m_tipTitle->setFont(bold);
     m_tipText = new QLabel(m_tipPanel);
     m_tipText->setObjectName(QStringLiteral("tipText"));
-    m_tipText->setWordWrap(true);
-    auto* tipLayout = new QVBoxLayout(m_tipPanel);
-    tipLayout->setContentsMargins(6, 3, 6, 3);
-    tipLayout->setSpacing(1);
+    m_tipText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* tipLayout = new QHBoxLayout(m_tipPanel);
+    tipLayout->setContentsMargins(4, 0, 4, 0);
+    tipLayout->setSpacing(6);
     tipLayout->addWidget(m_tipTitle);
-    tipLayout->addWidget(m_tipText);
-    m_tipPanel->setMaximumWidth(320);
+    tipLayout->addWidget(m_tipText, 1);
     m_tipPanel->setCursor(Qt::PointingHandCursor);
     m_tipPanel->installEventFilter(this); // a click takes the notice down, as it does a balloon
+    statusBar->addPermanentWidget(m_tipPanel, 1);
     m_tipPanel->hide();
-
-    auto* statusBar = new QStatusBar(this);
-    statusBar->setObjectName(QStringLiteral("statusBar"));
-    statusBar->setSizeGripEnabled(false);
-    m_statusText = new QLabel(statusBar);
-    m_statusText->setObjectName(QStringLiteral("statusText"));
-    statusBar->addWidget(m_statusText, 1);
-    setStatusBar(statusBar);
 
     m_tipTimer = new QTimer(this);
     m_tipTimer->setObjectName(QStringLiteral("tipTimer"));
@@ -240,6 +254,12 @@ void MainWindow::buildUi() {
     minimise->setObjectName(QStringLiteral("minimiseAction"));
     QAction* lastNotice = m_trayMenu->addAction(tr("显示上次提示"));
     lastNotice->setObjectName(QStringLiteral("lastNoticeAction"));
+    QAction* runSeparator = m_trayMenu->addSeparator();
+    runSeparator->setObjectName(QStringLiteral("trayRunSeparator"));
+    m_trayStartAction = m_trayMenu->addAction(tr("开始运行"));
+    m_trayStartAction->setObjectName(QStringLiteral("startAction"));
+    m_trayRunOnceAction = m_trayMenu->addAction(tr("执行一次"));
+    m_trayRunOnceAction->setObjectName(QStringLiteral("runOnceAction"));
     QAction* separator = m_trayMenu->addSeparator();
     separator->setObjectName(QStringLiteral("trayMenuSeparator"));
     QAction* quit = m_trayMenu->addAction(tr("退出"));
@@ -248,6 +268,7 @@ void MainWindow::buildUi() {
     connect(minimise, &QAction::triggered, this, &MainWindow::minimiseToTray);
     connect(lastNotice, &QAction::triggered, this, &MainWindow::showLastNotice);
     connect(quit, &QAction::triggered, this, &MainWindow::quitProgram);
+    connect(m_trayStartAction, &QAction::triggered, this, &MainWindow::onStartRequested);
 
     m_trayIcon = new QSystemTrayIcon(appIcon(), this);
     m_trayIcon->setObjectName(QStringLiteral("trayIcon"));
@@ -262,16 +283,28 @@ void MainWindow::buildUi() {
     connect(m_settingsPage, &SettingsPage::quitRequested, this, &MainWindow::quitProgram);
     connect(m_settingsPage, &SettingsPage::startRequested, this, &MainWindow::onStartRequested);
 
-    resize(526, 587);
-    setFixedSize(size());
+    // The window's first size is also its least; it grows with the user's hand and the lists with it.
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    resize(MinimumWidth, MinimumHeight);
 }
 
 void MainWindow::connectRunControl() {
     RunControl* runControl = m_runControl.get();
-    m_settingsPage->setStartCaption(startCaption(runControl->state()));
+    const auto showState = [this](RunControl::State state) {
+        m_settingsPage->setStartCaption(startCaption(state));
+        // The tray offers the switch both ways: "开始运行" whenever running is off.
+        m_trayStartAction->setText(state == RunControl::State::Running ? startCaption(state)
+                                                                       : startCaption(RunControl::State::Idle));
+    };
+    showState(runControl->state());
     connect(m_settingsPage, &SettingsPage::runOnceRequested, runControl, &RunControl::runOnce);
-    connect(runControl, &RunControl::stateChanged, this,
-            [this](RunControl::State state) { m_settingsPage->setStartCaption(startCaption(state)); });
+    connect(m_trayRunOnceAction, &QAction::triggered, this, [this] {
+        if (hasAccounts())
+            m_runControl->runOnce();
+        else
+            showInfo(tr("未添加账户，请先添加账户再使用！"));
+    });
+    connect(runControl, &RunControl::stateChanged, this, showState);
     connect(runControl, &RunControl::editingAllowedChanged, this, &MainWindow::setEditingEnabled);
     connect(runControl, &RunControl::statusTextChanged, this, &MainWindow::setStatusText);
     connect(runControl, &RunControl::runLogLine, this, &MainWindow::addRunLog);
@@ -324,7 +357,10 @@ void MainWindow::openConfiguration() {
         m_options.programFile.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.programFile;
     const QString autostart =
         m_options.autostartDir.isEmpty() ? AutoRun::defaultAutostartDir() : m_options.autostartDir;
-    m_autoRun = std::make_unique<AutoRun>(program, autostart, *m_settings);
+    QStringList arguments;
+    if (!m_options.defaultHome.empty() && !sameFolder(m_options.defaultHome, m_appPath))
+        arguments << QStringLiteral("--home") << pathText(resolvedFolder(m_appPath));
+    m_autoRun = std::make_unique<AutoRun>(program, arguments, autostart, *m_settings);
     m_settingsPage->setAutoRun(m_autoRun.get());
 }
 
@@ -336,6 +372,7 @@ void MainWindow::prepareWindow() {
     QStringList lines;
     if (RunLogFile::load(pathText(m_appPath / RunLogFile::FileName), lines))
         m_runLog->setPlainText(lines.join(QLatin1Char('\n')));
+    showNewestRunLogLine();
     QGuiApplication::setApplicationDisplayName(caption);
     m_trayIcon->setToolTip(caption);
     m_trayAvailable = m_options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
@@ -394,6 +431,8 @@ void MainWindow::onPageChanged(int index) {
     if (page == m_execLogPage) {
         if (!m_busy)
             showExecLog(ExecLogPage::ExecutedView);
+    } else if (page == m_runLogPage) {
+        showNewestRunLogLine();
     } else if (page == m_helpPage) {
         navigate(m_helpBrowser, "qrc:/pages/help.html");
     } else if (page == m_aboutPage) {
@@ -404,6 +443,8 @@ void MainWindow::onPageChanged(int index) {
 }
 
 bool MainWindow::confirmClose() {
+    if (!m_settingsPage->settleUnsavedChanges())
+        return false;
     if (m_quit)
         return true;
     const auto answer =
@@ -469,6 +510,12 @@ void MainWindow::restoreFromTray() {
     activateWindow();
 }
 
+void MainWindow::showNewestRunLogLine() {
+    m_runLog->moveCursor(QTextCursor::End);
+    m_runLog->moveCursor(QTextCursor::StartOfLine);
+    m_runLog->ensureCursorVisible();
+}
+
 int MainWindow::runLogLineCount() const {
     return m_runLog->document()->isEmpty() ? 0 : m_runLog->document()->blockCount();
 }
@@ -508,11 +555,10 @@ void MainWindow::showTip(const QString& title, const QString& text, int hideMs) 
                                 std::min(hideMs, kTipDisplayMs));
     } else {
         m_tipTitle->setText(m_shownTipTitle);
-        m_tipText->setText(m_shownTipText);
-        m_tipPanel->adjustSize();
-        const QWidget* area = m_tipPanel->parentWidget();
-        m_tipPanel->move(area->width() - m_tipPanel->width() - 8, area->height() - m_tipPanel->height() - 8);
-        m_tipPanel->raise();
+        QString oneLine = m_shownTipText;
+        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        m_tipText->setText(oneLine);
+        m_tipPanel->setToolTip(m_shownTipTitle + QLatin1Char('\n') + m_shownTipText);
         m_tipPanel->show();
     }
     m_tipShowing = true;
@@ -554,7 +600,7 @@ void MainWindow::onStartRequested() {
     if (hasAccounts())
         m_runControl->toggleRun();
     else
-        showInfo(tr("未添加账账户，请先添加账户再使用！"));
+        showInfo(tr("未添加账户，请先添加账户再使用！"));
 }
 
 void MainWindow::toggleRun() {
@@ -564,6 +610,7 @@ void MainWindow::toggleRun() {
 
 void MainWindow::setEditingEnabled(bool enabled) {
     m_settingsPage->setEditingEnabled(enabled);
+    m_trayRunOnceAction->setEnabled(enabled);
     m_execLogPage->setEditingEnabled(enabled);
     m_busy = !enabled;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -42,6 +43,8 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int RunLogLimit = 5000;
+    static constexpr int MinimumWidth = 526;
+    static constexpr int MinimumHeight = 587;
 
     struct Options {
         std::filesystem::path home;          // everything the program keeps lives here
@@ -50,6 +53,9 @@ public:
         // a copy of it at start. Empty: no copy is made.
         std::filesystem::path deliveredFolder;
         QString programFile;                 // the file start-with-the-system names; empty: this program
+        // The home the program finds without --home. When it differs from home, start with the system
+        // names home. Empty: home is that one.
+        std::filesystem::path defaultHome;
         QString autostartDir;                // empty: AutoRun::defaultAutostartDir()
         std::optional<bool> trayAvailable;   // unset: ask the desktop
         const store::Clock* clock = nullptr; // null: the system clock
@@ -86,6 +92,9 @@ public:
     void restoreFromTray();
     // "退出程序" and the tray's "退出": close without asking.
     void quitProgram();
+    // The end of the program however it comes (closing, the end of the session, a stop signal):
+    // the passes are stopped and joined, "程序关闭..." is logged and the run log saved. Only once.
+    void finishClose();
 
     bool tipShowing() const { return m_tipShowing; }
     QString shownTipTitle() const { return m_shownTipTitle; }
@@ -118,7 +127,6 @@ private:
     void applyAutoRunAtStartup();
     void finishStartup();
     bool confirmClose();
-    void finishClose();
     void onPageChanged(int index);
     void onStartRequested();
     void setStatusText(const QString& text);
@@ -129,6 +137,7 @@ private:
     void showLastNotice();
     void showNewerVersion();
     int runLogLineCount() const;
+    void showNewestRunLogLine();
 
     Options m_options;
     const store::Clock* m_clock = nullptr;
@@ -154,6 +163,7 @@ private:
     SettingsPage* m_settingsPage = nullptr;
     ExecLogPage* m_execLogPage = nullptr;
     QPlainTextEdit* m_runLog = nullptr;
+    QWidget* m_runLogPage = nullptr;
     QWidget* m_aboutPage = nullptr;
     QWidget* m_helpPage = nullptr;
     QWidget* m_upgradePage = nullptr;
@@ -169,6 +179,8 @@ private:
     QTimer* m_tipTimer = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
+    QAction* m_trayStartAction = nullptr;
+    QAction* m_trayRunOnceAction = nullptr;
     UpdateCheck* m_update = nullptr;
     // Last, so that it goes first: its workers are stopped and joined while the window is whole.
     std::unique_ptr<RunControl> m_runControl;

@@ -1,5 +1,10 @@
 #include "MessageBox.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+
 namespace vendrel::app {
 
 bool MessageBox::s_unattended = false;
@@ -20,6 +25,22 @@ QMessageBox::Icon qtIcon(MessageBox::Icon icon) {
         break;
     }
     return QMessageBox::NoIcon;
+}
+
+// A box is as wide as its text, and the title bar, which also carries the program's name, was cut
+// short over a short text: the box is made wide enough for its whole title.
+void keepTitleWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QString title = box.windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && program != title)
+        title += QStringLiteral(" — ") + program;
+    // Room for the title bar's own buttons besides the text.
+    const int width = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) + 160;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
+                  1, grid->columnCount());
 }
 
 } // namespace
@@ -74,6 +95,7 @@ QMessageBox::StandardButton MessageBox::ask(QWidget* parent, Icon icon, const QS
     }
     QMessageBox box(qtIcon(icon), record.title, text, buttons, parent);
     box.setDefaultButton(defaultButton);
+    keepTitleWhole(box);
     const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
     return answer;
 }

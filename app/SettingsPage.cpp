@@ -24,7 +24,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vendrel::app {
 
@@ -81,6 +84,80 @@ std::string storedMemoText(const QString& shown) {
     return std::string(base::trimmed(fromQ(text)));
 }
 
+using store::AccountSettings;
+
+// Calls f with every setting the page edits, as a member pointer.
+template <class F> void forEachSetting(F&& f) {
+    f(&AccountSettings::relistCategories);
+    f(&AccountSettings::relistLimit);
+    f(&AccountSettings::intervalMinutes);
+    f(&AccountSettings::keepQuantity);
+    f(&AccountSettings::relistQuantity);
+    f(&AccountSettings::window1Start);
+    f(&AccountSettings::window1End);
+    f(&AccountSettings::window2Start);
+    f(&AccountSettings::window2End);
+    f(&AccountSettings::window3Start);
+    f(&AccountSettings::window3End);
+    f(&AccountSettings::showNotice);
+    f(&AccountSettings::recommendFillAll);
+    f(&AccountSettings::recommendCount);
+    f(&AccountSettings::autoRate);
+    f(&AccountSettings::commentType);
+    f(&AccountSettings::commentText);
+    f(&AccountSettings::recommendPageBudget);
+    f(&AccountSettings::recommendCheckMode);
+    f(&AccountSettings::recommendKeyword);
+}
+
+bool sameSettings(const AccountSettings& a, const AccountSettings& b) {
+    bool same = true;
+    forEachSetting([&](auto member) { same = same && a.*member == b.*member; });
+    return same;
+}
+
+// The stored settings with what the user changed since they were shown: a value the controls
+// cannot hold as stored (beyond a spin edit's range, a date in front of a time) stays as stored
+// unless the user changed it.
+AccountSettings withChanges(const AccountSettings& stored, const AccountSettings& shown,
+                            const AccountSettings& now) {
+    AccountSettings merged = stored;
+    forEachSetting([&](auto member) {
+        if (!(now.*member == shown.*member))
+            merged.*member = now.*member;
+    });
+    return merged;
+}
+
+// What the user changed, with every unchanged value replaced by one that passes the checks, so that
+// a stored value out of range does not stop the user from saving something else.
+AccountSettings changesOnly(const AccountSettings& shown, const AccountSettings& now) {
+    AccountSettings checked = now;
+    const std::pair<long long AccountSettings::*, const char*> wholeNumbers[] = {
+        {&AccountSettings::relistLimit, "goods_up_count"},
+        {&AccountSettings::intervalMinutes, "goods_up_timeout"},
+        {&AccountSettings::relistQuantity, "goods_num"},
+        {&AccountSettings::recommendCount, "Recommend_num"},
+        {&AccountSettings::commentType, "CommentType"},
+        {&AccountSettings::recommendPageBudget, "Recommend_CheckPageCount"},
+        {&AccountSettings::recommendCheckMode, "Recommend_Option"},
+    };
+    for (const auto& [member, column] : wholeNumbers)
+        if (now.*member == shown.*member)
+            checked.*member = store::accountColumn(column).min;
+    const std::pair<store::DateTime AccountSettings::*, store::DateTime AccountSettings::*> windows[] = {
+        {&AccountSettings::window1Start, &AccountSettings::window1End},
+        {&AccountSettings::window2Start, &AccountSettings::window2End},
+        {&AccountSettings::window3Start, &AccountSettings::window3End},
+    };
+    for (const auto& [start, end] : windows)
+        if (now.*start == shown.*start && now.*end == shown.*end)
+            checked.*start = checked.*end = 0;
+    if (now.recommendKeyword == shown.recommendKeyword)
+        checked.recommendKeyword.clear();
+    return checked;
+}
+
 } // namespace
 
 SettingsPage::SettingsPage(const store::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(clock) {
@@ -95,14 +172,18 @@ void SettingsPage::buildControls() {
     m_accountNameEdit = named(new QLineEdit(this), "accountNameEdit");
     m_passwordEdit = named(new QLineEdit(this), "passwordEdit");
     m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_addAccountButton = named(new QPushButton(tr("添加账号"), this), "addAccountButton");
-    m_deleteAccountButton = named(new QPushButton(tr("删除账号"), this), "deleteAccountButton");
-    m_quitButton = named(new QPushButton(tr("退出程序"), this), "quitButton");
+    m_addAccountButton = named(new QPushButton(tr("添加账号(&A)"), this), "addAccountButton");
+    m_deleteAccountButton = named(new QPushButton(tr("删除账号(&D)"), this), "deleteAccountButton");
+    m_quitButton = named(new QPushButton(tr("退出程序(&X)"), this), "quitButton");
     auto* entry = new QHBoxLayout;
     entry->setSpacing(4);
-    entry->addWidget(new QLabel(tr("旺旺名: "), this));
+    auto* nameLabel = new QLabel(tr("旺旺名(&N): "), this);
+    nameLabel->setBuddy(m_accountNameEdit);
+    auto* passwordLabel = new QLabel(tr("旺旺密码(&P): "), this);
+    passwordLabel->setBuddy(m_passwordEdit);
+    entry->addWidget(nameLabel);
     entry->addWidget(m_accountNameEdit, 1);
-    entry->addWidget(new QLabel(tr("旺旺密码: "), this));
+    entry->addWidget(passwordLabel);
     entry->addWidget(m_passwordEdit, 1);
     entry->addWidget(m_addAccountButton);
     entry->addWidget(m_deleteAccountButton);
@@ -117,7 +198,9 @@ void SettingsPage::buildControls() {
     m_accountList->setGridSize(QSize(84, 46));
     m_accountList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_accountList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_accountList->setFixedHeight(54);
+    m_accountList->setMinimumHeight(54);
+    m_accountList->setMaximumHeight(84);
+    m_accountList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // A first start shows an empty list: it says in one line how to begin.
     m_emptyHint = named(new QLabel(tr("还没有账号：在上面填写旺旺名和旺旺密码，再点“添加账号”。"),
                                    m_accountList->viewport()),
@@ -195,11 +278,17 @@ void SettingsPage::buildControls() {
     m_relistLimitEdit = columnSpin("relistLimitEdit", "goods_up_count", 1, true, false, limitGroup);
     m_intervalEdit = columnSpin("intervalEdit", "goods_up_timeout", 1, true, true, limitGroup);
     // The buttons stop at one minute; 0 (due at every pass) is entered by leaving the edit blank.
-    m_intervalEdit->setMinimum(1);
+    m_intervalEdit->setButtonMinimum(1);
     auto* count = new QGridLayout(limitGroup);
     count->setContentsMargins(4, 2, 4, 2);
     count->setSpacing(1);
-    count->addWidget(new QLabel(tr("每次最多上架数目 (件)"), limitGroup), 0, 0);
+    auto* limitLabel = new QLabel(tr("每次最多上架数目 (件)"), limitGroup);
+    const QString limitTip =
+        tr("每一轮上架最多上架这么多件；一个仓库分类上架完后，若本次已上架的总数仍小于此数，"
+           "就接着上架下一个分类。\n所以一次执行上架的总数可能接近此数的两倍。");
+    limitLabel->setToolTip(limitTip);
+    m_relistLimitEdit->setToolTip(limitTip);
+    count->addWidget(limitLabel, 0, 0);
     count->addWidget(m_relistLimitEdit, 0, 1);
     count->addWidget(new QLabel(tr("每次上架时间间隔 (分)"), limitGroup), 1, 0);
     count->addWidget(m_intervalEdit, 1, 1);
@@ -265,9 +354,12 @@ void SettingsPage::buildControls() {
     m_saveTargetBox = named(new QComboBox(this), "saveTargetBox");
     m_saveTargetBox->setEditable(false);
     m_saveTargetBox->setMinimumContentsLength(10);
-    m_saveButton = named(new QPushButton(tr("保存设置"), this), "saveButton");
-    m_runOnceButton = named(new QPushButton(tr("执行一次"), this), "runOnceButton");
+    m_saveButton = named(new QPushButton(tr("保存设置(&S)"), this), "saveButton");
+    m_runOnceButton = named(new QPushButton(tr("执行一次(&O)"), this), "runOnceButton");
     m_startButton = named(new QPushButton(this), "startButton"); // its caption follows the run state
+    // Its caption is the run state's own text, so its key is given apart.
+    m_startButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
+    m_startButton->setToolTip(tr("Alt+R"));
     QFont bold = m_startButton->font();
     bold.setBold(true);
     m_startButton->setFont(bold);
@@ -306,7 +398,10 @@ void SettingsPage::buildControls() {
     connect(m_quitButton, &QPushButton::clicked, this, &SettingsPage::quitRequested);
     connect(m_runOnceButton, &QPushButton::clicked, this, &SettingsPage::runOnceRequested);
     connect(m_startButton, &QPushButton::clicked, this, &SettingsPage::startRequested);
-    connect(m_accountList, &QListWidget::itemClicked, this, &SettingsPage::onAccountClicked);
+    connect(m_accountList, &QListWidget::currentItemChanged, this, &SettingsPage::onCurrentAccountChanged);
+    connect(m_passwordEdit, &QLineEdit::returnPressed, this, &SettingsPage::addAccount);
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, m_accountList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &SettingsPage::deleteAccount);
     connect(m_allItemsBox, &QCheckBox::toggled, this, &SettingsPage::applyAllItemsRule);
     connect(m_keepQuantityRadio, &QRadioButton::toggled, this, &SettingsPage::applyQuantityRule);
     connect(m_setQuantityRadio, &QRadioButton::toggled, this, &SettingsPage::applyQuantityRule);
@@ -386,7 +481,9 @@ void SettingsPage::setSettingControlsEnabled(bool on) {
     emit settingControlsEnabled(on);
 }
 
-void SettingsPage::loadAccounts() {
+void SettingsPage::loadAccounts(const QString& selected) {
+    m_shownName.clear();
+    const QSignalBlocker blocker(m_accountList);
     m_accountList->clear();
     m_saveTargetBox->clear();
     std::vector<store::Row> rows;
@@ -402,8 +499,6 @@ void SettingsPage::loadAccounts() {
         m_saveTargetBox->addItem(name);
         new QListWidgetItem(accountIcon(), name, m_accountList);
     }
-    m_accountList->setCurrentItem(nullptr);
-    m_accountList->clearSelection();
     // Only an opened data file can take an account.
     m_emptyHint->setVisible(m_accounts && rows.empty());
     if (rows.empty()) {
@@ -411,7 +506,9 @@ void SettingsPage::loadAccounts() {
         return;
     }
     setSettingControlsEnabled(true);
-    showAccount(toQ(rows.back().text("username")));
+    const bool known = std::any_of(rows.begin(), rows.end(),
+                                   [&](const store::Row& row) { return toQ(row.text("username")) == selected; });
+    showAccount(known ? selected : toQ(rows.back().text("username")));
 }
 
 void SettingsPage::showAccount(const QString& name) {
@@ -425,12 +522,45 @@ void SettingsPage::showAccount(const QString& name) {
     if (!row)
         return;
     setGroupCaptions(name);
-    showSettings(store::AccountSettings::fromRow(*row));
+    m_stored = store::AccountSettings::fromRow(*row);
+    showSettings(m_stored);
     applyQuantityRule();
     applyShowcaseCountRule();
     applyRatingRule();
     applyAllItemsRule();
+    m_shownControls = readControls();
+    m_shownName = name;
     m_saveTargetBox->setCurrentIndex(m_saveTargetBox->findText(name));
+    // The list marks the account the page shows, however it came to be shown.
+    const QSignalBlocker blocker(m_accountList);
+    const auto items = m_accountList->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (!items.isEmpty())
+        m_accountList->setCurrentItem(items.front());
+}
+
+bool SettingsPage::hasUnsavedChanges() const {
+    return !m_shownName.isEmpty() && !sameSettings(readControls(), m_shownControls);
+}
+
+bool SettingsPage::settleUnsavedChanges() {
+    if (!hasUnsavedChanges())
+        return true;
+    const auto answer = MessageBox::question(this, tr("%1 的设置已修改，是否保存？").arg(m_shownName),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                             QMessageBox::Yes);
+    if (answer == QMessageBox::No)
+        return true;
+    if (answer != QMessageBox::Yes)
+        return false;
+    if (!checkSettings())
+        return false;
+    try {
+        saveSettings(m_shownName);
+    } catch (const store::DbError& e) {
+        MessageBox::critical(this, toQ(e.what()));
+        return false;
+    }
+    return true;
 }
 
 void SettingsPage::showSettings(const store::AccountSettings& s) {
@@ -438,10 +568,10 @@ void SettingsPage::showSettings(const store::AccountSettings& s) {
                                  m_neverListedBox, m_soldOutBox, m_withdrawnBox,  m_expiredBox};
     for (std::size_t i = 0; i < 8; ++i)
         stock[i]->setChecked(s.relistCategories[i]);
-    m_relistLimitEdit->setValue(static_cast<int>(s.relistLimit));
-    m_intervalEdit->setValue(static_cast<int>(s.intervalMinutes));
+    m_relistLimitEdit->showNumber(s.relistLimit);
+    m_intervalEdit->showNumber(s.intervalMinutes);
     (s.keepQuantity ? m_keepQuantityRadio : m_setQuantityRadio)->setChecked(true);
-    m_quantityEdit->setValue(static_cast<int>(s.relistQuantity));
+    m_quantityEdit->showNumber(s.relistQuantity);
     const store::DateTime starts[3] = {s.window1Start, s.window2Start, s.window3Start};
     const store::DateTime ends[3] = {s.window1End, s.window2End, s.window3End};
     for (int i = 0; i < 3; ++i) {
@@ -450,7 +580,7 @@ void SettingsPage::showSettings(const store::AccountSettings& s) {
     }
     m_noticeBox->setChecked(s.showNotice);
     (s.recommendFillAll ? m_fillAllSlotsRadio : m_setCountRadio)->setChecked(true);
-    m_recommendCountEdit->setValue(static_cast<int>(s.recommendCount));
+    m_recommendCountEdit->showNumber(s.recommendCount);
     m_keywordEdit->setText(toQ(s.recommendKeyword));
     m_checkAllPagesBox->setChecked(s.recommendPageBudget == kCheckAllPages);
     m_recheckBox->setChecked(s.recommendCheckMode == 1);
@@ -492,7 +622,7 @@ store::AccountSettings SettingsPage::readControls() const {
 }
 
 bool SettingsPage::checkSettings() {
-    const std::optional<std::string> problem = store::validate(readControls());
+    const std::optional<std::string> problem = store::validate(changesOnly(m_shownControls, readControls()));
     if (problem)
         MessageBox::information(this, toQ(*problem));
     if (m_allItemsBox->isChecked()) {
@@ -504,12 +634,20 @@ bool SettingsPage::checkSettings() {
 }
 
 void SettingsPage::saveSettings(const QString& name) {
-    if (!accounts().saveSettings(fromQ(name), readControls()))
+    const store::AccountSettings now = readControls();
+    const store::AccountSettings merged = withChanges(m_stored, m_shownControls, now);
+    if (!accounts().saveSettings(fromQ(name), merged))
         return;
+    if (name == m_shownName) {
+        m_stored = merged;
+        m_shownControls = now;
+    }
     MessageBox::information(this, tr("保存成功!"));
 }
 
 void SettingsPage::addAccount() {
+    if (!m_addAccountButton->isEnabled()) // Enter in the password field while a pass runs
+        return;
     const std::string name(base::trimmed(fromQ(m_accountNameEdit->text())));
     const std::string password(base::trimmed(fromQ(m_passwordEdit->text())));
     if (name.empty() || password.empty()) {
@@ -528,18 +666,21 @@ void SettingsPage::addAccount() {
     }
     m_accountNameEdit->clear();
     m_passwordEdit->clear();
-    loadAccounts();
+    loadAccounts(toQ(name));
 }
 
 void SettingsPage::deleteAccount() {
-    const QList<QListWidgetItem*> selected = m_accountList->selectedItems();
-    if (selected.isEmpty()) {
+    if (!m_deleteAccountButton->isEnabled()) // the Delete key while a pass runs
+        return;
+    const QListWidgetItem* current = m_accountList->currentItem();
+    if (!current || !current->isSelected()) {
         MessageBox::information(this, tr("请先选中您要删除的账号，再点删除"));
         return;
     }
-    const QString name = selected.first()->text();
+    const QString name = current->text();
+    // No is the default: Enter alone never deletes.
     if (MessageBox::question(this, tr("您确定您要删除 %1 及其所有设置吗？").arg(name),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     try {
         accounts().remove(fromQ(name));
@@ -550,10 +691,19 @@ void SettingsPage::deleteAccount() {
     loadAccounts();
 }
 
-void SettingsPage::onAccountClicked() {
-    const QList<QListWidgetItem*> selected = m_accountList->selectedItems();
-    if (!selected.isEmpty())
-        showAccount(selected.first()->text());
+void SettingsPage::onCurrentAccountChanged(QListWidgetItem* current) {
+    if (!current || current->text() == m_shownName)
+        return;
+    const QString wanted = current->text();
+    if (!settleUnsavedChanges()) {
+        // Stay on the account shown, with its edits.
+        const QSignalBlocker blocker(m_accountList);
+        const auto items = m_accountList->findItems(m_shownName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (!items.isEmpty())
+            m_accountList->setCurrentItem(items.front());
+        return;
+    }
+    showAccount(wanted);
 }
 
 void SettingsPage::save() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/AccountSettings.h"
 #include "store/Accounts.h"
 #include "store/Clock.h"
 
@@ -15,6 +16,7 @@ class QGroupBox;
 class QLineEdit;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -51,9 +53,16 @@ public:
     // The account list and every box, spin edit, time picker, radio button and memo of the page
     // (the run-log memo of another page follows through settingControlsEnabled).
     void setSettingControlsEnabled(bool on);
-    // Lists the accounts and shows the last one's settings.
-    void loadAccounts();
+    // Lists the accounts and shows (and selects) the one named, or the last one.
+    void loadAccounts(const QString& selected = QString());
+    // Shows the account's settings as stored, and marks it in the list.
     void showAccount(const QString& name);
+    QString shownAccount() const { return m_shownName; }
+    // The controls differ from what was shown.
+    bool hasUnsavedChanges() const;
+    // Unsaved changes are saved or dropped as the user answers; false when the user cancels or the
+    // save fails: whatever was about to happen should not.
+    bool settleUnsavedChanges();
     // Off while a pass works on the accounts: add, delete, save, "执行一次" and the account list.
     void setEditingEnabled(bool enabled);
     void setStartCaption(const QString& caption);
@@ -80,7 +89,7 @@ private:
 
     void addAccount();
     void deleteAccount();
-    void onAccountClicked();
+    void onCurrentAccountChanged(QListWidgetItem* current);
     void save();
     void applyAllItemsRule();
     void applyQuantityRule();
@@ -91,6 +100,11 @@ private:
     const store::Clock& m_clock;
     std::unique_ptr<store::Accounts> m_accounts;
     QString m_unavailable;
+    // The account shown, its settings as stored, and what the controls held right after showing
+    // them: a save writes only what differs from the latter.
+    QString m_shownName;
+    store::AccountSettings m_stored;
+    store::AccountSettings m_shownControls;
 
     QLineEdit* m_accountNameEdit = nullptr;
     QLineEdit* m_passwordEdit = nullptr;

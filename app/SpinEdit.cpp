@@ -3,15 +3,33 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <limits>
+
 namespace vendrel::app {
 
 SpinEdit::SpinEdit(int minimum, int maximum, int value, bool typing, bool blankAllowed, QWidget* parent)
-    : QSpinBox(parent), m_blankAllowed(blankAllowed) {
+    : QSpinBox(parent), m_blankAllowed(blankAllowed), m_minimum(minimum), m_maximum(maximum) {
     setRange(minimum, maximum);
     setValue(value);
     setKeyboardTracking(true);
     if (!typing)
         lineEdit()->setReadOnly(true);
+}
+
+void SpinEdit::showNumber(long long stored) {
+    const int value = static_cast<int>(std::clamp<long long>(stored, std::numeric_limits<int>::min(),
+                                                             std::numeric_limits<int>::max()));
+    const bool blank = m_blankAllowed && value == 0;
+    setRange(blank ? m_minimum : std::min(m_minimum, value), blank ? m_maximum : std::max(m_maximum, value));
+    setValue(blank ? minimum() : value);
+    if (blank)
+        lineEdit()->clear();
+}
+
+void SpinEdit::setButtonMinimum(int minimum) {
+    m_minimum = minimum;
+    setMinimum(minimum);
 }
 
 bool SpinEdit::isBlank() const {

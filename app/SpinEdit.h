@@ -13,6 +13,11 @@ public:
 
     // The value the settings are saved from.
     int number() const;
+    // Shows a stored value as it is: 0 as a blank where a blank is allowed, and a value beyond the
+    // range by widening the range to it (until the next value shown), so nothing is clamped.
+    void showNumber(long long stored);
+    // Where the buttons stop below, when it is above the stored column's minimum.
+    void setButtonMinimum(int minimum);
     bool isBlank() const;
 
 protected:
@@ -24,6 +29,8 @@ protected:
 
 private:
     bool m_blankAllowed;
+    int m_minimum;
+    int m_maximum;
 };
 
 } // namespace vendrel::app

@@ -2,19 +2,13 @@
 #include "RunControl.h"
 
 #include "MessageBox.h"
+#include "QtTranslations.h"
+#include "StopSignals.h"
 
 #include "store/Home.h"
 #include "store/HomeLock.h"
 
 #include <QApplication>
-
-#ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -22,39 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-namespace {
-
-#ifdef Q_OS_UNIX
-int g_signalPipe[2] = {-1, -1};
-
-void onStopSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
-}
-
-// SIGTERM, SIGINT and SIGHUP end the program without the close question, and the run log is still
-// saved; the handler only writes a byte, the exit happens on the UI thread.
-void quitOnStopSignals(QApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
-        notifier->setEnabled(false);
-        char byte = 0;
-        [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
-        QCoreApplication::exit(0);
-    });
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &action, nullptr);
-}
-#endif
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     vendrel::store::keepNewFilesPrivate();
@@ -65,9 +26,10 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("vendrel"));
     // The window closes itself; minimising it to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
-#ifdef Q_OS_UNIX
-    quitOnStopSignals(app);
-#endif
+    if (!vendrel::app::installQtTranslations(app))
+        std::fprintf(stderr, "vendrel: Qt's Chinese translations are not installed; standard buttons stay English\n");
+    // SIGTERM, SIGINT and SIGHUP end the program without the close question; the run log is saved.
+    const vendrel::app::StopSignals stopSignals;
 
     std::vector<std::string> args;
     for (const QString& arg : QApplication::arguments().mid(1))
@@ -83,6 +45,10 @@ int main(int argc, char* argv[]) {
         options.home = home.folder;
         options.homeSource = home.source;
         options.deliveredFolder = vendrel::store::deliveredFolder();
+        if (home.source == vendrel::store::Home::Source::Option) {
+            std::vector<std::string> noOption;
+            options.defaultHome = vendrel::store::chooseHome(noOption).folder;
+        }
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "vendrel: %s\n", e.what());
         return 2;
@@ -103,10 +69,17 @@ int main(int argc, char* argv[]) {
     vendrel::app::MainWindow window(std::move(options));
     QObject::connect(&window, &vendrel::app::MainWindow::closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(&stopSignals, &vendrel::app::StopSignals::stopRequested, &window,
+                     &vendrel::app::MainWindow::finishClose);
     if (clickRunOnce)
         QObject::connect(
             &window, &vendrel::app::MainWindow::startupFinished, &window,
             [&window] { window.runControl()->runOnce(); }, Qt::QueuedConnection);
+    // A stop signal while a box of the start-up was open ended that box; the main loop never starts.
+    if (vendrel::app::StopSignals::requested()) {
+        window.finishClose();
+        return 0;
+    }
     window.show();
     return QApplication::exec();
 }

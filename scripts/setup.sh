@@ -2,7 +2,8 @@
 # Installs every Debian package Vendrel needs to build, test, package and run its demo
 # (rsvg-convert renders the PNG icons, dpkg-dev and file let CPack compute the .deb's
 # dependencies, lintian checks the .deb in the tests; Qt Charts' CMake package needs Qt6OpenGL,
-# which Debian's qt6-charts-dev does not pull in, hence libqt6opengl6-dev).
+# which Debian's qt6-charts-dev does not pull in, hence libqt6opengl6-dev; qt6-translations-l10n
+# gives the standard buttons their Chinese captions).
 # Non-interactive and idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -11,7 +12,7 @@ PACKAGES=(
     libboost-dev libpcre2-dev libsqlcipher-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
-    qt6-charts-dev libqt6opengl6-dev
+    qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
     libgl1-mesa-dev
     fonts-wqy-microhei
     xvfb xauth imagemagick x11-utils

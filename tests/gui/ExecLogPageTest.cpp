@@ -173,7 +173,7 @@ void ExecLogPageTest::deleteSelected() {
     QCOMPARE(shown.size(), std::size_t(1));
     QCOMPARE(shown[0].text, QStringLiteral("您确定您要删除选中的记录吗？"));
     QCOMPARE(shown[0].icon, MessageBox::Icon::Question);
-    QCOMPARE(shown[0].defaultButton, QMessageBox::Yes);
+    QCOMPARE(shown[0].defaultButton, QMessageBox::No); // Enter alone never deletes
 
     QList<qlonglong> expected = before;
     if (answer == QMessageBox::Yes)
@@ -182,7 +182,9 @@ void ExecLogPageTest::deleteSelected() {
     QCOMPARE(storedRows(home), answer == QMessageBox::Yes ? 169 : 170);
     QCOMPARE(home.openDb()->query("SELECT ID FROM ExcLog WHERE ID = ?", {before[1]}).size(),
              std::size_t(answer == QMessageBox::Yes ? 0 : 1));
-    QCOMPARE(logStatus(*w), QStringLiteral("当前共列出 100 条记录")); // the status is not recounted
+    // The count follows the deletion.
+    QCOMPARE(logStatus(*w), answer == QMessageBox::Yes ? QStringLiteral("当前共列出 99 条记录")
+                                                       : QStringLiteral("当前共列出 100 条记录"));
 }
 
 void ExecLogPageTest::deleteAll_data() {

@@ -88,6 +88,8 @@ private slots:
     void autoRunAtStartup_data();
     void autoRunAtStartup();
     void autoRunFollowsSaveForMovedProgram();
+    void autoRunEntryNamesTheHome_data();
+    void autoRunEntryNamesTheHome();
     void localPagesLoadWhenSelected();
     void updateCheck_data();
     void updateCheck();
@@ -537,6 +539,57 @@ void MainWindowTest::autoRunFollowsSaveForMovedProgram() {
     store::Settings afterOn(home.file(QStringLiteral("vendrel_Config.ini")).toStdString());
     QCOMPARE(afterOn.text(store::Setting::AutoRun), std::string("0")); // turning on never writes "1"
     QCOMPARE(guitest::shownTexts(), QStringList({QStringLiteral("保存成功!"), QStringLiteral("保存成功!")}));
+}
+
+void MainWindowTest::autoRunEntryNamesTheHome_data() {
+    QTest::addColumn<QString>("homeName");    // below the test's folder
+    QTest::addColumn<bool>("homeIsDefault");  // the home the program finds without --home
+    QTest::addColumn<QString>("entryBefore"); // Exec of an entry already there; empty: none
+    QTest::addColumn<QString>("execAfter");   // @P@ the program, @H@ the home
+    QTest::addColumn<bool>("ticked");
+
+    QTest::newRow("default home: the program alone") << "home" << true << "" << "@P@" << true;
+    QTest::newRow("other home: named") << "home" << false << "" << "@P@ --home @H@" << true;
+    QTest::newRow("home with a blank: quoted") << "my home" << false << "" << "@P@ --home \"@H@\"" << true;
+    QTest::newRow("this program without the home: corrected")
+        << "home" << false << "@P@" << "@P@ --home @H@" << true;
+    QTest::newRow("this program on another home: corrected")
+        << "home" << false << "@P@ --home /elsewhere" << "@P@ --home @H@" << true;
+    QTest::newRow("another program: left alone")
+        << "home" << false << "/opt/other/vendrel" << "/opt/other/vendrel" << false;
+}
+
+void MainWindowTest::autoRunEntryNamesTheHome() {
+    QFETCH(QString, homeName);
+    QFETCH(bool, homeIsDefault);
+    QFETCH(QString, entryBefore);
+    QFETCH(QString, execAfter);
+    QFETCH(bool, ticked);
+    TestHome test;
+    auto options = test.options();
+    const QString home = QFileInfo(test.home()).path() + QLatin1Char('/') + homeName;
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(store::initDataFile(home.toStdString(), "mirrowfenbak"));
+    options.home = home.toStdString();
+    options.defaultHome = homeIsDefault ? options.home
+                                        : std::filesystem::path((test.home() + QStringLiteral("/../usual")).toStdString());
+    const auto spelled = [&](QString exec) {
+        return exec.replace(QStringLiteral("@P@"), test.programFile()).replace(QStringLiteral("@H@"), home);
+    };
+    if (!entryBefore.isEmpty()) {
+        QDir().mkpath(QFileInfo(test.autostartEntry()).path());
+        QFile f(test.autostartEntry());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(desktopEntry(spelled(entryBefore)).toUtf8());
+    }
+
+    auto w = guitest::startWindow(options);
+    QCOMPARE(w->isAutoRun(), ticked);
+    QCOMPARE(w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"))->isChecked(), ticked);
+    QFile entry(test.autostartEntry());
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray text = entry.readAll();
+    QVERIFY2(text.contains("\nExec=" + spelled(execAfter).toUtf8() + "\n"), text.constData());
 }
 
 void MainWindowTest::localPagesLoadWhenSelected() {
