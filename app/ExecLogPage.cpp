@@ -25,6 +25,7 @@ namespace vendrel::app {
 
 ExecLogPage::ExecLogPage(const store::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(clock) {
     setObjectName(QStringLiteral("execLogPage"));
+    m_countText = tr("当前共列出 %1 条记录");
 
     m_buttons = new QWidget(this);
     m_buttons->setObjectName(QStringLiteral("execLogButtons"));
@@ -117,6 +118,7 @@ void ExecLogPage::showExecLog(int mode) {
     }
     m_model->setRows(std::move(rows));
     selectFirstRow();
+    m_countText = tr("当前共列出 %1 条记录");
     showRecordCount();
     refreshStats();
 }
@@ -134,7 +136,7 @@ void ExecLogPage::refreshStats() {
 }
 
 void ExecLogPage::showRecordCount() {
-    m_status->setText(tr("当前共列出 %1 条记录").arg(m_model->rowCount()));
+    m_status->setText(m_countText.arg(m_model->rowCount()));
 }
 
 void ExecLogPage::appendExecLogRow(const store::ExecLogEntry& entry) {
@@ -194,7 +196,8 @@ void ExecLogPage::deleteAll() {
     }
     m_model->setRows(std::move(rows));
     selectFirstRow();
-    m_status->setText(tr("共有 %1 条记录").arg(m_model->rowCount()));
+    m_countText = tr("共有 %1 条记录");
+    showRecordCount();
     refreshStats();
 }
 

@@ -58,6 +58,7 @@ private:
     QWidget* m_buttons = nullptr;
     QTableView* m_grid = nullptr;
     QLabel* m_status = nullptr;
+    QString m_countText; // the record count's wording, as the list was last filled
     ExecStatsChart* m_chart = nullptr;
 };
 

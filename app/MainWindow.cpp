@@ -26,12 +26,16 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // The pages live in a static library, whose resources are linked only when something names them.
 static void initResources() {
@@ -194,7 +198,14 @@ void MainWindow::buildUi() {
     m_helpPage = browserPage("helpPage", m_helpBrowser);
     m_upgradePage = browserPage("upgradePage", m_upgradeBrowser, m_upgradeStatus);
 
-    m_pages->addTab(m_settingsPage, tr("用户设置"));
+    // On a small screen (900 pixels high at 150 %) the settings page scrolls rather than squeezing
+    // its controls over one another.
+    auto* settingsScroll = new QScrollArea;
+    settingsScroll->setObjectName(QStringLiteral("settingsScroll"));
+    settingsScroll->setWidget(m_settingsPage);
+    settingsScroll->setWidgetResizable(true);
+    settingsScroll->setFrameShape(QFrame::NoFrame);
+    m_pages->addTab(settingsScroll, tr("用户设置"));
     m_pages->addTab(m_execLogPage, tr("执行记录"));
     m_pages->addTab(runLogPage, tr("运行日志"));
     m_pages->addTab(m_aboutPage, tr("关于作者"));
@@ -385,8 +396,17 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
-    if (const QScreen* screen = this->screen())
+    if (const QScreen* screen = this->screen()) {
+        // The least size gives way to a screen too low for it, title bar included.
+        const int titleBar = frameGeometry().height() > height() ? frameGeometry().height() - height()
+                                                                 : style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const int fitting = screen->availableGeometry().height() - titleBar;
+        if (fitting < MinimumHeight) {
+            setMinimumHeight(std::max(fitting, 300));
+            resize(width(), minimumHeight());
+        }
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    }
     onFirstShow();
     QTimer::singleShot(0, this, &MainWindow::finishStartup);
 }

@@ -357,8 +357,6 @@ void SettingsPage::buildControls() {
     m_saveButton = named(new QPushButton(tr("保存设置(&S)"), this), "saveButton");
     m_runOnceButton = named(new QPushButton(tr("执行一次(&O)"), this), "runOnceButton");
     m_startButton = named(new QPushButton(this), "startButton"); // its caption follows the run state
-    // Its caption is the run state's own text, so its key is given apart.
-    m_startButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
     m_startButton->setToolTip(tr("Alt+R"));
     QFont bold = m_startButton->font();
     bold.setBold(true);
@@ -444,6 +442,9 @@ void SettingsPage::setEditingEnabled(bool enabled) {
 
 void SettingsPage::setStartCaption(const QString& caption) {
     m_startButton->setText(caption);
+    // Its caption is the run state's own text, so its key is given apart (after the text, which
+    // would clear it).
+    m_startButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
 }
 
 bool SettingsPage::autoRunTicked() const {

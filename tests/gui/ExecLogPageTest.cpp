@@ -258,7 +258,12 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
     auto* model = child<QTableView>(*w, "execLogGrid")->model();
     QCOMPARE(model->index(100, 3).data().toString(),
              QStringLiteral("上架 0 件,推荐 0 件,您没有使用自动评价功能"));
-    QCOMPARE(logStatus(*w), QStringLiteral("当前共列出 100 条记录"));
+    // The whole remark in its tooltip, the remark column taking the width left over.
+    QCOMPARE(model->index(100, 3).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("上架 0 件,推荐 0 件,您没有使用自动评价功能"));
+    QVERIFY(!model->index(100, 2).data(Qt::ToolTipRole).isValid());
+    QVERIFY(child<QTableView>(*w, "execLogGrid")->horizontalHeader()->stretchLastSection());
+    QCOMPARE(logStatus(*w), QStringLiteral("当前共列出 101 条记录")); // the count follows
 
     // After deleting all, new rows gather under the unordered list.
     MessageBox::setNextAnswer(QMessageBox::Yes);
@@ -267,7 +272,7 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
                                                true, store::SystemClock::instance().now());
     w->appendExecLogRow(failed);
     QCOMPARE(listedIds(*w), QList<qlonglong>{172});
-    QCOMPARE(logStatus(*w), QStringLiteral("共有 0 条记录"));
+    QCOMPARE(logStatus(*w), QStringLiteral("共有 1 条记录"));
 }
 
 void ExecLogPageTest::busyWindowKeepsTheListAndDisablesEditing() {

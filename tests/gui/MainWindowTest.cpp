@@ -3,12 +3,21 @@
 #include "Convert.h"
 #include "GuiTestSupport.h"
 #include "MessageBox.h"
+#include "QtTranslations.h"
+#include "RunControl.h"
 
 #include "store/DataFile.h"
 #include "store/Home.h"
 #include "store/Settings.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -19,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -94,6 +104,11 @@ private slots:
     void updateCheck_data();
     void updateCheck();
     void programSavesRunLogOnStopSignal();
+    void trayRunItems();
+    void noticeCoversNoControl();
+    void windowGrowsAndScrollsWhenLow();
+    void runLogOpensAtItsNewestLine();
+    void standardButtonsSpeakChinese();
 };
 
 void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
@@ -106,8 +121,9 @@ void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
     QCOMPARE(w->windowTitle(), QStringLiteral("Vendrel v2.96"));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Vendrel v2.96"));
     QCOMPARE(w->size(), QSize(526, 587));
+    QCOMPARE(w->minimumSize(), QSize(526, 587)); // the first size is the least; it may grow
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(QDir(home.file(QStringLiteral("Log"))).exists());
 
     const QStringList captions = {QStringLiteral("用户设置"), QStringLiteral("执行记录"),
@@ -298,7 +314,7 @@ void MainWindowTest::quitPathsNeverAsk() {
         w->minimiseToTray();
         menuAction(*w, "quitAction")->trigger();
     } else {
-        QCOMPARE(guitest::child<QPushButton>(*w, "quitButton")->text(), QStringLiteral("退出程序"));
+        QCOMPARE(guitest::child<QPushButton>(*w, "quitButton")->text(), QStringLiteral("退出程序(&X)"));
         guitest::click(*w, "quitButton");
     }
     QCOMPARE(closed.count(), 1);
@@ -314,15 +330,18 @@ void MainWindowTest::trayMenuHasItsItemsInOrder() {
     home.initDataFile();
     auto w = guitest::startWindow(home.options());
     const QList<QAction*> actions = w->trayMenu()->actions();
-    QCOMPARE(actions.size(), 5);
-    const char* const names[] = {"openAction", "minimiseAction", "lastNoticeAction", "trayMenuSeparator",
-                                 "quitAction"};
-    const QStringList texts = {QStringLiteral("打开"), QStringLiteral("最小化到托盘"),
-                               QStringLiteral("显示上次提示"), QString(), QStringLiteral("退出")};
-    for (int i = 0; i < 5; ++i) {
+    const char* const names[] = {"openAction",      "minimiseAction", "lastNoticeAction",
+                                 "trayRunSeparator", "startAction",   "runOnceAction",
+                                 "trayMenuSeparator", "quitAction"};
+    const QStringList texts = {QStringLiteral("打开"),     QStringLiteral("最小化到托盘"),
+                               QStringLiteral("显示上次提示"), QString(),
+                               QStringLiteral("开始运行"), QStringLiteral("执行一次"),
+                               QString(),                  QStringLiteral("退出")};
+    QCOMPARE(actions.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
         QCOMPARE(actions[i]->objectName(), QString::fromLatin1(names[i]));
-        QCOMPARE(actions[i]->isSeparator(), i == 3);
-        if (i != 3)
+        QCOMPARE(actions[i]->isSeparator(), texts[i].isEmpty());
+        if (!texts[i].isEmpty())
             QCOMPARE(actions[i]->text(), texts[i]);
     }
     QCOMPARE(w->trayIcon()->contextMenu(), w->trayMenu());
@@ -680,6 +699,118 @@ void MainWindowTest::programSavesRunLogOnStopSignal() {
     QCOMPARE(saved.size(), 2);
     QCOMPARE(unstamped(saved[0]), QStringLiteral("程序启动..."));
     QCOMPARE(unstamped(saved[1]), QStringLiteral("程序关闭..."));
+}
+
+void MainWindowTest::trayRunItems() {
+    TestHome home;
+    home.initDataFile();
+    home.writeFile(QStringLiteral("vendrel_Config.ini"), "[Config]\nAutoRun=0\n");
+    {
+        auto w = guitest::startWindow(home.options());
+        menuAction(*w, "startAction")->trigger();
+        menuAction(*w, "runOnceAction")->trigger();
+        const QString none = QStringLiteral("未添加账户，请先添加账户再使用！");
+        QCOMPARE(guitest::shownTexts(), QStringList({none, none}));
+        QCOMPARE(w->runControl()->state(), app::RunControl::State::Idle);
+        QVERIFY(!w->runControl()->passInProgress());
+        w->quitProgram();
+    }
+    home.addAccount(QStringLiteral("shop"));
+    MessageBox::clearShown();
+    auto w = guitest::startWindow(home.options());
+    QAction* start = menuAction(*w, "startAction");
+    start->trigger();
+    QCOMPARE(w->runControl()->state(), app::RunControl::State::Running);
+    QCOMPARE(start->text(), QStringLiteral("停止运行"));
+    QCOMPARE(guitest::child<QPushButton>(*w, "startButton")->text(), QStringLiteral("停止运行"));
+    start->trigger();
+    QCOMPARE(w->runControl()->state(), app::RunControl::State::Stopped);
+    QCOMPARE(start->text(), QStringLiteral("开始运行"));
+    QCOMPARE(guitest::child<QPushButton>(*w, "startButton")->text(), QStringLiteral("继续运行"));
+    QVERIFY(guitest::shownTexts().isEmpty());
+}
+
+void MainWindowTest::noticeCoversNoControl() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options(false));
+    w->showTip(QStringLiteral("shop"), QStringLiteral("上架 9 件,推荐 3 件,评价 2 件\n第二行"), 4000);
+    QWidget* panel = guitest::child<QWidget>(*w, "tipPanel");
+    QVERIFY(panel->isVisible());
+    const QRect notice(panel->mapTo(w.get(), QPoint(0, 0)), panel->size());
+    int controls = 0;
+    for (QWidget* control : w->findChildren<QWidget*>()) {
+        if (!control->isVisible() || control == panel || panel->isAncestorOf(control) ||
+            control->isAncestorOf(panel) || !(qobject_cast<QAbstractButton*>(control) ||
+                                              qobject_cast<QAbstractSpinBox*>(control) ||
+                                              qobject_cast<QLineEdit*>(control)))
+            continue;
+        // What shows of it: a page that scrolls may hold it partly out of sight.
+        const QRegion seen = control->visibleRegion().translated(control->mapTo(w.get(), QPoint(0, 0)));
+        if (seen.isEmpty())
+            continue;
+        ++controls;
+        QVERIFY2(!seen.intersects(notice), qPrintable(control->objectName()));
+    }
+    QVERIFY(controls > 20);
+    QCOMPARE(panel->toolTip(), QStringLiteral("shop\n上架 9 件,推荐 3 件,评价 2 件\n第二行"));
+}
+
+void MainWindowTest::windowGrowsAndScrollsWhenLow() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    auto* runLog = guitest::child<QPlainTextEdit>(*w, "runLog");
+    auto* accounts = guitest::child<QWidget>(*w, "accountList");
+    auto* comment = guitest::child<QWidget>(*w, "commentEdit");
+    w->pages()->setCurrentIndex(2);
+    const QSize logBefore = runLog->size();
+    w->pages()->setCurrentIndex(0);
+    const QSize commentBefore = comment->size();
+    const int accountsBefore = accounts->width();
+
+    w->resize(900, 800);
+    QTest::qWait(50);
+    QVERIFY(comment->height() > commentBefore.height());
+    QVERIFY(comment->width() > commentBefore.width());
+    QVERIFY(accounts->width() > accountsBefore);
+    w->pages()->setCurrentIndex(2);
+    QVERIFY(runLog->height() > logBefore.height() && runLog->width() > logBefore.width());
+
+    // Lower than its content (a low screen): the settings page scrolls, its controls keep their room.
+    w->pages()->setCurrentIndex(0);
+    w->setMinimumHeight(300);
+    w->resize(526, 520);
+    QTest::qWait(50);
+    auto* page = guitest::child<QWidget>(*w, "settingsPage");
+    QVERIFY(page->height() >= page->minimumSizeHint().height());
+    auto* scroll = guitest::child<QScrollArea>(*w, "settingsScroll");
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+}
+
+void MainWindowTest::runLogOpensAtItsNewestLine() {
+    TestHome home;
+    home.initDataFile();
+    home.writeFile(QStringLiteral("RunLog.txt"), numberedLines(3000));
+    auto w = guitest::startWindow(home.options());
+    w->pages()->setCurrentIndex(2);
+    QTest::qWait(50);
+    auto* runLog = guitest::child<QPlainTextEdit>(*w, "runLog");
+    QScrollBar* bar = runLog->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(runLog->textCursor().block().text(), w->runLogLines().last());
+}
+
+void MainWindowTest::standardButtonsSpeakChinese() {
+    QVERIFY2(app::installQtTranslations(*qApp), "qtbase_zh_CN not found (Debian qt6-translations-l10n)");
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("是(Y)"));
+    QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("否(N)"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
 }
 
 QTEST_MAIN(MainWindowTest)

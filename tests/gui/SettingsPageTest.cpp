@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QKeySequence>
 #include <QTest>
 
 #include <cmath>
@@ -100,15 +102,22 @@ private slots:
     void deletingTheLastAccount();
     void refusedWriteShowsEngineText_data();
     void refusedWriteShowsEngineText();
+    void storedNumbersShownAndKept_data();
+    void storedNumbersShownAndKept();
+    void keyboardMovesTheShownAccount();
+    void enterInPasswordAdds();
+    void unsavedChangesAsk_data();
+    void unsavedChangesAsk();
+    void limitExplainsItself();
 };
 
 void SettingsPageTest::controlsCarryTheirCaptions_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     const char* const rows[][2] = {
-        {"addAccountButton", "添加账号"},
-        {"deleteAccountButton", "删除账号"},
-        {"quitButton", "退出程序"},
+        {"addAccountButton", "添加账号(&A)"},
+        {"deleteAccountButton", "删除账号(&D)"},
+        {"quitButton", "退出程序(&X)"},
         {"allItemsBox", "所有等待上架的"},
         {"unsoldBox", "没卖出的"},
         {"partlySoldBox", "部分卖出的"},
@@ -130,8 +139,8 @@ void SettingsPageTest::controlsCarryTheirCaptions_data() {
         {"enableRelistBox", "启用自动上架功能"},
         {"enableShowcaseBox", "启用自动推荐功能"},
         {"autoRunBox", "开机自动运行"},
-        {"saveButton", "保存设置"},
-        {"runOnceButton", "执行一次"},
+        {"saveButton", "保存设置(&S)"},
+        {"runOnceButton", "执行一次(&O)"},
         {"startButton", "开始运行"},
     };
     for (const auto& row : rows)
@@ -150,8 +159,11 @@ void SettingsPageTest::controlsCarryTheirCaptions() {
     const bool hidden =
         name == QLatin1String("enableRelistBox") || name == QLatin1String("enableShowcaseBox");
     QCOMPARE(button->isVisible(), !hidden);
-    if (name == QLatin1String("startButton"))
+    if (name == QLatin1String("startButton")) {
         QVERIFY(button->font().bold());
+        // Its caption is the run state; its key is given apart.
+        QCOMPARE(button->shortcut(), QKeySequence(Qt::ALT | Qt::Key_R));
+    }
 }
 
 void SettingsPageTest::spinEditsKeepTheirRanges_data() {
@@ -277,6 +289,8 @@ void SettingsPageTest::addDeleteSaveMessages() {
     } else if (action == QLatin1String("delete")) {
         if (!name.isEmpty())
             clickAccount(*w, name);
+        else // as a Ctrl+click leaves the list: a current account but none selected
+            child<QListWidget>(*w, "accountList")->clearSelection();
         click(*w, "deleteAccountButton");
     } else {
         click(*w, "saveButton");
@@ -287,7 +301,7 @@ void SettingsPageTest::addDeleteSaveMessages() {
         QCOMPARE(shown.title, QStringLiteral("提示"));
         if (shown.icon == MessageBox::Icon::Question) {
             QCOMPARE(shown.buttons, QMessageBox::Yes | QMessageBox::No);
-            QCOMPARE(shown.defaultButton, QMessageBox::Yes);
+            QCOMPARE(shown.defaultButton, QMessageBox::No); // Enter alone never deletes
         } else {
             QCOMPARE(shown.icon, MessageBox::Icon::Information);
         }
@@ -334,7 +348,10 @@ void SettingsPageTest::newAccountIsShownWithItsDefaults() {
     QCOMPARE(groupCaptions(*w), QStringList({QStringLiteral("新店-上架设置"), QStringLiteral("新店-推荐设置"),
                                              QStringLiteral("新店-评价设置")}));
     QCOMPARE(child<QComboBox>(*w, "saveTargetBox")->currentText(), QStringLiteral("新店"));
-    QVERIFY(child<QListWidget>(*w, "accountList")->selectedItems().isEmpty());
+    // The account shown is the one marked in the list.
+    const auto selected = child<QListWidget>(*w, "accountList")->selectedItems();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.front()->text(), QStringLiteral("新店"));
     const QStringList ticked = {"unsoldBox",        "partlySoldBox",     "keepQuantityRadio",
                                 "noticeBox",        "fillAllSlotsRadio", "buyerRatedRadio",
                                 "checkAllPagesBox", "enableRelistBox",   "enableShowcaseBox"};
@@ -477,12 +494,13 @@ void SettingsPageTest::specialReadings_data() {
     QTest::addColumn<qlonglong>("saved");
     QTest::newRow("page count 0 ticks")
         << "Recommend_CheckPageCount" << 0LL << "checkAllPagesBox" << true << 0LL;
-    QTest::newRow("page count 3 saved as 5")
-        << "Recommend_CheckPageCount" << 3LL << "checkAllPagesBox" << false << 5LL;
+    // What the controls cannot hold as stored is kept while the user leaves the control alone.
+    QTest::newRow("page count 3 kept")
+        << "Recommend_CheckPageCount" << 3LL << "checkAllPagesBox" << false << 3LL;
     QTest::newRow("option 1 ticks") << "Recommend_Option" << 1LL << "recheckBox" << true << 1LL;
-    QTest::newRow("option 2 reads unticked") << "Recommend_Option" << 2LL << "recheckBox" << false << 0LL;
+    QTest::newRow("option 2 reads unticked, kept") << "Recommend_Option" << 2LL << "recheckBox" << false << 2LL;
     QTest::newRow("comment type 0") << "CommentType" << 0LL << "buyerRatedRadio" << true << 0LL;
-    QTest::newRow("comment type 2 saved as 1") << "CommentType" << 2LL << "needsMyRatingRadio" << true << 1LL;
+    QTest::newRow("comment type 2 kept") << "CommentType" << 2LL << "needsMyRatingRadio" << true << 2LL;
     QTest::newRow("given quantity") << "goods_num_existing" << 0LL << "setQuantityRadio" << true << 0LL;
     QTest::newRow("fixed showcase count")
         << "Recommend_num_existing" << 0LL << "setCountRadio" << true << 0LL;
@@ -680,6 +698,177 @@ void SettingsPageTest::refusedWriteShowsEngineText() {
     QVERIFY2(shown[0].text.contains(QStringLiteral("refused by the file")), qPrintable(shown[0].text));
     QCOMPARE(home.accountNames(), QStringList{"shop"});
     QCOMPARE(home.account(QStringLiteral("shop")).integer("goods_up_count"), 2);
+}
+
+void SettingsPageTest::storedNumbersShownAndKept_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<qlonglong>("stored");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("shown");     // the spin edit's text
+    QTest::addColumn<QString>("typed");     // empty: left alone
+    QTest::addColumn<qlonglong>("saved");
+    QTest::addColumn<QString>("message");   // after "保存设置"
+    const QString ok = QStringLiteral("保存成功!");
+    QTest::newRow("interval 0 stays blank")
+        << "goods_up_timeout" << 0LL << "intervalEdit" << "" << "" << 0LL << ok;
+    QTest::newRow("quantity beyond the buttons")
+        << "goods_num" << 20000LL << "quantityEdit" << "20000" << "" << 20000LL << ok;
+    QTest::newRow("limit beyond the buttons")
+        << "goods_up_count" << 12000LL << "relistLimitEdit" << "12000" << "" << 12000LL << ok;
+    QTest::newRow("showcase count beyond the buttons")
+        << "Recommend_num" << 150LL << "recommendCountEdit" << "150" << "" << 150LL << ok;
+    QTest::newRow("quantity changed by the user")
+        << "goods_num" << 20000LL << "quantityEdit" << "20000" << "50" << 50LL << ok;
+    QTest::newRow("quantity changed out of range is refused")
+        << "goods_num" << 20000LL << "quantityEdit" << "20000" << "19999" << 20000LL
+        << "设置超出范围: goods_num 应在 0 到 10000 之间，请更正后再保存";
+}
+
+void SettingsPageTest::storedNumbersShownAndKept() {
+    QFETCH(QString, column);
+    QFETCH(qlonglong, stored);
+    QFETCH(QString, control);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(qlonglong, saved);
+    QFETCH(QString, message);
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto db = home.openDb();
+    store::Accounts accounts(*db);
+    QVERIFY(accounts.setColumn("shop", column.toStdString(), static_cast<long long>(stored)));
+    QVERIFY(accounts.setColumn("shop", "goods_num_existing", false)); // the quantity edit is live
+    QVERIFY(accounts.setColumn("shop", "Recommend_num_existing", false));
+    auto w = guitest::startWindow(home.options());
+    auto* spin = child<app::SpinEdit>(*w, qPrintable(control));
+    auto* text = spin->findChild<QLineEdit*>();
+    QCOMPARE(text->text(), shown);
+    if (!typed.isEmpty()) {
+        text->setText(typed);
+    } else {
+        // Something else changes: the value left alone is still written back as it was.
+        child<QLineEdit>(*w, "keywordEdit")->setText(QStringLiteral("连衣裙"));
+    }
+    click(*w, "saveButton");
+    QCOMPARE(guitest::shownTexts(), QStringList{message});
+    QCOMPARE(home.account(QStringLiteral("shop")).integer(column.toStdString()), saved);
+    if (typed.isEmpty())
+        QCOMPARE(QString::fromStdString(home.account(QStringLiteral("shop")).text("RecommendTitle")),
+                 QStringLiteral("连衣裙"));
+}
+
+void SettingsPageTest::keyboardMovesTheShownAccount() {
+    TestHome home;
+    home.initDataFile();
+    for (const char* name : {"a", "b", "c"})
+        home.addAccount(QString::fromLatin1(name));
+    auto db = home.openDb();
+    QVERIFY(store::Accounts(*db).setColumn("b", "goods_up_count", 7LL));
+    auto w = guitest::startWindow(home.options());
+    auto* list = child<QListWidget>(*w, "accountList");
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("c")); // selected after start-up
+    QVERIFY(list->currentItem()->isSelected());
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Left);
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("b"));
+    QCOMPARE(groupCaptions(*w).first(), QStringLiteral("b-上架设置"));
+    QCOMPARE(child<QComboBox>(*w, "saveTargetBox")->currentText(), QStringLiteral("b"));
+    QCOMPARE(child<QSpinBox>(*w, "relistLimitEdit")->value(), 7);
+    QVERIFY(guitest::shownTexts().isEmpty());
+
+    // Delete deletes the account shown, after asking; No is the default.
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("您确定您要删除 b 及其所有设置吗？")});
+    QCOMPARE(MessageBox::shown().back().defaultButton, QMessageBox::No);
+    QCOMPARE(home.accountNames(), QStringList({"a", "b", "c"}));
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(home.accountNames(), QStringList({"a", "c"}));
+    QCOMPARE(listedAccounts(*w), QStringList({"a", "c"}));
+    QVERIFY(list->currentItem() && list->currentItem()->isSelected());
+    QCOMPARE(groupCaptions(*w).first(), list->currentItem()->text() + QStringLiteral("-上架设置"));
+}
+
+void SettingsPageTest::enterInPasswordAdds() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("a"));
+    auto w = guitest::startWindow(home.options());
+    child<QLineEdit>(*w, "accountNameEdit")->setText(QStringLiteral("b"));
+    auto* password = child<QLineEdit>(*w, "passwordEdit");
+    password->setText(QStringLiteral("pw"));
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Return);
+    QVERIFY(guitest::shownTexts().isEmpty());
+    QCOMPARE(home.accountNames(), QStringList({"a", "b"}));
+    QCOMPARE(child<QListWidget>(*w, "accountList")->currentItem()->text(), QStringLiteral("b"));
+    QCOMPARE(groupCaptions(*w).first(), QStringLiteral("b-上架设置"));
+}
+
+void SettingsPageTest::unsavedChangesAsk_data() {
+    QTest::addColumn<bool>("closing"); // else switching to account a
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<qlonglong>("stored"); // goods_up_count of b afterwards (was 2)
+    QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<bool>("closed");
+    for (const bool closing : {false, true}) {
+        const char* how = closing ? "closing" : "switching";
+        QTest::addRow("%s, yes saves", how)
+            << closing << int(QMessageBox::Yes) << 9LL << (closing ? "b" : "a") << closing;
+        QTest::addRow("%s, no drops", how)
+            << closing << int(QMessageBox::No) << 2LL << (closing ? "b" : "a") << closing;
+        QTest::addRow("%s, cancel stays", how) << closing << int(QMessageBox::Cancel) << 2LL << "b" << false;
+    }
+}
+
+void SettingsPageTest::unsavedChangesAsk() {
+    QFETCH(bool, closing);
+    QFETCH(int, answer);
+    QFETCH(qlonglong, stored);
+    QFETCH(QString, shownAfter);
+    QFETCH(bool, closed);
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("a"));
+    home.addAccount(QStringLiteral("b"));
+    auto w = guitest::startWindow(home.options());
+    QSignalSpy closes(w.get(), &MainWindow::closed);
+    child<QSpinBox>(*w, "relistLimitEdit")->setValue(9);
+    MessageBox::setNextAnswer(static_cast<QMessageBox::StandardButton>(answer));
+    if (closing)
+        w->quitProgram(); // "退出程序" asks about the edits, never about quitting
+    else
+        clickAccount(*w, QStringLiteral("a"));
+
+    QStringList expected{QStringLiteral("b 的设置已修改，是否保存？")};
+    if (answer == QMessageBox::Yes)
+        expected << QStringLiteral("保存成功!");
+    QCOMPARE(guitest::shownTexts(), expected);
+    QCOMPARE(MessageBox::shown().front().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(home.account(QStringLiteral("b")).integer("goods_up_count"), stored);
+    QCOMPARE(closes.count(), closed ? 1 : 0);
+    QCOMPARE(child<QListWidget>(*w, "accountList")->currentItem()->text(), shownAfter);
+    QCOMPARE(groupCaptions(*w).first(), shownAfter + QStringLiteral("-上架设置"));
+    if (!closed && shownAfter == QLatin1String("b")) // cancelled: the edit is still there, still unsaved
+        QCOMPARE(child<QSpinBox>(*w, "relistLimitEdit")->value(), 9);
+    // Nothing unsaved is left to ask about: a second switch or close asks nothing more.
+    MessageBox::clearShown();
+    if (!closed && answer != QMessageBox::Cancel) {
+        clickAccount(*w, QStringLiteral("b"));
+        QVERIFY(guitest::shownTexts().isEmpty());
+    }
+}
+
+void SettingsPageTest::limitExplainsItself() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    const QString tip = child<QSpinBox>(*w, "relistLimitEdit")->toolTip();
+    QVERIFY2(tip.contains(QStringLiteral("每一轮")) && tip.contains(QStringLiteral("下一个分类")) &&
+                 tip.contains(QStringLiteral("两倍")),
+             qPrintable(tip));
 }
 
 QTEST_MAIN(SettingsPageTest)
