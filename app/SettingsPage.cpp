@@ -249,8 +249,9 @@ void SettingsPage::buildControls() {
     quantity->addWidget(m_setQuantityRadio, 1, 0);
     quantity->addWidget(m_quantityEdit, 1, 1);
 
-    auto* windowsGroup =
-        named(new QGroupBox(tr("监视时间 (可设置三个时间段)"), m_relistGroup), "windowsGroup");
+    // The daily windows decide whether the account is worked at all, not only its relisting: they sit
+    // beside the groups, which also leaves the page low enough for its least window size.
+    auto* windowsGroup = named(new QGroupBox(tr("监视时间 (可设置三个时间段)"), this), "windowsGroup");
     auto* times = new QGridLayout(windowsGroup);
     times->setContentsMargins(4, 2, 4, 2);
     times->setSpacing(1);
@@ -296,8 +297,8 @@ void SettingsPage::buildControls() {
     auto* setting = tightColumn(m_relistGroup);
     setting->addWidget(relistRangeGroup);
     setting->addWidget(quantityGroup);
-    setting->addWidget(windowsGroup);
     setting->addWidget(limitGroup);
+    setting->addStretch();
 
     // Showcase.
     m_showcaseGroup = named(new QGroupBox(tr(kPlainRecommend), this), "showcaseGroup");
@@ -333,6 +334,8 @@ void SettingsPage::buildControls() {
     ratingChoice->addButton(m_needsMyRatingRadio);
     m_commentEdit = named(new QPlainTextEdit(m_ratingGroup), "commentEdit");
     m_commentEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Two lines at least; it takes the height the window has to spare.
+    m_commentEdit->setMinimumHeight(m_commentEdit->fontMetrics().lineSpacing() * 2 + 12);
     auto* comment = tightColumn(m_ratingGroup);
     comment->addWidget(m_autoRateBox);
     comment->addWidget(m_buyerRatedRadio);
@@ -342,10 +345,18 @@ void SettingsPage::buildControls() {
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
     right->addWidget(m_showcaseGroup);
+    right->addWidget(windowsGroup);
     right->addWidget(m_ratingGroup, 1);
     auto* groups = new QHBoxLayout;
     groups->setSpacing(4);
-    groups->addWidget(m_relistGroup, 1);
+    // The two switches sit under the relisting group, where the taller right column leaves room.
+    auto* left = new QVBoxLayout;
+    left->setSpacing(2);
+    left->addWidget(m_relistGroup, 1);
+    auto* switches = new QHBoxLayout;
+    switches->setSpacing(4);
+    left->addLayout(switches);
+    groups->addLayout(left, 1);
     groups->addLayout(right, 1);
 
     // Below the groups.
@@ -361,15 +372,13 @@ void SettingsPage::buildControls() {
     QFont bold = m_startButton->font();
     bold.setBold(true);
     m_startButton->setFont(bold);
-    auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(4);
-    bottom->addWidget(m_noticeBox);
-    bottom->addWidget(m_autoRunBox);
-    bottom->addStretch();
-    bottom->addWidget(new QLabel(tr("以上设置保存到 "), this));
-    bottom->addWidget(m_saveTargetBox);
+    switches->addWidget(m_noticeBox);
+    switches->addWidget(m_autoRunBox);
+    switches->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
+    buttons->addWidget(new QLabel(tr("以上设置保存到 "), this));
+    buttons->addWidget(m_saveTargetBox);
     buttons->addStretch();
     buttons->addWidget(m_saveButton);
     buttons->addWidget(m_runOnceButton);
@@ -387,7 +396,6 @@ void SettingsPage::buildControls() {
     page->addLayout(entry);
     page->addWidget(m_accountList);
     page->addLayout(groups, 1);
-    page->addLayout(bottom);
     page->addLayout(buttons);
 
     connect(m_addAccountButton, &QPushButton::clicked, this, &SettingsPage::addAccount);
