@@ -12,6 +12,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -108,6 +109,7 @@ private slots:
     void noticeCoversNoControl();
     void windowGrowsAndScrollsWhenLow();
     void runLogOpensAtItsNewestLine();
+    void shortBoxKeepsItsTitleWhole();
     void standardButtonsSpeakChinese();
 };
 
@@ -802,6 +804,26 @@ void MainWindowTest::runLogOpensAtItsNewestLine() {
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(runLog->textCursor().block().text(), w->runLogLines().last());
+}
+
+void MainWindowTest::shortBoxKeepsItsTitleWhole() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    MessageBox::setUnattended(false); // a real box, closed by the timer below
+    int boxWidth = 0;
+    QTimer::singleShot(200, [&boxWidth] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxWidth = box->width();
+            box->accept();
+        }
+    });
+    MessageBox::information(w.get(), QStringLiteral("保存成功!"));
+    MessageBox::setUnattended(true);
+    // The title bar shows the title with the program's name, and its own buttons beside them.
+    const QString title = QStringLiteral("提示 — ") + QGuiApplication::applicationDisplayName();
+    const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(title) + 100;
+    QVERIFY2(boxWidth >= needed, qPrintable(QStringLiteral("%1 < %2").arg(boxWidth).arg(needed)));
 }
 
 void MainWindowTest::standardButtonsSpeakChinese() {

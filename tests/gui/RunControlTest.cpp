@@ -289,7 +289,7 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
 
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
     const MessageBox::Shown& box = MessageBox::shown().front();
-    QCOMPARE(box.text, QStringLiteral("未添加账账户，请先添加账户再使用！"));
+    QCOMPARE(box.text, QStringLiteral("未添加账户，请先添加账户再使用！"));
     QCOMPARE(box.title, QStringLiteral("提示"));
     QVERIFY(box.icon == MessageBox::Icon::Information);
     QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
