@@ -149,8 +149,9 @@ QString AutoRun::command() const {
     QStringList words;
     for (const QString& word : QStringList{m_programFile} + m_arguments)
 #ifdef Q_OS_WIN
-        words << (m_arguments.isEmpty() ? QDir::toNativeSeparators(word)
-                                        : QLatin1Char('"') + QDir::toNativeSeparators(word) + QLatin1Char('"'));
+        words << (m_arguments.isEmpty()
+                      ? QDir::toNativeSeparators(word)
+                      : QLatin1Char('"') + QDir::toNativeSeparators(word) + QLatin1Char('"'));
 #else
         words << execArgument(word);
 #endif

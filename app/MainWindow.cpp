@@ -27,8 +27,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyle>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -304,8 +304,9 @@ void MainWindow::connectRunControl() {
     const auto showState = [this](RunControl::State state) {
         m_settingsPage->setStartCaption(startCaption(state));
         // The tray offers the switch both ways: "开始运行" whenever running is off.
-        m_trayStartAction->setText(state == RunControl::State::Running ? startCaption(state)
-                                                                       : startCaption(RunControl::State::Idle));
+        m_trayStartAction->setText(state == RunControl::State::Running
+                                       ? startCaption(state)
+                                       : startCaption(RunControl::State::Idle));
     };
     showState(runControl->state());
     connect(m_settingsPage, &SettingsPage::runOnceRequested, runControl, &RunControl::runOnce);
@@ -398,8 +399,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     m_shown = true;
     if (const QScreen* screen = this->screen()) {
         // The least size gives way to a screen too low for it, title bar included.
-        const int titleBar = frameGeometry().height() > height() ? frameGeometry().height() - height()
-                                                                 : style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const int titleBar = frameGeometry().height() > height()
+                                 ? frameGeometry().height() - height()
+                                 : style()->pixelMetric(QStyle::PM_TitleBarHeight);
         const int fitting = screen->availableGeometry().height() - titleBar;
         if (fitting < MinimumHeight) {
             setMinimumHeight(std::max(fitting, 300));

@@ -47,12 +47,12 @@ public:
     static constexpr int MinimumHeight = 587;
 
     struct Options {
-        std::filesystem::path home;          // everything the program keeps lives here
+        std::filesystem::path home; // everything the program keeps lives here
         store::Home::Source homeSource = store::Home::Source::Option; // why, for the about page
         // Where the delivered empty data file lies (share/vendrel); a home without a data file gets
         // a copy of it at start. Empty: no copy is made.
         std::filesystem::path deliveredFolder;
-        QString programFile;                 // the file start-with-the-system names; empty: this program
+        QString programFile; // the file start-with-the-system names; empty: this program
         // The home the program finds without --home. When it differs from home, start with the system
         // names home. Empty: home is that one.
         std::filesystem::path defaultHome;

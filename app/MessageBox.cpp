@@ -38,9 +38,10 @@ void keepTitleWhole(QMessageBox& box) {
     if (!program.isEmpty() && program != title)
         title += QStringLiteral(" — ") + program;
     // Room for the title bar's own buttons besides the text.
-    const int width = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) + 160;
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
-                  1, grid->columnCount());
+    const int width =
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) + 160;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
+                  0, 1, grid->columnCount());
 }
 
 } // namespace

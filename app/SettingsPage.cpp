@@ -202,9 +202,9 @@ void SettingsPage::buildControls() {
     m_accountList->setMaximumHeight(84);
     m_accountList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // A first start shows an empty list: it says in one line how to begin.
-    m_emptyHint = named(new QLabel(tr("还没有账号：在上面填写旺旺名和旺旺密码，再点“添加账号”。"),
-                                   m_accountList->viewport()),
-                        "emptyHint");
+    m_emptyHint = named(
+        new QLabel(tr("还没有账号：在上面填写旺旺名和旺旺密码，再点“添加账号”。"), m_accountList->viewport()),
+        "emptyHint");
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setForegroundRole(QPalette::PlaceholderText);
     auto* hintLayout = new QVBoxLayout(m_accountList->viewport());
@@ -406,7 +406,8 @@ void SettingsPage::buildControls() {
     connect(m_startButton, &QPushButton::clicked, this, &SettingsPage::startRequested);
     connect(m_accountList, &QListWidget::currentItemChanged, this, &SettingsPage::onCurrentAccountChanged);
     connect(m_passwordEdit, &QLineEdit::returnPressed, this, &SettingsPage::addAccount);
-    auto* deleteKey = new QShortcut(QKeySequence::Delete, m_accountList, nullptr, nullptr, Qt::WidgetShortcut);
+    auto* deleteKey =
+        new QShortcut(QKeySequence::Delete, m_accountList, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, &SettingsPage::deleteAccount);
     connect(m_allItemsBox, &QCheckBox::toggled, this, &SettingsPage::applyAllItemsRule);
     connect(m_keepQuantityRadio, &QRadioButton::toggled, this, &SettingsPage::applyQuantityRule);
@@ -515,8 +516,9 @@ void SettingsPage::loadAccounts(const QString& selected) {
         return;
     }
     setSettingControlsEnabled(true);
-    const bool known = std::any_of(rows.begin(), rows.end(),
-                                   [&](const store::Row& row) { return toQ(row.text("username")) == selected; });
+    const bool known = std::any_of(rows.begin(), rows.end(), [&](const store::Row& row) {
+        return toQ(row.text("username")) == selected;
+    });
     showAccount(known ? selected : toQ(rows.back().text("username")));
 }
 
@@ -554,9 +556,9 @@ bool SettingsPage::hasUnsavedChanges() const {
 bool SettingsPage::settleUnsavedChanges() {
     if (!hasUnsavedChanges())
         return true;
-    const auto answer = MessageBox::question(this, tr("%1 的设置已修改，是否保存？").arg(m_shownName),
-                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                             QMessageBox::Yes);
+    const auto answer =
+        MessageBox::question(this, tr("%1 的设置已修改，是否保存？").arg(m_shownName),
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::No)
         return true;
     if (answer != QMessageBox::Yes)

@@ -18,8 +18,8 @@ SpinEdit::SpinEdit(int minimum, int maximum, int value, bool typing, bool blankA
 }
 
 void SpinEdit::showNumber(long long stored) {
-    const int value = static_cast<int>(std::clamp<long long>(stored, std::numeric_limits<int>::min(),
-                                                             std::numeric_limits<int>::max()));
+    const int value = static_cast<int>(
+        std::clamp<long long>(stored, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     const bool blank = m_blankAllowed && value == 0;
     setRange(blank ? m_minimum : std::min(m_minimum, value), blank ? m_maximum : std::max(m_maximum, value));
     setValue(blank ? minimum() : value);

@@ -27,7 +27,8 @@ int main(int argc, char* argv[]) {
     // The window closes itself; minimising it to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     if (!vendrel::app::installQtTranslations(app))
-        std::fprintf(stderr, "vendrel: Qt's Chinese translations are not installed; standard buttons stay English\n");
+        std::fprintf(stderr,
+                     "vendrel: Qt's Chinese translations are not installed; standard buttons stay English\n");
     // SIGTERM, SIGINT and SIGHUP end the program without the close question; the run log is saved.
     const vendrel::app::StopSignals stopSignals;
 

@@ -12,22 +12,21 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
-#include <QFontMetrics>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -35,6 +34,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -185,8 +185,9 @@ void MainWindowTest::firstStartInAnEmptyHomeBeginsEmpty() {
         const QStringList lines = w->runLogLines();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(unstamped(lines[0]), QStringLiteral("程序启动..."));
-        QCOMPARE(unstamped(lines[1]), QStringLiteral("首次启动：已把空的数据文件 %1/vdData.mdb 复制为 %2/vdData.mdb")
-                                          .arg(delivered, fresh));
+        QCOMPARE(unstamped(lines[1]),
+                 QStringLiteral("首次启动：已把空的数据文件 %1/vdData.mdb 复制为 %2/vdData.mdb")
+                     .arg(delivered, fresh));
         QCOMPARE(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
                  QFileDevice::Permissions());
         // The about page names the home in use and why.
@@ -332,13 +333,16 @@ void MainWindowTest::trayMenuHasItsItemsInOrder() {
     home.initDataFile();
     auto w = guitest::startWindow(home.options());
     const QList<QAction*> actions = w->trayMenu()->actions();
-    const char* const names[] = {"openAction",      "minimiseAction", "lastNoticeAction",
-                                 "trayRunSeparator", "startAction",   "runOnceAction",
-                                 "trayMenuSeparator", "quitAction"};
-    const QStringList texts = {QStringLiteral("打开"),     QStringLiteral("最小化到托盘"),
-                               QStringLiteral("显示上次提示"), QString(),
-                               QStringLiteral("开始运行"), QStringLiteral("执行一次"),
-                               QString(),                  QStringLiteral("退出")};
+    const char* const names[] = {"openAction",  "minimiseAction", "lastNoticeAction",  "trayRunSeparator",
+                                 "startAction", "runOnceAction",  "trayMenuSeparator", "quitAction"};
+    const QStringList texts = {QStringLiteral("打开"),
+                               QStringLiteral("最小化到托盘"),
+                               QStringLiteral("显示上次提示"),
+                               QString(),
+                               QStringLiteral("开始运行"),
+                               QStringLiteral("执行一次"),
+                               QString(),
+                               QStringLiteral("退出")};
     QCOMPARE(actions.size(), texts.size());
     for (int i = 0; i < texts.size(); ++i) {
         QCOMPARE(actions[i]->objectName(), QString::fromLatin1(names[i]));
@@ -569,15 +573,18 @@ void MainWindowTest::autoRunEntryNamesTheHome_data() {
     QTest::addColumn<QString>("execAfter");   // @P@ the program, @H@ the home
     QTest::addColumn<bool>("ticked");
 
-    QTest::newRow("default home: the program alone") << "home" << true << "" << "@P@" << true;
-    QTest::newRow("other home: named") << "home" << false << "" << "@P@ --home @H@" << true;
-    QTest::newRow("home with a blank: quoted") << "my home" << false << "" << "@P@ --home \"@H@\"" << true;
-    QTest::newRow("this program without the home: corrected")
-        << "home" << false << "@P@" << "@P@ --home @H@" << true;
-    QTest::newRow("this program on another home: corrected")
-        << "home" << false << "@P@ --home /elsewhere" << "@P@ --home @H@" << true;
-    QTest::newRow("another program: left alone")
-        << "home" << false << "/opt/other/vendrel" << "/opt/other/vendrel" << false;
+    QTest::newRow("default home: the program alone") << "home" << true << ""
+                                                     << "@P@" << true;
+    QTest::newRow("other home: named") << "home" << false << ""
+                                       << "@P@ --home @H@" << true;
+    QTest::newRow("home with a blank: quoted") << "my home" << false << ""
+                                               << "@P@ --home \"@H@\"" << true;
+    QTest::newRow("this program without the home: corrected") << "home" << false << "@P@"
+                                                              << "@P@ --home @H@" << true;
+    QTest::newRow("this program on another home: corrected") << "home" << false << "@P@ --home /elsewhere"
+                                                             << "@P@ --home @H@" << true;
+    QTest::newRow("another program: left alone") << "home" << false << "/opt/other/vendrel"
+                                                 << "/opt/other/vendrel" << false;
 }
 
 void MainWindowTest::autoRunEntryNamesTheHome() {
@@ -592,8 +599,9 @@ void MainWindowTest::autoRunEntryNamesTheHome() {
     QVERIFY(QDir().mkpath(home));
     QVERIFY(store::initDataFile(home.toStdString(), "mirrowfenbak"));
     options.home = home.toStdString();
-    options.defaultHome = homeIsDefault ? options.home
-                                        : std::filesystem::path((test.home() + QStringLiteral("/../usual")).toStdString());
+    options.defaultHome =
+        homeIsDefault ? options.home
+                      : std::filesystem::path((test.home() + QStringLiteral("/../usual")).toStdString());
     const auto spelled = [&](QString exec) {
         return exec.replace(QStringLiteral("@P@"), test.programFile()).replace(QStringLiteral("@H@"), home);
     };
@@ -744,9 +752,9 @@ void MainWindowTest::noticeCoversNoControl() {
     int controls = 0;
     for (QWidget* control : w->findChildren<QWidget*>()) {
         if (!control->isVisible() || control == panel || panel->isAncestorOf(control) ||
-            control->isAncestorOf(panel) || !(qobject_cast<QAbstractButton*>(control) ||
-                                              qobject_cast<QAbstractSpinBox*>(control) ||
-                                              qobject_cast<QLineEdit*>(control)))
+            control->isAncestorOf(panel) ||
+            !(qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSpinBox*>(control) ||
+              qobject_cast<QLineEdit*>(control)))
             continue;
         // What shows of it: a page that scrolls may hold it partly out of sight.
         const QRegion seen = control->visibleRegion().translated(control->mapTo(w.get(), QPoint(0, 0)));

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QKeySequence>
 #include <QTest>
 
 #include <cmath>
@@ -498,7 +498,8 @@ void SettingsPageTest::specialReadings_data() {
     QTest::newRow("page count 3 kept")
         << "Recommend_CheckPageCount" << 3LL << "checkAllPagesBox" << false << 3LL;
     QTest::newRow("option 1 ticks") << "Recommend_Option" << 1LL << "recheckBox" << true << 1LL;
-    QTest::newRow("option 2 reads unticked, kept") << "Recommend_Option" << 2LL << "recheckBox" << false << 2LL;
+    QTest::newRow("option 2 reads unticked, kept")
+        << "Recommend_Option" << 2LL << "recheckBox" << false << 2LL;
     QTest::newRow("comment type 0") << "CommentType" << 0LL << "buyerRatedRadio" << true << 0LL;
     QTest::newRow("comment type 2 kept") << "CommentType" << 2LL << "needsMyRatingRadio" << true << 2LL;
     QTest::newRow("given quantity") << "goods_num_existing" << 0LL << "setQuantityRadio" << true << 0LL;
@@ -704,24 +705,30 @@ void SettingsPageTest::storedNumbersShownAndKept_data() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<qlonglong>("stored");
     QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("shown");     // the spin edit's text
-    QTest::addColumn<QString>("typed");     // empty: left alone
+    QTest::addColumn<QString>("shown"); // the spin edit's text
+    QTest::addColumn<QString>("typed"); // empty: left alone
     QTest::addColumn<qlonglong>("saved");
-    QTest::addColumn<QString>("message");   // after "保存设置"
+    QTest::addColumn<QString>("message"); // after "保存设置"
     const QString ok = QStringLiteral("保存成功!");
-    QTest::newRow("interval 0 stays blank")
-        << "goods_up_timeout" << 0LL << "intervalEdit" << "" << "" << 0LL << ok;
-    QTest::newRow("quantity beyond the buttons")
-        << "goods_num" << 20000LL << "quantityEdit" << "20000" << "" << 20000LL << ok;
-    QTest::newRow("limit beyond the buttons")
-        << "goods_up_count" << 12000LL << "relistLimitEdit" << "12000" << "" << 12000LL << ok;
-    QTest::newRow("showcase count beyond the buttons")
-        << "Recommend_num" << 150LL << "recommendCountEdit" << "150" << "" << 150LL << ok;
-    QTest::newRow("quantity changed by the user")
-        << "goods_num" << 20000LL << "quantityEdit" << "20000" << "50" << 50LL << ok;
+    QTest::newRow("interval 0 stays blank") << "goods_up_timeout" << 0LL << "intervalEdit"
+                                            << ""
+                                            << "" << 0LL << ok;
+    QTest::newRow("quantity beyond the buttons") << "goods_num" << 20000LL << "quantityEdit"
+                                                 << "20000"
+                                                 << "" << 20000LL << ok;
+    QTest::newRow("limit beyond the buttons") << "goods_up_count" << 12000LL << "relistLimitEdit"
+                                              << "12000"
+                                              << "" << 12000LL << ok;
+    QTest::newRow("showcase count beyond the buttons") << "Recommend_num" << 150LL << "recommendCountEdit"
+                                                       << "150"
+                                                       << "" << 150LL << ok;
+    QTest::newRow("quantity changed by the user") << "goods_num" << 20000LL << "quantityEdit"
+                                                  << "20000"
+                                                  << "50" << 50LL << ok;
     QTest::newRow("quantity changed out of range is refused")
-        << "goods_num" << 20000LL << "quantityEdit" << "20000" << "19999" << 20000LL
-        << "设置超出范围: goods_num 应在 0 到 10000 之间，请更正后再保存";
+        << "goods_num" << 20000LL << "quantityEdit"
+        << "20000"
+        << "19999" << 20000LL << "设置超出范围: goods_num 应在 0 到 10000 之间，请更正后再保存";
 }
 
 void SettingsPageTest::storedNumbersShownAndKept() {

@@ -1,8 +1,8 @@
 // A stop signal ends the window whatever it shows: a message box of the start-up, the close question,
 // or nothing at all; the run log is saved on the way out.
+#include "StopSignals.h"
 #include "GuiTestSupport.h"
 #include "MessageBox.h"
-#include "StopSignals.h"
 
 #include "store/HomeLock.h"
 
