@@ -29,11 +29,11 @@ ExecLogPage::ExecLogPage(const store::Clock& clock, QWidget* parent) : QWidget(p
 
     m_buttons = new QWidget(this);
     m_buttons->setObjectName(QStringLiteral("execLogButtons"));
-    auto* showAllButton = new QPushButton(tr("查看所有"), m_buttons);
+    auto* showAllButton = new QPushButton(tr("查看所有(&V)"), m_buttons);
     showAllButton->setObjectName(QStringLiteral("showAllButton"));
-    auto* deleteSelectedButton = new QPushButton(tr("删除所选"), m_buttons);
+    auto* deleteSelectedButton = new QPushButton(tr("删除所选(&E)"), m_buttons);
     deleteSelectedButton->setObjectName(QStringLiteral("deleteSelectedButton"));
-    auto* deleteAllButton = new QPushButton(tr("删除所有"), m_buttons);
+    auto* deleteAllButton = new QPushButton(tr("删除所有(&L)"), m_buttons);
     deleteAllButton->setObjectName(QStringLiteral("deleteAllButton"));
     auto* buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(4, 4, 4, 4);

@@ -106,8 +106,9 @@ void ExecLogPageTest::gridHasItsColumnsAndIsReadOnly() {
     QCOMPARE(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
-    const char* const buttons[][2] = {
-        {"showAllButton", "查看所有"}, {"deleteSelectedButton", "删除所选"}, {"deleteAllButton", "删除所有"}};
+    const char* const buttons[][2] = {{"showAllButton", "查看所有(&V)"},
+                                      {"deleteSelectedButton", "删除所选(&E)"},
+                                      {"deleteAllButton", "删除所有(&L)"}};
     for (const auto& b : buttons) {
         auto* button = child<QPushButton>(*w, b[0]);
         QCOMPARE(button->text(), QString::fromUtf8(b[1]));

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -109,6 +110,7 @@ private slots:
     void noticeCoversNoControl();
     void windowGrowsAndScrollsWhenLow();
     void runLogOpensAtItsNewestLine();
+    void everyButtonHasItsKey();
     void shortBoxKeepsItsTitleWhole();
     void standardButtonsSpeakChinese();
 };
@@ -812,6 +814,22 @@ void MainWindowTest::runLogOpensAtItsNewestLine() {
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(runLog->textCursor().block().text(), w->runLogLines().last());
+}
+
+void MainWindowTest::everyButtonHasItsKey() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    // Per page: a key reaches every push button, and no two buttons of a page share one.
+    for (int i = 0; i < w->pages()->count(); ++i) {
+        QSet<QKeySequence> keys;
+        for (QPushButton* button : w->pages()->widget(i)->findChildren<QPushButton*>()) {
+            const QKeySequence key = button->shortcut();
+            QVERIFY2(!key.isEmpty(), qPrintable(button->objectName()));
+            QVERIFY2(!keys.contains(key), qPrintable(button->objectName()));
+            keys.insert(key);
+        }
+    }
 }
 
 void MainWindowTest::shortBoxKeepsItsTitleWhole() {
