@@ -665,6 +665,9 @@ void SettingsPage::addAccount() {
         MessageBox::information(this, toQ(store::addOutcomeMessage(store::AddOutcome::EmptyNameOrPassword)));
         return;
     }
+    // The new account is shown next: the edits of the one shown now are settled first.
+    if (!settleUnsavedChanges())
+        return;
     try {
         const store::AddOutcome outcome = accounts().add(name, password, m_clock.now());
         if (outcome != store::AddOutcome::Added) {

@@ -815,26 +815,35 @@ void SettingsPageTest::enterInPasswordAdds() {
 }
 
 void SettingsPageTest::unsavedChangesAsk_data() {
-    QTest::addColumn<bool>("closing"); // else switching to account a
+    QTest::addColumn<QString>("how"); // switching to account a, adding account c, or closing
     QTest::addColumn<int>("answer");
     QTest::addColumn<qlonglong>("stored"); // goods_up_count of b afterwards (was 2)
     QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<QStringList>("accountsAfter");
     QTest::addColumn<bool>("closed");
-    for (const bool closing : {false, true}) {
-        const char* how = closing ? "closing" : "switching";
-        QTest::addRow("%s, yes saves", how)
-            << closing << int(QMessageBox::Yes) << 9LL << (closing ? "b" : "a") << closing;
-        QTest::addRow("%s, no drops", how)
-            << closing << int(QMessageBox::No) << 2LL << (closing ? "b" : "a") << closing;
-        QTest::addRow("%s, cancel stays", how) << closing << int(QMessageBox::Cancel) << 2LL << "b" << false;
-    }
+    const QStringList two{"a", "b"};
+    const QStringList three{"a", "b", "c"};
+    QTest::newRow("switching, yes saves")
+        << "switching" << int(QMessageBox::Yes) << 9LL << "a" << two << false;
+    QTest::newRow("switching, no drops") << "switching" << int(QMessageBox::No) << 2LL << "a" << two << false;
+    QTest::newRow("switching, cancel stays")
+        << "switching" << int(QMessageBox::Cancel) << 2LL << "b" << two << false;
+    QTest::newRow("adding, yes saves") << "adding" << int(QMessageBox::Yes) << 9LL << "c" << three << false;
+    QTest::newRow("adding, no drops") << "adding" << int(QMessageBox::No) << 2LL << "c" << three << false;
+    QTest::newRow("adding, cancel adds nothing")
+        << "adding" << int(QMessageBox::Cancel) << 2LL << "b" << two << false;
+    QTest::newRow("closing, yes saves") << "closing" << int(QMessageBox::Yes) << 9LL << "b" << two << true;
+    QTest::newRow("closing, no drops") << "closing" << int(QMessageBox::No) << 2LL << "b" << two << true;
+    QTest::newRow("closing, cancel stays")
+        << "closing" << int(QMessageBox::Cancel) << 2LL << "b" << two << false;
 }
 
 void SettingsPageTest::unsavedChangesAsk() {
-    QFETCH(bool, closing);
+    QFETCH(QString, how);
     QFETCH(int, answer);
     QFETCH(qlonglong, stored);
     QFETCH(QString, shownAfter);
+    QFETCH(QStringList, accountsAfter);
     QFETCH(bool, closed);
     TestHome home;
     home.initDataFile();
@@ -844,8 +853,10 @@ void SettingsPageTest::unsavedChangesAsk() {
     QSignalSpy closes(w.get(), &MainWindow::closed);
     child<QSpinBox>(*w, "relistLimitEdit")->setValue(9);
     MessageBox::setNextAnswer(static_cast<QMessageBox::StandardButton>(answer));
-    if (closing)
+    if (how == QLatin1String("closing"))
         w->quitProgram(); // "退出程序" asks about the edits, never about quitting
+    else if (how == QLatin1String("adding"))
+        addThroughPage(*w, QStringLiteral("c"), QStringLiteral("pw"));
     else
         clickAccount(*w, QStringLiteral("a"));
 
@@ -855,12 +866,13 @@ void SettingsPageTest::unsavedChangesAsk() {
     QCOMPARE(guitest::shownTexts(), expected);
     QCOMPARE(MessageBox::shown().front().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     QCOMPARE(home.account(QStringLiteral("b")).integer("goods_up_count"), stored);
+    QCOMPARE(home.accountNames(), accountsAfter);
     QCOMPARE(closes.count(), closed ? 1 : 0);
     QCOMPARE(child<QListWidget>(*w, "accountList")->currentItem()->text(), shownAfter);
     QCOMPARE(groupCaptions(*w).first(), shownAfter + QStringLiteral("-上架设置"));
     if (!closed && shownAfter == QLatin1String("b")) // cancelled: the edit is still there, still unsaved
         QCOMPARE(child<QSpinBox>(*w, "relistLimitEdit")->value(), 9);
-    // Nothing unsaved is left to ask about: a second switch or close asks nothing more.
+    // Nothing unsaved is left to ask about: a second switch asks nothing more.
     MessageBox::clearShown();
     if (!closed && answer != QMessageBox::Cancel) {
         clickAccount(*w, QStringLiteral("b"));
