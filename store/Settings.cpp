@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
-#include <stdexcept>
 
 namespace vendrel::store {
 
@@ -142,7 +142,8 @@ std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (std::any_of(line.begin(), line.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); }))
+        if (std::any_of(line.begin(), line.end(),
+                        [](char c) { return isControl(static_cast<unsigned char>(c)); }))
             return SettingsFileError{number, "含有控制字符(不是文本)"};
         const std::string_view content = base::trimmed(line, base::TrimSet::SpacesAndTabs);
         if (content.empty() || content.front() == ';' || content.front() == '#')
@@ -202,7 +203,8 @@ std::string withKey(const std::string& text, const std::string& section, const s
             if (inSection)
                 break;
             const std::size_t close = content.find(']');
-            inSection = close != std::string_view::npos && base::trimmed(content.substr(1, close - 1)) == section;
+            inSection =
+                close != std::string_view::npos && base::trimmed(content.substr(1, close - 1)) == section;
             if (inSection)
                 sectionEnd = n + 1;
             continue;
@@ -343,7 +345,8 @@ std::vector<std::string> Settings::warnings() const {
     std::vector<std::string> lines;
     for (const auto& rule : kRules) {
         const std::string value = text(rule.id);
-        if (!isSet(rule.id) || base::trimmed(value, base::TrimSet::SpacesAndTabs).empty() || accepted(rule, value))
+        if (!isSet(rule.id) || base::trimmed(value, base::TrimSet::SpacesAndTabs).empty() ||
+            accepted(rule, value))
             continue;
         const SettingInfo& i = info(rule.id);
         lines.push_back(std::string(FileName) + " 中 [" + i.section + "] " + i.key + "=" + value + " 不是 " +

@@ -110,8 +110,9 @@ TEST_F(Cli, ASettingsFileThatDoesNotReadStopsEveryCommand) {
     // The hosts of a test server, then a key given twice: with every default the pass would sign in
     // at the marketplace's real host.
     test::writeFile(ini, "[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nTimeoutMs=200\n");
-    const std::string message = "vendrel-cli: 配置文件 " + ini.string() +
-                                " 第 4 行有误: 节 [Market] 中的键 TimeoutMs 重复。程序不按此配置运行，请改正后再启动。\n";
+    const std::string message =
+        "vendrel-cli: 配置文件 " + ini.string() +
+        " 第 4 行有误: 节 [Market] 中的键 TimeoutMs 重复。程序不按此配置运行，请改正后再启动。\n";
     for (const auto& args : std::vector<std::vector<std::string>>{{"once"},
                                                                   {"run"},
                                                                   {"init"},

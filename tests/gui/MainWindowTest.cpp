@@ -167,8 +167,9 @@ void MainWindowTest::firstStartInAnEmptyHomeBeginsEmpty() {
         const QStringList lines = w->runLogLines();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(unstamped(lines[0]), QStringLiteral("程序启动..."));
-        QCOMPARE(unstamped(lines[1]), QStringLiteral("首次启动：已把空的数据文件 %1/vdData.mdb 复制为 %2/vdData.mdb")
-                                          .arg(delivered, fresh));
+        QCOMPARE(unstamped(lines[1]),
+                 QStringLiteral("首次启动：已把空的数据文件 %1/vdData.mdb 复制为 %2/vdData.mdb")
+                     .arg(delivered, fresh));
         QCOMPARE(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
                  QFileDevice::Permissions());
         // The about page names the home in use and why.
@@ -645,9 +646,11 @@ void MainWindowTest::programStopsOnSettingsFileThatDoesNotRead() {
     program.start(QStringLiteral(VENDREL_PROGRAM), {QStringLiteral("--home"), home.home()});
     QVERIFY(program.waitForStarted());
     QString err;
-    const QString expected = QStringLiteral("vendrel: 配置文件 ") + home.file(QStringLiteral("vendrel_Config.ini")) +
+    const QString expected = QStringLiteral("vendrel: 配置文件 ") +
+                             home.file(QStringLiteral("vendrel_Config.ini")) +
                              QStringLiteral(" 第 3 行有误: 节 [Market] 中的键 LOGIN_HOST 重复。");
-    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(program.readAllStandardError())).contains(expected), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(program.readAllStandardError())).contains(expected),
+                             10000);
     // The message box holds the program; nothing of the window's start-up has happened.
     QTest::qWait(300);
     QCOMPARE(program.state(), QProcess::Running);
@@ -667,7 +670,8 @@ void MainWindowTest::startupNamesSettingsGivenUpForTheirDefault() {
     QCOMPARE(lines.size(), 2);
     QCOMPARE(unstamped(lines[0]), QStringLiteral("程序启动..."));
     QCOMPARE(unstamped(lines[1]),
-             QStringLiteral("vendrel_Config.ini 中 [Market] PaceScale=fast 不是 0 到 100 之间的数，已按默认值 1 执行."));
+             QStringLiteral(
+                 "vendrel_Config.ini 中 [Market] PaceScale=fast 不是 0 到 100 之间的数，已按默认值 1 执行."));
 }
 
 QTEST_MAIN(MainWindowTest)

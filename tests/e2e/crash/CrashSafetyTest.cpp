@@ -114,7 +114,8 @@ void prepareHome(const fs::path& home, const std::string& simHost) {
     store::Accounts accounts(*db);
     for (int a = 0; a < kAccounts; ++a) {
         const std::string name = accountName(a);
-        if (accounts.add(name, "pw-" + name, store::makeDateTime(2024, 11, 15, 9, 0)) != store::AddOutcome::Added)
+        if (accounts.add(name, "pw-" + name, store::makeDateTime(2024, 11, 15, 9, 0)) !=
+            store::AddOutcome::Added)
             throw Failure("cannot add " + name);
         accounts.setColumns(name, {{"goods_in_stock_1", store::Value(1LL)},
                                    {"goods_up_count", store::Value(3LL)},
@@ -200,7 +201,8 @@ std::vector<std::vector<std::string>> reportedRows(const std::string& output) {
 }
 
 std::vector<std::string> fieldsOf(const store::ExecLogEntry& e) {
-    return {std::to_string(e.id), store::formatDateTime(e.executedAt), e.username, e.remark, e.executed ? "1" : "0"};
+    return {std::to_string(e.id), store::formatDateTime(e.executedAt), e.username, e.remark,
+            e.executed ? "1" : "0"};
 }
 
 class Drill {
@@ -251,7 +253,7 @@ private:
         const auto integrity = db->query("PRAGMA integrity_check");
         if (integrity.size() != 1 || integrity[0].text("integrity_check") != "ok")
             throw Failure("integrity_check: " + (integrity.empty() ? std::string("no answer")
-                                                                    : integrity[0].text("integrity_check")));
+                                                                   : integrity[0].text("integrity_check")));
 
         const auto accounts = store::Accounts(*db).list();
         if (accounts.size() != kAccounts)

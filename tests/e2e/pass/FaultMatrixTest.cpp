@@ -30,10 +30,17 @@ constexpr int kDripMs = 200;
 // text the InvalidGbk fault corrupts), two items on sale and two free showcase slots, one finished
 // trade the buyer has rated.
 nlohmann::json fullShop(const std::string& name) {
-    nlohmann::json s = shop(name, "pw-" + name, nlohmann::json::array({stockItem(name + "w1", "宝贝BADGBK一号", 3, 1)}));
-    s["onSale"] = {{{"id", name + "s1"}, {"title", "在售一"}, {"quantity", 5}, {"listed", "2010-11-02 09:15:00"},
+    nlohmann::json s =
+        shop(name, "pw-" + name, nlohmann::json::array({stockItem(name + "w1", "宝贝BADGBK一号", 3, 1)}));
+    s["onSale"] = {{{"id", name + "s1"},
+                    {"title", "在售一"},
+                    {"quantity", 5},
+                    {"listed", "2010-11-02 09:15:00"},
                     {"price", "10.00"}},
-                   {{"id", name + "s2"}, {"title", "在售二"}, {"quantity", 5}, {"listed", "2010-11-03 10:00:00"},
+                   {{"id", name + "s2"},
+                    {"title", "在售二"},
+                    {"quantity", 5},
+                    {"listed", "2010-11-03 10:00:00"},
                     {"price", "12.00"}}};
     s["showcase"] = {{"slots", 2}, {"items", nlohmann::json::array()}};
     s["sold"] = {{{"tradeId", name + "t1"},
@@ -169,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"RefusedConnection", std::nullopt, Target::Chores, "Connection refused", kNothingDone},
         FaultCase{"ResetDuringTheHeader", Fault::ResetInHeader, Target::Chores, "Connection reset by peer",
                   kNothingDone},
-        FaultCase{"ResetDuringTheBody", Fault::ResetInBody, Target::Chores, "Connection reset by peer", kNothingDone},
+        FaultCase{"ResetDuringTheBody", Fault::ResetInBody, Target::Chores, "Connection reset by peer",
+                  kNothingDone},
         FaultCase{"StallPastTheTimeout", Fault::Stall, Target::Chores, "timed out waiting for an answer",
                   kNothingDone},
         FaultCase{"DripPastTheDeadline", Fault::Drip, Target::Chores,
@@ -192,5 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LoginDripPastTheDeadline", Fault::Drip, Target::Login,
                   "within " + std::to_string(kDripDeadlineMs) + " ms", kLoginFailed},
         FaultCase{"LoginServerError", Fault::ServerError, Target::Login, "HTTP/1.1 500", kLoginFailed},
-        FaultCase{"LoginHugeContentLength", Fault::HugeLength, Target::Login, "larger than 64 MiB", kLoginFailed}),
+        FaultCase{"LoginHugeContentLength", Fault::HugeLength, Target::Login, "larger than 64 MiB",
+                  kLoginFailed}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });

@@ -72,7 +72,8 @@ std::string withoutHeaders(std::string head, std::initializer_list<std::string_v
             if (line.size() <= name.size() || line[name.size()] != ':')
                 return false;
             return std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
             });
         });
         if (!dropped)
@@ -106,7 +107,8 @@ FaultyServer::FaultyServer(Fault fault, std::string upstreamHost, int dripMs)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listenFd, 16) != 0)
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listenFd, 16) != 0)
         throw std::runtime_error("bind/listen failed");
     socklen_t len = sizeof addr;
     ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -182,9 +184,9 @@ void FaultyServer::answer(int fd, const std::string& request) {
     switch (m_fault) {
     case Fault::ResetInHeader:
     case Fault::ResetInBody:
-        sendAll(fd, m_fault == Fault::ResetInHeader
-                        ? std::string("HTTP/1.1 200 OK\r\nContent-Type: text/ht")
-                        : "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n" + closing + "\r\n" + std::string(100, 'x'));
+        sendAll(fd, m_fault == Fault::ResetInHeader ? std::string("HTTP/1.1 200 OK\r\nContent-Type: text/ht")
+                                                    : "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n" +
+                                                          closing + "\r\n" + std::string(100, 'x'));
         // Long enough for the client to have read what was sent: the reset then meets it reading.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return;
@@ -192,7 +194,8 @@ void FaultyServer::answer(int fd, const std::string& request) {
         awaitPeerClose(fd, 60000, m_stopping);
         return;
     case Fault::Drip: {
-        const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n" + closing + "\r\n" + std::string(400, 'x');
+        const std::string whole =
+            "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n" + closing + "\r\n" + std::string(400, 'x');
         for (char c : whole) {
             if (m_stopping || !sendAll(fd, std::string_view(&c, 1)))
                 return;
@@ -207,11 +210,12 @@ void FaultyServer::answer(int fd, const std::string& request) {
         sendAll(fd, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n" + closing + "\r\noops!");
         return;
     case Fault::MalformedChunk:
-        sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + closing + "\r\nzz\r\nhello\r\n0\r\n\r\n");
+        sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + closing +
+                        "\r\nzz\r\nhello\r\n0\r\n\r\n");
         return;
     case Fault::OversizedWithLength:
-        if (sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(64 * kMiB + 1) + "\r\n" + closing +
-                            "\r\n"))
+        if (sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(64 * kMiB + 1) + "\r\n" +
+                            closing + "\r\n"))
             sendFiller(fd, 64 * kMiB + 1);
         return;
     case Fault::OversizedUntilClose:
@@ -238,8 +242,8 @@ void FaultyServer::answer(int fd, const std::string& request) {
         const std::string invalid = "\x81\x7F\xFF\x80";
         for (std::size_t at = body.find("BADGBK"); at != std::string::npos; at = body.find("BADGBK", at))
             body.replace(at, 6, invalid);
-        sendAll(fd, interim + withoutHeaders(head, {"Content-Length", "Connection"}) + "Content-Length: " +
-                        std::to_string(body.size()) + "\r\n" + closing + "\r\n" + body);
+        sendAll(fd, interim + withoutHeaders(head, {"Content-Length", "Connection"}) +
+                        "Content-Length: " + std::to_string(body.size()) + "\r\n" + closing + "\r\n" + body);
         return;
     }
     case Fault::NoMarkers: {
@@ -262,7 +266,8 @@ std::string FaultyServer::fromUpstream(const std::string& request) const {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(m_upstreamHost.substr(m_upstreamHost.find(':') + 1))));
+    addr.sin_port =
+        htons(static_cast<std::uint16_t>(std::stoi(m_upstreamHost.substr(m_upstreamHost.find(':') + 1))));
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && sendAll(fd, forwarded)) {
         char buf[65536];

@@ -34,30 +34,28 @@ TEST_P(SettingsValue, MalformedValuesReadAsTheirDefault) {
     EXPECT_EQ(settings.number(GetParam().id), GetParam().expected) << GetParam().ini;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsValue,
-                         testing::Values(ValueCase{"[Config]\nAutoRun=abc\n", Setting::AutoRun, 1},
-                                         ValueCase{"[Config]\nAutoRun=0\n", Setting::AutoRun, 0},
-                                         ValueCase{"[Config]\nAutoRun=\n", Setting::AutoRun, 1},
-                                         ValueCase{"[Market]\nTimeoutMs=12x\n", Setting::TimeoutMs, 40000},
-                                         ValueCase{"[Market]\nTimeoutMs= 5000 \n", Setting::TimeoutMs, 5000},
-                                         ValueCase{"", Setting::RequestDeadlineMs, 180000},
-                                         ValueCase{"[Market]\nRequestDeadlineMs=9000\n",
-                                                   Setting::RequestDeadlineMs, 9000},
-                                         ValueCase{"[Market]\nPaceScale=fast\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nPaceScale=0\n", Setting::PaceScale, 0},
-                                         ValueCase{"[Market]\nPaceScale=0.25\n", Setting::PaceScale, 0.25},
-                                         ValueCase{"[Market]\nPaceScale=100\n", Setting::PaceScale, 100},
-                                         ValueCase{"[Market]\nPaceScale=inf\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nPaceScale=nan\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nPaceScale=1e13\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nPaceScale=100.5\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nPaceScale=-0.5\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nTimeoutMs=0\n", Setting::TimeoutMs, 40000},
-                                         ValueCase{"[Market]\nTimeoutMs=86400001\n", Setting::TimeoutMs, 40000},
-                                         ValueCase{"[Market]\nTimeoutMs=86400000\n", Setting::TimeoutMs,
-                                                   86400000},
-                                         ValueCase{"[Market]\nRequestDeadlineMs=-5\n",
-                                                   Setting::RequestDeadlineMs, 180000}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsValue,
+    testing::Values(ValueCase{"[Config]\nAutoRun=abc\n", Setting::AutoRun, 1},
+                    ValueCase{"[Config]\nAutoRun=0\n", Setting::AutoRun, 0},
+                    ValueCase{"[Config]\nAutoRun=\n", Setting::AutoRun, 1},
+                    ValueCase{"[Market]\nTimeoutMs=12x\n", Setting::TimeoutMs, 40000},
+                    ValueCase{"[Market]\nTimeoutMs= 5000 \n", Setting::TimeoutMs, 5000},
+                    ValueCase{"", Setting::RequestDeadlineMs, 180000},
+                    ValueCase{"[Market]\nRequestDeadlineMs=9000\n", Setting::RequestDeadlineMs, 9000},
+                    ValueCase{"[Market]\nPaceScale=fast\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nPaceScale=0\n", Setting::PaceScale, 0},
+                    ValueCase{"[Market]\nPaceScale=0.25\n", Setting::PaceScale, 0.25},
+                    ValueCase{"[Market]\nPaceScale=100\n", Setting::PaceScale, 100},
+                    ValueCase{"[Market]\nPaceScale=inf\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nPaceScale=nan\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nPaceScale=1e13\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nPaceScale=100.5\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nPaceScale=-0.5\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nTimeoutMs=0\n", Setting::TimeoutMs, 40000},
+                    ValueCase{"[Market]\nTimeoutMs=86400001\n", Setting::TimeoutMs, 40000},
+                    ValueCase{"[Market]\nTimeoutMs=86400000\n", Setting::TimeoutMs, 86400000},
+                    ValueCase{"[Market]\nRequestDeadlineMs=-5\n", Setting::RequestDeadlineMs, 180000}));
 
 struct WarningCase {
     const char* ini;
@@ -79,13 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WarningCase{"[Config]\nAutoRun=yes\n",
                     {"vendrel_Config.ini 中 [Config] AutoRun=yes 不是 整数，已按默认值 1 执行."}},
-        WarningCase{"[Market]\nTimeoutMs=12x\nRequestDeadlineMs=0\n",
-                    {"vendrel_Config.ini 中 [Market] TimeoutMs=12x 不是 1 到 86400000 之间的整数，已按默认值 "
-                     "40000 执行.",
-                     "vendrel_Config.ini 中 [Market] RequestDeadlineMs=0 不是 1 到 86400000 之间的整数，已按默认值 "
-                     "180000 执行."}},
+        WarningCase{
+            "[Market]\nTimeoutMs=12x\nRequestDeadlineMs=0\n",
+            {"vendrel_Config.ini 中 [Market] TimeoutMs=12x 不是 1 到 86400000 之间的整数，已按默认值 "
+             "40000 执行.",
+             "vendrel_Config.ini 中 [Market] RequestDeadlineMs=0 不是 1 到 86400000 之间的整数，已按默认值 "
+             "180000 执行."}},
         // Blank counts as absent; values of their kind and keys without a kind are not judged.
-        WarningCase{"[Config]\nAutoRun=\nDatabasePassword=12x\n[Market]\nTimeoutMs=2500\nLOGIN_HOST=x\n", {}}));
+        WarningCase{"[Config]\nAutoRun=\nDatabasePassword=12x\n[Market]\nTimeoutMs=2500\nLOGIN_HOST=x\n",
+                    {}}));
 
 TEST(Settings, WarnsOfAPaceOutsideItsRangeOnly) {
     TempDir home;
@@ -154,7 +154,8 @@ TEST_P(SettingsBrokenFile, NamesTheLineAndUsesNothingOfTheFile) {
     EXPECT_EQ(settings.fileError()->line, c.line) << c.what;
     EXPECT_EQ(settings.fileError()->reason, c.reason) << c.what;
     EXPECT_EQ(settings.fileErrorMessage(), "配置文件 " + file.string() + " 第 " + std::to_string(c.line) +
-                                               " 行有误: " + c.reason + "。程序不按此配置运行，请改正后再启动。");
+                                               " 行有误: " + c.reason +
+                                               "。程序不按此配置运行，请改正后再启动。");
     EXPECT_EQ(settings.text(Setting::LoginHost), "login.taobao.com") << c.what;
     EXPECT_FALSE(settings.isSet(Setting::LoginHost)) << c.what;
 }
@@ -164,8 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BrokenFileCase{"duplicate key", "[Market]\nLOGIN_HOST=127.0.0.1:1\nTimeoutMs=1\n LOGIN_HOST = b\n", 4,
                        "节 [Market] 中的键 LOGIN_HOST 重复"},
-        BrokenFileCase{"binary junk", std::string("[Market]\nLOGIN_HOST=127.0.0.1:1\n") +
-                                              std::string("\x7F" "ELF\x02\x01\x00=\x00\n", 10),
+        BrokenFileCase{"binary junk",
+                       std::string("[Market]\nLOGIN_HOST=127.0.0.1:1\n") +
+                           std::string("\x7F"
+                                       "ELF\x02\x01\x00=\x00\n",
+                                       10),
                        3, "含有控制字符(不是文本)"},
         BrokenFileCase{"control byte inside a value", "[Market]\r\nLOGIN_HOST=127.0.0.1:1\x1b[0m\r\n", 2,
                        "含有控制字符(不是文本)"},
@@ -175,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFileCase{"text after the section", "[Market] hosts\nLOGIN_HOST=127.0.0.1:1\n", 1,
                        "节名 \"]\" 之后还有文字"},
         BrokenFileCase{"empty section name", "[ ]\nLOGIN_HOST=127.0.0.1:1\n", 1, "节名为空"},
-        BrokenFileCase{"section twice", "[Market]\nLOGIN_HOST=127.0.0.1:1\n[Config]\nAutoRun=0\n[Market]\n", 5,
-                       "节 [Market] 重复"},
+        BrokenFileCase{"section twice", "[Market]\nLOGIN_HOST=127.0.0.1:1\n[Config]\nAutoRun=0\n[Market]\n",
+                       5, "节 [Market] 重复"},
         BrokenFileCase{"key outside a section", "LOGIN_HOST=127.0.0.1:1\n[Market]\n", 1,
                        "键 LOGIN_HOST 不在任何节内"},
         BrokenFileCase{"no key", "[Market]\n=127.0.0.1:1\n", 2, "\"=\" 之前没有键名"}));
