@@ -19,12 +19,12 @@ store::DateTime passTime() {
     return store::makeDateTime(2024, 11, 15, 9, 30, 0);
 }
 
-constexpr int kTimeoutMs = 800;
+constexpr int kTimeoutMs = 1000;
 // Short for the drip feed, which only the whole-request deadline ends (each byte comes well inside
 // the read time-out); long for the rest, so that 64 MiB are read whole on a busy machine.
-constexpr int kDripDeadlineMs = 1200;
+constexpr int kDripDeadlineMs = 1500;
 constexpr int kDeadlineMs = 60000;
-constexpr int kDripMs = 200;
+constexpr int kDripMs = 300;
 
 // A shop with something for every chore: one item waiting in the warehouse (its title holds the
 // text the InvalidGbk fault corrupts), two items on sale and two free showcase slots, one finished
