@@ -352,6 +352,8 @@ void MainWindow::createWindow() {
 
     prepareWindow();
     addRunLog(tr("程序启动..."));
+    for (const std::string& warning : m_settings->warnings())
+        addRunLog(toQ(warning));
     if (firstStart.copied)
         addRunLog(tr("首次启动：已把空的数据文件 %1 复制为 %2")
                       .arg(toQ(firstStart.from.string()), toQ(firstStart.file.string())));

@@ -7,6 +7,7 @@
 
 #include "store/Home.h"
 #include "store/HomeLock.h"
+#include "store/Settings.h"
 
 #include <QApplication>
 
@@ -64,6 +65,16 @@ int main(int argc, char* argv[]) {
         const std::string message = vendrel::store::HomeLock::busyMessage(options.home);
         std::fprintf(stderr, "vendrel: %s\n", message.c_str());
         vendrel::app::MessageBox::information(nullptr, QString::fromStdString(message));
+        return 1;
+    }
+
+    // A settings file that does not read stops the program before the window works the home with
+    // defaults nobody chose (the default hosts are the marketplace's own).
+    const vendrel::store::Settings settings(options.home / vendrel::store::Settings::FileName);
+    if (settings.fileError()) {
+        const std::string message = settings.fileErrorMessage();
+        std::fprintf(stderr, "vendrel: %s\n", message.c_str());
+        vendrel::app::MessageBox::critical(nullptr, QString::fromStdString(message));
         return 1;
     }
 

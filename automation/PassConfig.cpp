@@ -27,14 +27,10 @@ PassConfig passConfigFor(const std::filesystem::path& home, const store::Setting
     config.key = settings.text(Setting::DatabasePassword);
     config.hosts = hostRolesFrom(settings);
     config.showcaseToken = settings.text(Setting::RecommendToken);
-    auto milliseconds = [&settings](Setting id, int fallback) {
-        const long long ms = settings.integer(id);
-        return ms > 0 && ms <= 24LL * 3600 * 1000 ? static_cast<int>(ms) : fallback;
-    };
-    config.timeoutMs = milliseconds(Setting::TimeoutMs, 40000);
-    config.requestDeadlineMs = milliseconds(Setting::RequestDeadlineMs, 180000);
-    const double pace = settings.number(Setting::PaceScale);
-    config.paceScale = pace >= 0 ? pace : 1.0;
+    // The settings keep these within their ranges (a value outside reads as the default).
+    config.timeoutMs = static_cast<int>(settings.integer(Setting::TimeoutMs));
+    config.requestDeadlineMs = static_cast<int>(settings.integer(Setting::RequestDeadlineMs));
+    config.paceScale = settings.number(Setting::PaceScale);
     config.logPath = home / "Log";
     config.clock = clock;
     return config;

@@ -40,9 +40,9 @@ void printHelp(std::ostream& out, const store::Home& home) {
     for (const Command& command : commands())
         out << command.summary;
     out << "\n"
-           "exit status: 0 done; 1 refused (the message says why) or the data file could not be\n"
-           "opened, or another Vendrel has the home open; 2 the command line is wrong; 3 (once) the\n"
-           "pass ran but at least one account failed to sign in.\n";
+           "exit status: 0 done; 1 refused (the message says why): vendrel_Config.ini does not\n"
+           "read, the data file could not be opened, or another Vendrel has the home open; 2 the\n"
+           "command line is wrong; 3 (once) the pass ran but at least one account failed to sign in.\n";
 }
 
 } // namespace
@@ -71,6 +71,10 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     if (!command)
         return context.usageError("unknown command \"" + args.front() + "\"");
     args.erase(args.begin());
+    // Every command reads the settings (the data file's key at least); defaults in place of a file
+    // that does not read would be values the user never chose.
+    if (context.settings().fileError())
+        return context.refuse("vendrel-cli: " + context.settings().fileErrorMessage());
     try {
         return command->run(context, args);
     } catch (const std::exception& e) {

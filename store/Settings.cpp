@@ -2,17 +2,15 @@
 
 #include "base/Trim.h"
 
-#include <boost/property_tree/ini_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
-#include <stdexcept>
 
 namespace vendrel::store {
 
@@ -40,20 +38,27 @@ const SettingInfo kSettings[] = {
     {Setting::UpdateUrl, "Update", "URL", ""},
 };
 
-// Numbers that only make sense within bounds. A value outside reads as the default, like a value
-// that is not a number, and warnings() says so: PaceScale multiplies every pause, so "inf" or
-// "1e13" would make a pass sleep for ever (or overflow the sleep) and a negative one means nothing.
-struct NumberRange {
+// Values that are numbers. One that does not read as its kind, or lies outside its bounds, reads
+// as the default and warnings() says so: PaceScale multiplies every pause, so "inf" or "1e13"
+// would make a pass sleep for ever (or overflow the sleep) and a negative one means nothing; a
+// time-out of 0 or less would end every request at once, and more than a day is no bound.
+enum class Kind { Integer, Number };
+struct ValueRule {
     Setting id;
+    Kind kind;
     double min;
     double max;
 };
-const NumberRange kRanges[] = {
-    {Setting::PaceScale, 0, 100},
+constexpr double kUnbounded = 1e300;
+const ValueRule kRules[] = {
+    {Setting::AutoRun, Kind::Integer, -kUnbounded, kUnbounded},
+    {Setting::PaceScale, Kind::Number, 0, 100},
+    {Setting::TimeoutMs, Kind::Integer, 1, 24.0 * 3600 * 1000},
+    {Setting::RequestDeadlineMs, Kind::Integer, 1, 24.0 * 3600 * 1000},
 };
 
-const NumberRange* rangeOf(Setting id) {
-    for (const auto& r : kRanges)
+const ValueRule* ruleOf(Setting id) {
+    for (const auto& r : kRules)
         if (r.id == id)
             return &r;
     return nullptr;
@@ -87,12 +92,90 @@ bool parseNumber(const std::string& s, double& out) {
     return ec == std::errc() && ptr == last && first != last;
 }
 
-// The stored value as a number when it reads as one and keeps its range.
+bool withinRule(const ValueRule* rule, double v) {
+    return !rule || (std::isfinite(v) && v >= rule->min && v <= rule->max);
+}
+
+bool acceptedInteger(Setting id, const std::string& text, long long& out) {
+    return parseInteger(text, out) && withinRule(ruleOf(id), static_cast<double>(out));
+}
+
 bool acceptedNumber(Setting id, const std::string& text, double& out) {
-    if (!parseNumber(text, out))
-        return false;
-    const NumberRange* range = rangeOf(id);
-    return !range || (std::isfinite(out) && out >= range->min && out <= range->max);
+    return parseNumber(text, out) && withinRule(ruleOf(id), out);
+}
+
+bool accepted(const ValueRule& rule, const std::string& text) {
+    long long i = 0;
+    double d = 0;
+    return rule.kind == Kind::Integer ? acceptedInteger(rule.id, text, i) : acceptedNumber(rule.id, text, d);
+}
+
+// What the value should have been, for the warning.
+std::string kindText(const ValueRule& rule) {
+    const char* noun = rule.kind == Kind::Integer ? "整数" : "数";
+    if (rule.min <= -kUnbounded && rule.max >= kUnbounded)
+        return noun;
+    return formatNumber(rule.min) + " 到 " + formatNumber(rule.max) + " 之间的" + noun;
+}
+
+using Sections = std::map<std::string, std::map<std::string, std::string>>;
+
+bool isControl(unsigned char c) {
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+// The INI text as sections of keys, or the first line that does not read. Windows' own reader
+// would take almost anything and quietly drop what it cannot use; here a line that is not what it
+// seems to be stops the reading, since a value lost that way (a host of a test server) sends the
+// program somewhere else.
+std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out) {
+    std::string_view rest(text);
+    // Editors on Windows like to start a UTF-8 file with a byte order mark.
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+        rest.remove_prefix(3);
+    const std::string* section = nullptr;
+    int number = 0;
+    while (!rest.empty()) {
+        ++number;
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (std::any_of(line.begin(), line.end(),
+                        [](char c) { return isControl(static_cast<unsigned char>(c)); }))
+            return SettingsFileError{number, "含有控制字符(不是文本)"};
+        const std::string_view content = base::trimmed(line, base::TrimSet::SpacesAndTabs);
+        if (content.empty() || content.front() == ';' || content.front() == '#')
+            continue;
+        if (content.front() == '[') {
+            const std::size_t close = content.find(']');
+            if (close == std::string_view::npos)
+                return SettingsFileError{number, "节名缺少 \"]\""};
+            if (!base::trimmed(content.substr(close + 1), base::TrimSet::SpacesAndTabs).empty())
+                return SettingsFileError{number, "节名 \"]\" 之后还有文字"};
+            const std::string name(base::trimmed(content.substr(1, close - 1), base::TrimSet::SpacesAndTabs));
+            if (name.empty())
+                return SettingsFileError{number, "节名为空"};
+            if (out.count(name))
+                return SettingsFileError{number, "节 [" + name + "] 重复"};
+            section = &out.emplace(name, std::map<std::string, std::string>()).first->first;
+            continue;
+        }
+        const std::size_t equals = content.find('=');
+        if (equals == std::string_view::npos)
+            return SettingsFileError{number, "既不是 [节名]，也不是 键=值"};
+        const std::string key(base::trimmed(content.substr(0, equals), base::TrimSet::SpacesAndTabs));
+        if (key.empty())
+            return SettingsFileError{number, "\"=\" 之前没有键名"};
+        if (!section)
+            return SettingsFileError{number, "键 " + key + " 不在任何节内"};
+        auto& keys = out[*section];
+        if (keys.count(key))
+            return SettingsFileError{number, "节 [" + *section + "] 中的键 " + key + " 重复"};
+        keys[key] = std::string(base::trimmed(content.substr(equals + 1), base::TrimSet::SpacesAndTabs));
+    }
+    return std::nullopt;
 }
 
 // The text of an INI file with key set to value in section: the key's line is replaced, or a line
@@ -120,7 +203,8 @@ std::string withKey(const std::string& text, const std::string& section, const s
             if (inSection)
                 break;
             const std::size_t close = content.find(']');
-            inSection = close != std::string_view::npos && base::trimmed(content.substr(1, close - 1)) == section;
+            inSection =
+                close != std::string_view::npos && base::trimmed(content.substr(1, close - 1)) == section;
             if (inSection)
                 sectionEnd = n + 1;
             continue;
@@ -199,19 +283,28 @@ const SettingInfo& Settings::info(Setting id) {
 }
 
 Settings::Settings(std::filesystem::path file) : m_file(std::move(file)) {
-    namespace pt = boost::property_tree;
     std::error_code ec;
     if (!std::filesystem::exists(m_file, ec))
         return;
-    pt::ptree tree;
-    try {
-        pt::read_ini(m_file.string(), tree);
-    } catch (const pt::ini_parser_error&) {
-        return; // an unreadable file counts as no file: every default applies
+    std::ifstream in(m_file, std::ios::binary);
+    if (!std::filesystem::is_regular_file(m_file, ec) || !in) {
+        m_fileError = SettingsFileError{0, "无法读取文件"};
+        return;
     }
-    for (const auto& [section, keys] : tree)
-        for (const auto& [key, value] : keys)
-            m_values[section][key] = value.get_value<std::string>();
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Sections values;
+    m_fileError = parseIni(text, values);
+    if (!m_fileError)
+        m_values = std::move(values);
+}
+
+std::string Settings::fileErrorMessage() const {
+    if (!m_fileError)
+        return {};
+    const std::string where =
+        m_fileError->line > 0 ? " 第 " + std::to_string(m_fileError->line) + " 行" : std::string();
+    return "配置文件 " + m_file.string() + where + "有误: " + m_fileError->reason +
+           "。程序不按此配置运行，请改正后再启动。";
 }
 
 bool Settings::isSet(Setting id) const {
@@ -233,7 +326,7 @@ std::string Settings::text(Setting id) const {
 
 long long Settings::integer(Setting id) const {
     long long v = 0;
-    if (parseInteger(text(id), v))
+    if (acceptedInteger(id, text(id), v))
         return v;
     parseInteger(info(id).defaultValue, v);
     return v;
@@ -247,16 +340,17 @@ double Settings::number(Setting id) const {
     return v;
 }
 
+// A blank value counts as absent, without a warning.
 std::vector<std::string> Settings::warnings() const {
     std::vector<std::string> lines;
-    for (const auto& range : kRanges) {
-        double v = 0;
-        if (!isSet(range.id) || acceptedNumber(range.id, text(range.id), v))
+    for (const auto& rule : kRules) {
+        const std::string value = text(rule.id);
+        if (!isSet(rule.id) || base::trimmed(value, base::TrimSet::SpacesAndTabs).empty() ||
+            accepted(rule, value))
             continue;
-        const SettingInfo& i = info(range.id);
-        lines.push_back(std::string(FileName) + " 中 [" + i.section + "] " + i.key + "=" + text(range.id) +
-                        " 不是 " + formatNumber(range.min) + " 到 " + formatNumber(range.max) +
-                        " 之间的数，已按默认值 " + i.defaultValue + " 执行.");
+        const SettingInfo& i = info(rule.id);
+        lines.push_back(std::string(FileName) + " 中 [" + i.section + "] " + i.key + "=" + value + " 不是 " +
+                        kindText(rule) + "，已按默认值 " + i.defaultValue + " 执行.");
     }
     return lines;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,17 @@ struct SettingInfo {
     const char* defaultValue;
 };
 
-// Reads vendrel_Config.ini once at construction. A missing file means every default; a value that
-// does not parse as its kind reads as its default. Writes go to the file at once and touch only
-// the key written.
+// Why vendrel_Config.ini was not read: the line it stopped at (from 1; 0 when the file as a whole
+// could not be read) and what is wrong there.
+struct SettingsFileError {
+    int line = 0;
+    std::string reason;
+};
+
+// Reads vendrel_Config.ini once at construction. A missing file means every default. A file that
+// does not read as an INI file gives none of its values and fileError() says where it went wrong;
+// one value that does not read as its kind reads as its default and warnings() says so. Writes go
+// to the file at once and touch only the key written.
 class Settings {
 public:
     static constexpr const char* FileName = "vendrel_Config.ini";
@@ -51,13 +60,22 @@ public:
 
     // The stored text, or the default when the key is absent.
     std::string text(Setting id) const;
-    // The stored value read as a whole number, or the default's when absent or malformed.
+    // Set when the file is there but does not read: a line that is no section, key or comment,
+    // control bytes, a key outside any section, a key or section given twice. The programs stop
+    // then rather than work on defaults the user did not choose (the default hosts are the
+    // marketplace's own, where a home meant for a test server would send its passwords).
+    const std::optional<SettingsFileError>& fileError() const { return m_fileError; }
+    // The user's text for fileError(): the file, the line and the reason.
+    std::string fileErrorMessage() const;
+
+    // The stored value read as a whole number, or the default's when absent, malformed or outside
+    // the setting's range (TimeoutMs and RequestDeadlineMs: 1 ms to a day).
     long long integer(Setting id) const;
     // The stored value read as a number, or the default's when absent, malformed or outside the
     // setting's range (PaceScale: 0 to 100).
     double number(Setting id) const;
-    // One run-log text for each stored value that is not used because it is outside its range;
-    // the front ends show them when they start.
+    // One run-log text for each stored value that is not used because it does not read as its
+    // kind or is outside its range; the front ends show them when they start.
     std::vector<std::string> warnings() const;
     bool isSet(Setting id) const;
 
@@ -69,6 +87,7 @@ public:
 
 private:
     std::filesystem::path m_file;
+    std::optional<SettingsFileError> m_fileError;
     mutable std::mutex m_mutex;
     std::map<std::string, std::map<std::string, std::string>> m_values; // section -> key -> value
 };

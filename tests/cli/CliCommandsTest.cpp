@@ -102,6 +102,34 @@ TEST_F(Cli, WrongKeyInTheSettingsIsAnOpenFailure) {
               "找不到数据文件： \"" + dataFile().string() + "\" file is encrypted or is not a database\n");
 }
 
+TEST_F(Cli, ASettingsFileThatDoesNotReadStopsEveryCommand) {
+    init();
+    ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
+    const std::string before = readFile(dataFile());
+    const auto ini = m_home.path() / "vendrel_Config.ini";
+    // The hosts of a test server, then a key given twice: with every default the pass would sign in
+    // at the marketplace's real host.
+    test::writeFile(ini, "[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nTimeoutMs=200\n");
+    const std::string message =
+        "vendrel-cli: 配置文件 " + ini.string() +
+        " 第 4 行有误: 节 [Market] 中的键 TimeoutMs 重复。程序不按此配置运行，请改正后再启动。\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{{"once"},
+                                                                  {"run"},
+                                                                  {"init"},
+                                                                  {"account", "add", "other"},
+                                                                  {"account", "list"},
+                                                                  {"account", "set", "shop", "goods_num=1"},
+                                                                  {"log"},
+                                                                  {"rekey"}}) {
+        auto r = run(args, "pw\n");
+        EXPECT_EQ(r.status, 1) << args.front();
+        EXPECT_EQ(r.err, message) << args.front();
+        EXPECT_EQ(r.out, "") << args.front();
+    }
+    EXPECT_EQ(readFile(dataFile()), before);
+    EXPECT_FALSE(std::filesystem::exists(m_home.path() / "Log")) << "no pass began";
+}
+
 struct CliAddCase {
     const char* what;
     int existing; // accounts "a1".. added first

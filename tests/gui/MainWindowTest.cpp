@@ -113,6 +113,8 @@ private slots:
     void everyButtonHasItsKey();
     void shortBoxKeepsItsTitleWhole();
     void standardButtonsSpeakChinese();
+    void programStopsOnSettingsFileThatDoesNotRead();
+    void startupNamesSettingsGivenUpForTheirDefault();
 };
 
 void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
@@ -859,6 +861,48 @@ void MainWindowTest::standardButtonsSpeakChinese() {
     QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("是(Y)"));
     QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("否(N)"));
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+// The window never works a home with defaults in place of a file it could not read: it names the
+// line and ends before anything is made or signed in.
+void MainWindowTest::programStopsOnSettingsFileThatDoesNotRead() {
+    TestHome home;
+    home.initDataFile();
+    home.writeFile(QStringLiteral("vendrel_Config.ini"),
+                   QByteArrayLiteral("[Market]\nLOGIN_HOST=127.0.0.1:9\nLOGIN_HOST=127.0.0.1:10\n"));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VENDREL_PROGRAM), {QStringLiteral("--home"), home.home()});
+    QVERIFY(program.waitForStarted());
+    QString err;
+    const QString expected = QStringLiteral("vendrel: 配置文件 ") +
+                             home.file(QStringLiteral("vendrel_Config.ini")) +
+                             QStringLiteral(" 第 3 行有误: 节 [Market] 中的键 LOGIN_HOST 重复。");
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(program.readAllStandardError())).contains(expected),
+                             10000);
+    // The message box holds the program; nothing of the window's start-up has happened.
+    QTest::qWait(300);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(!QDir(home.file(QStringLiteral("Log"))).exists());
+    QVERIFY(!QFile::exists(home.file(QStringLiteral("RunLog.txt"))));
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    QVERIFY(!QFile::exists(home.file(QStringLiteral("RunLog.txt"))));
+}
+
+void MainWindowTest::startupNamesSettingsGivenUpForTheirDefault() {
+    TestHome home;
+    home.initDataFile();
+    home.writeFile(QStringLiteral("vendrel_Config.ini"), QByteArrayLiteral("[Market]\nPaceScale=fast\n"));
+    auto w = guitest::startWindow(home.options());
+    const QStringList lines = w->runLogLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(unstamped(lines[0]), QStringLiteral("程序启动..."));
+    QCOMPARE(unstamped(lines[1]),
+             QStringLiteral(
+                 "vendrel_Config.ini 中 [Market] PaceScale=fast 不是 0 到 100 之间的数，已按默认值 1 执行."));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -34,12 +34,14 @@ std::filesystem::path uniqueTempPath(const std::string& stem) {
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input) {
+    int out[2], err[2], in[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(in) != 0)
         throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
@@ -52,6 +54,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
+    ::close(in[0]);
+    // Small inputs only: the pipe holds them whole, so this never waits for the program.
+    [[maybe_unused]] const auto written = ::write(in[1], input.data(), input.size());
+    ::close(in[1]);
     m_outFd = out[0];
     m_errFd = err[0];
     if (rc != 0)

@@ -23,7 +23,8 @@ namespace vendrel::e2e {
 // A program run as a child process with its standard output and error read through pipes.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    // input: written to the program's standard input, which is then closed.
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::string& input = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -36,6 +37,7 @@ public:
     // did not end normally within timeoutMs.
     int wait(int timeoutMs = 30000);
     const std::string& out() const { return m_out; }
+    pid_t pid() const { return m_pid; }
     const std::string& err() const { return m_err; }
 
 private:

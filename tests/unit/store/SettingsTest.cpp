@@ -34,25 +34,58 @@ TEST_P(SettingsValue, MalformedValuesReadAsTheirDefault) {
     EXPECT_EQ(settings.number(GetParam().id), GetParam().expected) << GetParam().ini;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsValue,
-                         testing::Values(ValueCase{"[Config]\nAutoRun=abc\n", Setting::AutoRun, 1},
-                                         ValueCase{"[Config]\nAutoRun=0\n", Setting::AutoRun, 0},
-                                         ValueCase{"[Config]\nAutoRun=\n", Setting::AutoRun, 1},
-                                         ValueCase{"[Market]\nTimeoutMs=12x\n", Setting::TimeoutMs, 40000},
-                                         ValueCase{"[Market]\nTimeoutMs= 5000 \n", Setting::TimeoutMs, 5000},
-                                         ValueCase{"", Setting::RequestDeadlineMs, 180000},
-                                         ValueCase{"[Market]\nRequestDeadlineMs=9000\n",
-                                                   Setting::RequestDeadlineMs, 9000},
-                                         ValueCase{"[Market]\nPaceScale=fast\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nPaceScale=0\n", Setting::PaceScale, 0},
-                                         ValueCase{"[Market]\nPaceScale=0.25\n", Setting::PaceScale, 0.25},
-                                         ValueCase{"[Market]\nPaceScale=100\n", Setting::PaceScale, 100},
-                                         ValueCase{"[Market]\nPaceScale=inf\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nPaceScale=nan\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nPaceScale=1e13\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nPaceScale=100.5\n", Setting::PaceScale, 1},
-                                         ValueCase{"[Market]\nPaceScale=-0.5\n", Setting::PaceScale, 1},
-                                         ValueCase{"[[[ not an ini file\n", Setting::TimeoutMs, 40000}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsValue,
+    testing::Values(ValueCase{"[Config]\nAutoRun=abc\n", Setting::AutoRun, 1},
+                    ValueCase{"[Config]\nAutoRun=0\n", Setting::AutoRun, 0},
+                    ValueCase{"[Config]\nAutoRun=\n", Setting::AutoRun, 1},
+                    ValueCase{"[Market]\nTimeoutMs=12x\n", Setting::TimeoutMs, 40000},
+                    ValueCase{"[Market]\nTimeoutMs= 5000 \n", Setting::TimeoutMs, 5000},
+                    ValueCase{"", Setting::RequestDeadlineMs, 180000},
+                    ValueCase{"[Market]\nRequestDeadlineMs=9000\n", Setting::RequestDeadlineMs, 9000},
+                    ValueCase{"[Market]\nPaceScale=fast\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nPaceScale=0\n", Setting::PaceScale, 0},
+                    ValueCase{"[Market]\nPaceScale=0.25\n", Setting::PaceScale, 0.25},
+                    ValueCase{"[Market]\nPaceScale=100\n", Setting::PaceScale, 100},
+                    ValueCase{"[Market]\nPaceScale=inf\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nPaceScale=nan\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nPaceScale=1e13\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nPaceScale=100.5\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nPaceScale=-0.5\n", Setting::PaceScale, 1},
+                    ValueCase{"[Market]\nTimeoutMs=0\n", Setting::TimeoutMs, 40000},
+                    ValueCase{"[Market]\nTimeoutMs=86400001\n", Setting::TimeoutMs, 40000},
+                    ValueCase{"[Market]\nTimeoutMs=86400000\n", Setting::TimeoutMs, 86400000},
+                    ValueCase{"[Market]\nRequestDeadlineMs=-5\n", Setting::RequestDeadlineMs, 180000}));
+
+struct WarningCase {
+    const char* ini;
+    std::vector<std::string> expected;
+};
+
+class SettingsWarning : public testing::TestWithParam<WarningCase> {};
+
+// The value given up for its default is named in the run log, so that a typo in the file is seen.
+TEST_P(SettingsWarning, NamesEveryValueGivenUpForItsDefault) {
+    TempDir home;
+    const auto file = home.path() / Settings::FileName;
+    writeFile(file, GetParam().ini);
+    EXPECT_EQ(Settings(file).warnings(), GetParam().expected) << GetParam().ini;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsWarning,
+    testing::Values(
+        WarningCase{"[Config]\nAutoRun=yes\n",
+                    {"vendrel_Config.ini 中 [Config] AutoRun=yes 不是 整数，已按默认值 1 执行."}},
+        WarningCase{
+            "[Market]\nTimeoutMs=12x\nRequestDeadlineMs=0\n",
+            {"vendrel_Config.ini 中 [Market] TimeoutMs=12x 不是 1 到 86400000 之间的整数，已按默认值 "
+             "40000 执行.",
+             "vendrel_Config.ini 中 [Market] RequestDeadlineMs=0 不是 1 到 86400000 之间的整数，已按默认值 "
+             "180000 执行."}},
+        // Blank counts as absent; values of their kind and keys without a kind are not judged.
+        WarningCase{"[Config]\nAutoRun=\nDatabasePassword=12x\n[Market]\nTimeoutMs=2500\nLOGIN_HOST=x\n",
+                    {}}));
 
 TEST(Settings, WarnsOfAPaceOutsideItsRangeOnly) {
     TempDir home;
@@ -98,4 +131,80 @@ TEST(Settings, WrittenValuesSurviveANewReader) {
     Settings unwritable(home.path() / "missing-folder" / Settings::FileName);
     EXPECT_FALSE(unwritable.set(Setting::AutoRun, "0"));
     EXPECT_EQ(unwritable.integer(Setting::AutoRun), 0) << "kept in memory";
+}
+
+struct BrokenFileCase {
+    const char* what;
+    std::string ini;
+    int line;
+    const char* reason;
+};
+
+class SettingsBrokenFile : public testing::TestWithParam<BrokenFileCase> {};
+
+// A file that does not read gives none of its values: reading on from a broken line would drop
+// the keys after it (a test server's hosts) and send the program to the marketplace's own.
+TEST_P(SettingsBrokenFile, NamesTheLineAndUsesNothingOfTheFile) {
+    const auto& c = GetParam();
+    TempDir home;
+    const auto file = home.path() / Settings::FileName;
+    writeFile(file, c.ini);
+    Settings settings(file);
+    ASSERT_TRUE(settings.fileError()) << c.what;
+    EXPECT_EQ(settings.fileError()->line, c.line) << c.what;
+    EXPECT_EQ(settings.fileError()->reason, c.reason) << c.what;
+    EXPECT_EQ(settings.fileErrorMessage(), "配置文件 " + file.string() + " 第 " + std::to_string(c.line) +
+                                               " 行有误: " + c.reason +
+                                               "。程序不按此配置运行，请改正后再启动。");
+    EXPECT_EQ(settings.text(Setting::LoginHost), "login.taobao.com") << c.what;
+    EXPECT_FALSE(settings.isSet(Setting::LoginHost)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsBrokenFile,
+    testing::Values(
+        BrokenFileCase{"duplicate key", "[Market]\nLOGIN_HOST=127.0.0.1:1\nTimeoutMs=1\n LOGIN_HOST = b\n", 4,
+                       "节 [Market] 中的键 LOGIN_HOST 重复"},
+        BrokenFileCase{"binary junk",
+                       std::string("[Market]\nLOGIN_HOST=127.0.0.1:1\n") +
+                           std::string("\x7F"
+                                       "ELF\x02\x01\x00=\x00\n",
+                                       10),
+                       3, "含有控制字符(不是文本)"},
+        BrokenFileCase{"control byte inside a value", "[Market]\r\nLOGIN_HOST=127.0.0.1:1\x1b[0m\r\n", 2,
+                       "含有控制字符(不是文本)"},
+        BrokenFileCase{"no equals sign", "[Market]\nLOGIN_HOST=127.0.0.1:1\n\nLOGIN_HOST 127.0.0.1:2\n", 4,
+                       "既不是 [节名]，也不是 键=值"},
+        BrokenFileCase{"not an ini file", "[[[ not an ini file\n", 1, "节名缺少 \"]\""},
+        BrokenFileCase{"text after the section", "[Market] hosts\nLOGIN_HOST=127.0.0.1:1\n", 1,
+                       "节名 \"]\" 之后还有文字"},
+        BrokenFileCase{"empty section name", "[ ]\nLOGIN_HOST=127.0.0.1:1\n", 1, "节名为空"},
+        BrokenFileCase{"section twice", "[Market]\nLOGIN_HOST=127.0.0.1:1\n[Config]\nAutoRun=0\n[Market]\n",
+                       5, "节 [Market] 重复"},
+        BrokenFileCase{"key outside a section", "LOGIN_HOST=127.0.0.1:1\n[Market]\n", 1,
+                       "键 LOGIN_HOST 不在任何节内"},
+        BrokenFileCase{"no key", "[Market]\n=127.0.0.1:1\n", 2, "\"=\" 之前没有键名"}));
+
+TEST(Settings, ReadsCommentsBlanksAndWindowsLineEnds) {
+    TempDir home;
+    const auto file = home.path() / Settings::FileName;
+    writeFile(file, "\xEF\xBB\xBF; written on Windows\r\n\r\n[Market]\r\n# test server\r\n"
+                    "\tLOGIN_HOST =\t127.0.0.1:1 \r\n[Config]\r\nDatabasePassword=a=b;c\r\nAutoRun=\r\n");
+    Settings settings(file);
+    ASSERT_FALSE(settings.fileError()) << settings.fileErrorMessage();
+    EXPECT_EQ(settings.text(Setting::LoginHost), "127.0.0.1:1");
+    EXPECT_EQ(settings.text(Setting::DatabasePassword), "a=b;c");
+    EXPECT_TRUE(settings.isSet(Setting::AutoRun));
+    EXPECT_EQ(settings.integer(Setting::AutoRun), 1);
+}
+
+TEST(Settings, AFileThatCannotBeReadIsAnErrorNotTheDefaults) {
+    TempDir home;
+    const auto file = home.path() / Settings::FileName;
+    std::filesystem::create_directory(file);
+    Settings settings(file);
+    ASSERT_TRUE(settings.fileError());
+    EXPECT_EQ(settings.fileError()->line, 0);
+    EXPECT_EQ(settings.fileErrorMessage(),
+              "配置文件 " + file.string() + "有误: 无法读取文件。程序不按此配置运行，请改正后再启动。");
 }

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Kills `vendrel-cli once` with SIGKILL at random moments of its pass, RUNS times (100 unless given)
+# on one home, and after every kill checks that the data file opens, passes integrity_check and
+# keeps every committed row. The test suite runs the same drill 10 times.
+#
+#   bench/crash_safety.sh [RUNS] [SEED]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${1:-100}"
+args=(--runs "$runs")
+if [[ $# -ge 2 ]]; then
+    args+=(--seed "$2")
+fi
+cmake --build build -j2 --target crash_safety_test >/dev/null
+exec build/tests/e2e/crash/crash_safety_test "${args[@]}"

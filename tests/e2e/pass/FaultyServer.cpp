@@ -1,0 +1,282 @@
+#include "FaultyServer.h"
+
+#include "market/Gbk.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <string_view>
+
+namespace vendrel::e2e {
+
+namespace {
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+bool sendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Waits until the peer closes or the time is up; true when it closed.
+bool awaitPeerClose(int fd, int timeoutMs, const std::atomic<bool>& stopping) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!stopping && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char buf[512];
+            if (::recv(fd, buf, sizeof buf, 0) <= 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Streams filler bytes until `total` are sent or the peer stops reading.
+void sendFiller(int fd, std::size_t total) {
+    const std::string block(kMiB, 'x');
+    while (total > 0) {
+        const std::size_t n = std::min(total, block.size());
+        if (!sendAll(fd, std::string_view(block).substr(0, n)))
+            return;
+        total -= n;
+    }
+}
+
+std::string headerBlock(const std::string& bytes) {
+    return bytes.substr(0, bytes.find("\r\n\r\n") + 4);
+}
+
+// The head without the named header lines (case ignored), ending in one CR LF before the blank line.
+std::string withoutHeaders(std::string head, std::initializer_list<std::string_view> names) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < head.size()) {
+        const std::size_t end = head.find("\r\n", start);
+        const std::string line = head.substr(start, end - start);
+        start = end == std::string::npos ? head.size() : end + 2;
+        if (line.empty())
+            continue;
+        const bool dropped = std::any_of(names.begin(), names.end(), [&line](std::string_view name) {
+            if (line.size() <= name.size() || line[name.size()] != ':')
+                return false;
+            return std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            });
+        });
+        if (!dropped)
+            out += line + "\r\n";
+    }
+    return out;
+}
+
+std::string contentLength(const std::string& head) {
+    const std::string lowered = [&head] {
+        std::string s = head;
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s;
+    }();
+    const std::size_t at = lowered.find("\r\ncontent-length:");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + 17;
+    return head.substr(start, head.find("\r\n", start) - start);
+}
+
+} // namespace
+
+FaultyServer::FaultyServer(Fault fault, std::string upstreamHost, int dripMs)
+    : m_fault(fault), m_upstreamHost(std::move(upstreamHost)), m_dripMs(dripMs) {
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_listenFd < 0)
+        throw std::runtime_error("socket failed");
+    int yes = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listenFd, 16) != 0)
+        throw std::runtime_error("bind/listen failed");
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    m_acceptThread = std::thread([this] { acceptLoop(); });
+}
+
+FaultyServer::~FaultyServer() {
+    m_stopping = true;
+    m_acceptThread.join();
+    ::close(m_listenFd);
+    {
+        std::lock_guard lock(m_mutex);
+        for (int fd : m_clientFds)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : m_clientThreads)
+        t.join();
+}
+
+void FaultyServer::acceptLoop() {
+    while (!m_stopping) {
+        pollfd p{m_listenFd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept(m_listenFd, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        std::lock_guard lock(m_mutex);
+        m_clientFds.push_back(fd);
+        m_clientThreads.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void FaultyServer::serve(int fd) {
+    std::string request;
+    std::size_t headEnd = std::string::npos;
+    std::size_t wanted = 0;
+    while (!m_stopping) {
+        if (headEnd == std::string::npos && (headEnd = request.find("\r\n\r\n")) != std::string::npos) {
+            const std::string length = contentLength(headerBlock(request));
+            wanted = headEnd + 4 + (length.empty() ? 0 : std::stoul(length));
+        }
+        if (headEnd != std::string::npos && request.size() >= wanted)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        request.append(buf, static_cast<std::size_t>(n));
+    }
+    bool reset = false;
+    if (!m_stopping && headEnd != std::string::npos) {
+        ++m_requests;
+        answer(fd, request.substr(0, wanted));
+        reset = m_fault == Fault::ResetInHeader || m_fault == Fault::ResetInBody;
+    }
+    std::lock_guard lock(m_mutex);
+    if (reset) {
+        // Closing with a zero linger time sends a reset instead of the orderly end.
+        const linger abortive{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
+    ::close(fd);
+    m_clientFds.erase(std::find(m_clientFds.begin(), m_clientFds.end(), fd));
+}
+
+void FaultyServer::answer(int fd, const std::string& request) {
+    const std::string closing = "Connection: close\r\n";
+    switch (m_fault) {
+    case Fault::ResetInHeader:
+    case Fault::ResetInBody:
+        sendAll(fd, m_fault == Fault::ResetInHeader ? std::string("HTTP/1.1 200 OK\r\nContent-Type: text/ht")
+                                                    : "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n" +
+                                                          closing + "\r\n" + std::string(100, 'x'));
+        // Long enough for the client to have read what was sent: the reset then meets it reading.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return;
+    case Fault::Stall:
+        awaitPeerClose(fd, 60000, m_stopping);
+        return;
+    case Fault::Drip: {
+        const std::string whole =
+            "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n" + closing + "\r\n" + std::string(400, 'x');
+        for (char c : whole) {
+            if (m_stopping || !sendAll(fd, std::string_view(&c, 1)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_dripMs));
+        }
+        return;
+    }
+    case Fault::ContinueThenOk:
+        sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n" + fromUpstream(request));
+        return;
+    case Fault::ServerError:
+        sendAll(fd, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n" + closing + "\r\noops!");
+        return;
+    case Fault::MalformedChunk:
+        sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + closing +
+                        "\r\nzz\r\nhello\r\n0\r\n\r\n");
+        return;
+    case Fault::OversizedWithLength:
+        if (sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(64 * kMiB + 1) + "\r\n" +
+                            closing + "\r\n"))
+            sendFiller(fd, 64 * kMiB + 1);
+        return;
+    case Fault::OversizedUntilClose:
+        if (sendAll(fd, "HTTP/1.1 200 OK\r\n" + closing + "\r\n"))
+            sendFiller(fd, 65 * kMiB);
+        return;
+    case Fault::HugeLength:
+        if (sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 68719476736\r\n" + closing + "\r\n<html>"))
+            awaitPeerClose(fd, 10000, m_stopping);
+        return;
+    case Fault::InvalidGbk: {
+        std::string upstream = fromUpstream(request);
+        // Interim answers ("100 Continue" to a post that expects it) go on as they came.
+        std::string interim;
+        while (upstream.rfind("HTTP/1.1 1", 0) == 0 && upstream.find("\r\n\r\n") != std::string::npos) {
+            const std::string block = headerBlock(upstream);
+            interim += block;
+            upstream.erase(0, block.size());
+        }
+        const std::string head = headerBlock(upstream);
+        std::string body = upstream.substr(head.size());
+        // A lead byte before a byte no trail may be, a byte no GBK character starts with, and a
+        // lone lead byte.
+        const std::string invalid = "\x81\x7F\xFF\x80";
+        for (std::size_t at = body.find("BADGBK"); at != std::string::npos; at = body.find("BADGBK", at))
+            body.replace(at, 6, invalid);
+        sendAll(fd, interim + withoutHeaders(head, {"Content-Length", "Connection"}) +
+                        "Content-Length: " + std::to_string(body.size()) + "\r\n" + closing + "\r\n" + body);
+        return;
+    }
+    case Fault::NoMarkers: {
+        const std::string page = market::utf8ToGbk(
+            "<html><head><title>系统维护</title></head><body><p>系统维护中，请稍后再来。</p></body></html>");
+        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=GBK\r\nContent-Length: " +
+                        std::to_string(page.size()) + "\r\n" + closing + "\r\n" + page);
+        return;
+    }
+    }
+}
+
+// The upstream's whole answer to the request, sent on a connection of its own that the upstream
+// closes after answering.
+std::string FaultyServer::fromUpstream(const std::string& request) const {
+    const std::string head = headerBlock(request);
+    const std::string forwarded =
+        withoutHeaders(head, {"Connection"}) + "Connection: close\r\n\r\n" + request.substr(head.size());
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port =
+        htons(static_cast<std::uint16_t>(std::stoi(m_upstreamHost.substr(m_upstreamHost.find(':') + 1))));
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && sendAll(fd, forwarded)) {
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+} // namespace vendrel::e2e

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vendrel::e2e {
+
+// How the FaultyServer answers each request.
+enum class Fault {
+    ResetInHeader,       // part of the status line and headers, then a TCP reset
+    ResetInBody,         // the header and part of the declared body, then a TCP reset
+    Stall,               // nothing at all, until the client gives up
+    Drip,                // a whole answer, one byte at a time, each byte well within the read time-out
+    ContinueThenOk,      // "100 Continue", then the upstream's own answer
+    ServerError,         // "500 Internal Server Error"
+    MalformedChunk,      // a chunked body whose chunk size is no number
+    OversizedWithLength, // a declared length past 64 MiB, and the body streamed behind it
+    OversizedUntilClose, // no length: more than 64 MiB, then the end of the connection
+    HugeLength,          // a declared length of 64 GiB
+    InvalidGbk,          // the upstream's answer with the text "BADGBK" made bytes no GBK text holds
+    NoMarkers,           // 200 with a page that holds none of the marketplace's markers
+};
+
+// A loopback HTTP server that misbehaves in one way on every request, for the tests of how a
+// pass lives through a marketplace gone wrong. The faults that pass an answer on read it from an
+// upstream server (the simulator), one request per connection.
+class FaultyServer {
+public:
+    FaultyServer(Fault fault, std::string upstreamHost, int dripMs = 0);
+    ~FaultyServer();
+    FaultyServer(const FaultyServer&) = delete;
+    FaultyServer& operator=(const FaultyServer&) = delete;
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
+    int requests() const { return m_requests.load(); }
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+    void answer(int fd, const std::string& request);
+    std::string fromUpstream(const std::string& request) const;
+
+    Fault m_fault;
+    std::string m_upstreamHost;
+    int m_dripMs;
+    int m_listenFd = -1;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_requests{0};
+    std::mutex m_mutex;
+    std::vector<int> m_clientFds;
+    std::vector<std::thread> m_clientThreads;
+    std::thread m_acceptThread;
+};
+
+} // namespace vendrel::e2e
