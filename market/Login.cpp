@@ -4,6 +4,7 @@
 #include "market/Gbk.h"
 #include "market/HttpSession.h"
 #include "market/Pacer.h"
+#include "market/RequestFailure.h"
 #include "market/Text.h"
 #include "market/Url.h"
 
@@ -42,6 +43,15 @@ bool holdsAccountLink(std::string_view page, const HostRoles& hosts) {
     return page.find(link) != std::string_view::npos;
 }
 
+LoginResult requestFailed(const HttpSession& session, const std::string& message) {
+    return {false, message, requestFailureReason(message, session.timeoutMs(), session.deadlineMs())};
+}
+
+// Where the user finds the answer that was judged: the capture, named from the home.
+std::string captureName(const std::filesystem::path& logPath) {
+    return (logPath.filename() / "Login.htm").generic_string();
+}
+
 } // namespace
 
 LoginResult login(HttpSession& session, const HostRoles& hosts, std::string_view name,
@@ -51,10 +61,10 @@ LoginResult login(HttpSession& session, const HostRoles& hosts, std::string_view
     try {
         page = session.get(loginUrl);
     } catch (const HttpError& e) {
-        return {false, e.what()};
+        return requestFailed(session, e.what());
     }
     if (!pacer.pause(300))
-        return {false, kRequestStopped};
+        return requestFailed(session, kRequestStopped);
     const std::string token = textBetween(page, "<input name='_tb_token_' type='hidden' value='", "'");
 
     session.setHeader(HttpSession::Header::Connection, "keep-Alive");
@@ -67,7 +77,7 @@ LoginResult login(HttpSession& session, const HostRoles& hosts, std::string_view
         result.success = holdsAccountLink(page, hosts);
     } catch (const HttpError& e) {
         if (e.what() != kLoginRedirect)
-            return {false, e.what()};
+            return requestFailed(session, e.what());
         result.failureText = e.what();
         page = session.lastHeaders();
         const std::string homeMark = "ocation: http://" + hosts.home + "/my_taobao.htm";
@@ -86,6 +96,14 @@ LoginResult login(HttpSession& session, const HostRoles& hosts, std::string_view
     }
     writeCapture(logPath, "Login.htm", page);
     session.dropConnection();
+    if (!result.success) {
+        const std::string kept = "应答已保存在 " + captureName(logPath);
+        result.reason = result.failureText.empty()
+                            ? "服务器的应答中没有账号管理链接, 请检查用户名和密码, 或是否要求输入验证码 (" +
+                                  kept + ", " + std::to_string(page.size()) + " 字节)"
+                            : "登录后被转到了其他页面, 其中没有账号管理链接 (" + kept + "; " +
+                                  gbkToUtf8(result.failureText) + ")";
+    }
     return result;
 }
 

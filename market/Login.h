@@ -15,6 +15,9 @@ struct LoginResult {
     bool success = false;
     // The message of the request that failed, or empty. Never holds the password.
     std::string failureText;
+    // Why the login failed, for the user: a Chinese reason and the technical detail after it
+    // (UTF-8); never empty after a failure, empty after a success.
+    std::string reason;
 };
 
 // Signs the session in: reads the login page for its form token, posts the login form and judges

@@ -15,6 +15,7 @@
 
 using namespace vendrel::market;
 using vendrel::market::test::RecordingServer;
+using vendrel::market::test::ScriptedReply;
 namespace fs = std::filesystem;
 
 namespace {
@@ -228,6 +229,7 @@ TEST_F(LoginTest, Outcomes) {
             vendrel::market::login(session, hosts, "shop", "secret", m_pacer, m_logPath);
         EXPECT_EQ(result.success, c.success);
         EXPECT_EQ(result.failureText, c.failureText);
+        EXPECT_EQ(result.reason.empty(), c.success) << result.reason;
         EXPECT_EQ(capture(), c.capture ? std::optional(withHost(*c.capture, server.host())) : std::nullopt);
         ASSERT_EQ(server.requests().size(), c.requests);
         if (c.requests == 3) {
@@ -283,6 +285,56 @@ TEST_F(LoginTest, StopDuringThePauseEndsTheLoginBeforeThePost) {
     EXPECT_EQ(result.failureText, kRequestStopped);
     EXPECT_EQ(m_server.requests().size(), 1u);
     EXPECT_EQ(capture(), std::nullopt);
+}
+
+// Every failed login says why in words a shop owner understands, with the technical text after it.
+TEST_F(LoginTest, FailureReasonsAreToldInChineseWithTheDetailAfter) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptedReply> replies;
+        bool refusedPort;    // the login host is a port nobody listens on
+        std::string reason;  // how the reason begins
+        std::string detail;  // what follows it
+    };
+    const Case cases[] = {
+        {"connection refused", {}, true, "服务器拒绝连接 (", "cannot connect to 127.0.0.1:"},
+        {"no answer", {ScriptedReply{"", 0, true}}, false, "服务器没有应答就断开了连接 (",
+         "connection closed by"},
+        {"timed out", {ScriptedReply{"", 0, false, true}}, false, "等待服务器应答超时(1 秒) (",
+         "timed out waiting for an answer"},
+        {"error status", {ScriptedReply{"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"}},
+         false, "服务器应答错误 (", "HTTP/1.1 503 Service Unavailable)"},
+        {"answered without the account link",
+         {ScriptedReply{RecordingServer::ok(kLoginPage)}, ScriptedReply{RecordingServer::ok("<html>x</html>")}},
+         false, "服务器的应答中没有账号管理链接", "(应答已保存在 " },
+        {"redirected elsewhere without the link",
+         {ScriptedReply{RecordingServer::ok(kLoginPage)},
+          ScriptedReply{"HTTP/1.1 302 Moved Temporarily\r\nLocation: /member/welcome.htm\r\n"
+                        "Content-Length: 0\r\n\r\n"},
+          ScriptedReply{RecordingServer::ok("<html>check code</html>")}},
+         false, "登录后被转到了其他页面, 其中没有账号管理链接", "HTTP/1.1 302 Moved Temporarily)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server;
+        for (const ScriptedReply& reply : c.replies)
+            server.reply(reply);
+        HttpSession session(nullptr, 1000, 5000);
+        HostRoles hosts = m_hosts;
+        hosts.login = c.refusedPort ? "127.0.0.1:1" : server.host();
+        const LoginResult result =
+            vendrel::market::login(session, hosts, "shop", "secret", m_pacer, m_logPath);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
+        EXPECT_NE(result.reason.find(c.detail), std::string::npos) << result.reason;
+        EXPECT_EQ(result.reason.find("secret"), std::string::npos);
+    }
+    // The capture that the reason names is where the answer is kept.
+    m_server.reply(RecordingServer::ok(kLoginPage));
+    m_server.reply(RecordingServer::ok("<html>wrong password</html>"));
+    EXPECT_NE(vendrel::market::login(m_session, m_hosts, "shop", "secret", m_pacer, m_logPath).reason.find(
+                  (m_logPath.filename() / "Login.htm").generic_string()),
+              std::string::npos);
 }
 
 } // namespace

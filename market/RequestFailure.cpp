@@ -1,0 +1,53 @@
+#include "market/RequestFailure.h"
+
+#include "market/Gbk.h"
+#include "market/HttpError.h"
+
+namespace vendrel::market {
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+std::string seconds(int ms) {
+    return std::to_string((ms + 999) / 1000);
+}
+
+// The HTTP session's own messages, by how they begin (see HttpSession.cpp).
+std::string reasonOf(std::string_view message, int timeoutMs, int deadlineMs) {
+    if (message == kRequestStopped)
+        return "已停止";
+    if (startsWith(message, "HTTP/"))
+        return "服务器应答错误";
+    if (startsWith(message, "cannot find host"))
+        return "找不到服务器, 请检查网络";
+    if (startsWith(message, "cannot connect to"))
+        return contains(message, "refused") ? "服务器拒绝连接" : "无法连接服务器, 请检查网络";
+    // "timed out: no complete answer ... within N ms" is the whole request's deadline; any other
+    // "timed out ..." is one wait for data.
+    if (startsWith(message, "timed out:"))
+        return "服务器 " + seconds(deadlineMs) + " 秒内没有完整应答";
+    if (startsWith(message, "timed out"))
+        return "等待服务器应答超时(" + seconds(timeoutMs) + " 秒)";
+    if (startsWith(message, "connection closed by"))
+        return "服务器没有应答就断开了连接";
+    if (startsWith(message, "connection to") || startsWith(message, "cannot send to"))
+        return "与服务器的连接中断";
+    if (startsWith(message, "malformed answer") || startsWith(message, "answer from"))
+        return "服务器的应答无法识别";
+    return "网络请求失败";
+}
+
+} // namespace
+
+std::string requestFailureReason(std::string_view message, int timeoutMs, int deadlineMs) {
+    return reasonOf(message, timeoutMs, deadlineMs) + " (" + gbkToUtf8(message) + ")";
+}
+
+} // namespace vendrel::market
