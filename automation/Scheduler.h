@@ -3,6 +3,11 @@
 #include "store/AccountSettings.h"
 #include "store/DateTime.h"
 
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
 namespace vendrel::automation {
 
 // When passes run and which accounts a scheduled pass works. The window's timer and
@@ -10,10 +15,17 @@ namespace vendrel::automation {
 //
 // The timer first fires FirstTickMs after running is switched on; from the first pass on its
 // interval is PassIntervalMs. A tick that finds a pass running starts none.
+//
+// It also keeps, in memory only, the accounts whose login failed: retrying a refused login at
+// every tick risks the marketplace locking the account, so such an account waits before its next
+// scheduled try (FirstLoginBackoffMs, doubled with each failure in a row, at most the account's
+// interval). LastExcute is not touched and a forced pass ignores the wait. The worker reports
+// logins from its thread while the owner reads; those calls are safe from any thread.
 class Scheduler {
 public:
     static constexpr int FirstTickMs = 2000;
     static constexpr int PassIntervalMs = 50000;
+    static constexpr long long FirstLoginBackoffMs = 5 * 60000LL;
 
     int intervalMs() const { return m_intervalMs; }
     // A pass has started: the interval is raised to PassIntervalMs. True when that changed it, so
@@ -35,8 +47,26 @@ public:
     // 0 is due at every pass.
     static bool intervalElapsed(long long elapsedMs, long long intervalMinutes);
 
+    // The wait after the given number of failed logins in a row (1 for the first).
+    static long long loginBackoffMs(int failuresInRow, long long intervalMinutes);
+    // A login of the account failed at now; the account's interval bounds the wait. Returns the
+    // time before which its next scheduled try does not come.
+    store::DateTime loginFailed(const std::string& account, store::DateTime now, long long intervalMinutes);
+    void loginSucceeded(const std::string& account);
+    // The end of the account's wait; nullopt when its last login did not fail.
+    std::optional<store::DateTime> loginRetryAt(const std::string& account) const;
+    // A scheduled pass leaves the account alone until its wait is over.
+    bool waitingAfterFailedLogin(const std::string& account, store::DateTime now) const;
+
 private:
+    struct FailedLogins {
+        int inRow = 0;
+        store::DateTime retryAt = 0;
+    };
+
     int m_intervalMs = FirstTickMs;
+    mutable std::mutex m_loginMutex;
+    std::map<std::string, FailedLogins> m_failedLogins; // by account name
 };
 
 } // namespace vendrel::automation

@@ -98,3 +98,45 @@ TEST(Scheduler, FirstTickThenThePassIntervalNeverLowered) {
     EXPECT_EQ(automation::Scheduler::raisedInterval(60000, 50000), 60000) << "never lowered";
     EXPECT_EQ(automation::Scheduler::raisedInterval(50000, 50000), 50000);
 }
+
+TEST(Scheduler, FailedLoginWaitDoublesUpToTheInterval) {
+    struct Case {
+        int failuresInRow;
+        long long intervalMinutes;
+        long long waitMinutes;
+    } cases[] = {
+        {1, 60, 5},       {2, 60, 10},  {3, 60, 20},     {4, 60, 40},
+        {5, 60, 60},      {6, 60, 60},  {1, 3, 3},       {2, 7, 7},
+        {1, 0, 0},        {3, -5, 0},   {1000, 1440, 1440}, // doubling never overflows
+        {1, 1LL << 50, 5}, {60, 1LL << 50, 366 * 1440},    // an absurd interval still bounds
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.failuresInRow) + " failures, interval " +
+                     std::to_string(c.intervalMinutes));
+        EXPECT_EQ(automation::Scheduler::loginBackoffMs(c.failuresInRow, c.intervalMinutes),
+                  c.waitMinutes * kMinute);
+    }
+}
+
+TEST(Scheduler, FailedLoginsInARowAreCountedPerAccountUntilOneSucceeds) {
+    automation::Scheduler scheduler;
+    const store::DateTime t0 = makeDateTime(2024, 11, 15, 10, 0, 0);
+    const double minute = 1.0 / 1440;
+    EXPECT_FALSE(scheduler.loginRetryAt("a"));
+    EXPECT_FALSE(scheduler.waitingAfterFailedLogin("a", t0));
+
+    EXPECT_DOUBLE_EQ(scheduler.loginFailed("a", t0, 60), t0 + 5 * minute);
+    EXPECT_TRUE(scheduler.waitingAfterFailedLogin("a", t0 + 4 * minute));
+    EXPECT_FALSE(scheduler.waitingAfterFailedLogin("a", t0 + 5 * minute)) << "the wait ends at its end";
+    EXPECT_FALSE(scheduler.waitingAfterFailedLogin("b", t0)) << "another account does not wait";
+
+    // The second failure in a row waits twice as long, from its own time.
+    const store::DateTime t1 = t0 + 5 * minute;
+    EXPECT_DOUBLE_EQ(scheduler.loginFailed("a", t1, 60), t1 + 10 * minute);
+    EXPECT_TRUE(scheduler.waitingAfterFailedLogin("a", t1 + 9 * minute));
+
+    // A login that works ends the row: the next failure waits 5 minutes again.
+    scheduler.loginSucceeded("a");
+    EXPECT_FALSE(scheduler.loginRetryAt("a"));
+    EXPECT_DOUBLE_EQ(scheduler.loginFailed("a", t1, 60), t1 + 5 * minute);
+}
