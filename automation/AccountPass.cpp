@@ -1,5 +1,6 @@
 #include "automation/AccountPass.h"
 
+#include "automation/AccountPreview.h"
 #include "automation/Chore.h"
 #include "automation/PassHost.h"
 #include "automation/RatingChore.h"
@@ -103,7 +104,8 @@ void AccountPass::passOverAccounts() {
             break;
         lastRowId = m_rowId = account->rowId;
         if (base::trimmed(account->name).empty()) {
-            accounts.deleteByRowId(m_rowId);
+            if (!m_preview)
+                accounts.deleteByRowId(m_rowId);
             continue;
         }
         if (!workAccount(*account))
@@ -123,9 +125,13 @@ bool AccountPass::workAccount(const store::Account& worked) {
     if (!Scheduler::insideTimeWindow(settings, now) && !m_runOnce)
         return true;
     const long long elapsedMs = Scheduler::elapsedSinceLastMs(worked.lastRun, now);
-    if (elapsedMs < 0)
+    if (elapsedMs < 0 && !m_preview)
         store::Accounts(*m_db).stampLastRun(m_rowId, now);
     if (!Scheduler::intervalElapsed(elapsedMs, settings.intervalMinutes) && !m_runOnce)
+        return true;
+    // A preview leaves the timetable alone: it neither waits nor makes anyone wait.
+    Scheduler* const scheduler = m_preview ? nullptr : m_config.scheduler;
+    if (scheduler && !m_runOnce && scheduler->waitingAfterFailedLogin(account, now))
         return true;
 
     addRunLog("正在检查 " + account + " 的设置.");
@@ -139,16 +145,31 @@ bool AccountPass::workAccount(const store::Account& worked) {
         // A login cut short by the stop request is not the account's failure.
         if (stopRequested())
             return false;
-        const std::string text =
-            "登录失败！请检查您的用户名、密码或网络: " + market::gbkToUtf8(login.failureText);
+        const std::string text = "登录失败！请检查您的用户名、密码或网络: " + login.reason;
         m_failedLogins++;
         showStatus(account, text);
+        if (m_preview) {
+            AccountPreview preview;
+            preview.account = account;
+            preview.loginFailure = text;
+            reportPreview(preview);
+            return m_pacer->pause(500);
+        }
+        std::string retry;
+        if (scheduler) {
+            const store::DateTime retryAt =
+                scheduler->loginFailed(account, m_config.clock.get().now(), settings.intervalMinutes);
+            retry = ", 下次自动登录不早于 " + store::formatDateTime(retryAt);
+        }
+        addRunLog(account + " " + text + retry);
         writeExecLog(account, text, true);
         // The session stays: the next account of the pass signs in on it.
         return m_pacer->pause(500);
     }
     if (stopRequested())
         return false;
+    if (scheduler)
+        scheduler->loginSucceeded(account);
 
     ChoreContext context{*m_session,
                          m_config,
@@ -160,6 +181,10 @@ bool AccountPass::workAccount(const store::Account& worked) {
                          [this] { return currentSettings(); },
                          [this, account](const std::string& text) { showStatus(account, text); },
                          [this](const std::string& text) { addRunLog(text); }};
+    AccountPreview preview;
+    preview.account = account;
+    if (m_preview)
+        context.preview = &preview;
 
     showStatus(account, " 正在检查需要上架的宝贝...");
     if (!m_pacer->pause(500))
@@ -189,6 +214,17 @@ bool AccountPass::workAccount(const store::Account& worked) {
         return false;
     ShowcaseChore showcase(context);
     const int recommended = runGuarded(showcase);
+    // A stopped chore's counts are partial: the account keeps no row and no stamp.
+    if (stopRequested())
+        return false;
+
+    if (m_preview) {
+        // Nothing of the account changes: no balloon, no execution-log row, no stamp.
+        preview.ratingOn = autoRate;
+        reportPreview(preview);
+        closeSession();
+        return m_pacer->pause(2500);
+    }
 
     const std::string ratingPart =
         autoRate ? "评价 " + std::to_string(rated) + " 件" : std::string("您没有使用自动评价功能");
@@ -211,11 +247,17 @@ bool AccountPass::workAccount(const store::Account& worked) {
     return m_pacer->pause(2500);
 }
 
+void AccountPass::reportPreview(const AccountPreview& preview) {
+    addRunLog(preview.text() + kCrLf);
+    m_host.previewReady(preview);
+}
+
 int AccountPass::runGuarded(Chore& chore) {
     try {
         chore.run();
     } catch (const std::exception& e) {
-        addRunLog(m_account + " " + chore.name() + "出错: " + e.what());
+        if (!stopRequested())
+            addRunLog(m_account + " " + chore.name() + "出错: " + e.what());
     }
     return chore.count();
 }

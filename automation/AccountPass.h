@@ -21,6 +21,7 @@ struct Account;
 
 namespace vendrel::automation {
 
+struct AccountPreview;
 class Chore;
 struct ChoreContext;
 class PassHost;
@@ -41,6 +42,15 @@ public:
 
     // A forced pass ("执行一次") ignores time windows and intervals. Set before start().
     void setRunOnce(bool runOnce) { m_runOnce = runOnce; }
+    // A preview ("预览"): a forced pass that signs in and reads every page the chores read, but
+    // posts nothing else and changes nothing of the accounts: no execution-log row, no LastExcute,
+    // no blank row deleted, no failed-login wait. What each account would have had done reaches the
+    // host as previewReady and the run log. Set before start().
+    void setPreview(bool preview) {
+        m_preview = preview;
+        m_runOnce = m_runOnce || preview;
+    }
+    bool preview() const { return m_preview; }
 
     // Starts the pass on the worker's thread; a second call does nothing. The host's callbacks come
     // from that thread: never destroy the worker from inside one of them.
@@ -70,6 +80,7 @@ private:
     // Runs the chore inside its guard: a failure is written to the run log and the pass goes on.
     // Returns what the chore counted.
     int runGuarded(Chore& chore);
+    void reportPreview(const AccountPreview& preview);
 
     void showStatus(const std::string& account, const std::string& text);
     void addRunLog(const std::string& text);
@@ -84,6 +95,7 @@ private:
     const std::uint64_t m_serial;
 
     std::atomic<bool> m_runOnce{false};
+    bool m_preview = false; // set before the thread starts
     market::StopSignal m_stopSignal; // wakes pauses and cancels the request in flight
     std::unique_ptr<market::Pacer> m_pacer;
 

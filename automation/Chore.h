@@ -16,6 +16,7 @@ class Database;
 
 namespace vendrel::automation {
 
+struct AccountPreview;
 struct PassConfig;
 
 // What a chore works with for the account being worked. The pass owns all of it and keeps it
@@ -34,6 +35,9 @@ struct ChoreContext {
     std::function<void(const std::string&)> showStatus;
     // A run-log line; returns once the line is added, so lines keep their order.
     std::function<void(const std::string&)> addRunLog;
+    // Set for a preview: the chore reads every page it would read, posts nothing but the login,
+    // and notes here what it would have done; its count is what it would have counted.
+    AccountPreview* preview = nullptr;
 
     bool stopRequested() const;
 };

@@ -19,6 +19,8 @@ class Settings;
 
 namespace vendrel::automation {
 
+class Scheduler;
+
 // Everything a pass needs besides its host, gathered on the owner's thread before the worker
 // starts so that the worker never reads the configuration file.
 struct PassConfig {
@@ -33,6 +35,9 @@ struct PassConfig {
     std::reference_wrapper<const store::Clock> clock = store::SystemClock::instance();
     // The pacer of the pass, made for its stop signal; empty: a SleepingPacer with paceScale.
     std::function<std::unique_ptr<market::Pacer>(market::StopSignal&)> makePacer;
+    // The owner's timetable, which keeps failed logins between passes; none: every due account is
+    // tried. Outlives the pass.
+    Scheduler* scheduler = nullptr;
 };
 
 // The host roles of the [Market] section.

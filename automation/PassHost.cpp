@@ -7,4 +7,6 @@ void PassHost::dataFileUnavailable(const std::string& message) {
     addRunLog(message);
 }
 
+void PassHost::previewReady(const AccountPreview&) {}
+
 } // namespace vendrel::automation

@@ -7,6 +7,7 @@
 namespace vendrel::automation {
 
 class AccountPass;
+struct AccountPreview;
 
 // What a pass needs from whoever shows it: the window (which posts every call to its UI thread)
 // or vendrel-cli (which prints). All calls come from the worker thread. Texts are UTF-8.
@@ -31,6 +32,9 @@ public:
     virtual void execLogWritten(const store::ExecLogEntry& entry) = 0;
     // The name of the account being worked (never its password: that stays in the worker).
     virtual void setCurrentUser(const std::string& name) = 0;
+    // A preview has finished one account (also one whose login failed). Nothing by default: the
+    // listing is in the run log too.
+    virtual void previewReady(const AccountPreview& preview);
     // The pass has ended (always called, last). worker.serial() tells a stopped worker's late
     // report from the current worker's; read it before posting, the worker may be gone later.
     virtual void passDone(const AccountPass& worker) = 0;

@@ -1,5 +1,6 @@
 #include "automation/RatingChore.h"
 
+#include "automation/AccountPreview.h"
 #include "automation/BrowserProfile.h"
 #include "automation/PassConfig.h"
 #include "automation/RateForm.h"
@@ -46,6 +47,8 @@ void RatingChore::run() {
             if (rate(link) == Outcome::Stopped)
                 return;
         } catch (const std::exception& e) {
+            if (m_ctx.stopRequested())
+                return;
             m_ctx.addRunLog(m_ctx.account + " 评价 " + market::gbkToUtf8(link) + " 出错: " + e.what());
         }
         showCount();
@@ -53,6 +56,11 @@ void RatingChore::run() {
             return;
     }
 
+    if (m_ctx.preview && links.size() >= kFullPage) {
+        // The next trades only show once these have been rated.
+        m_ctx.preview->notes.push_back("待评价的交易第一页已满, 评价后可能还有更多交易.");
+        return;
+    }
     int followingPages = 0;
     while (links.size() >= kFullPage) {
         if (!m_ctx.pacer.pause(2000) || m_ctx.stopRequested())
@@ -66,6 +74,8 @@ void RatingChore::run() {
         }
         ++followingPages;
         std::vector<std::string> next = readLinks(commentType);
+        if (m_ctx.stopRequested())
+            return;
         if (next == links) {
             const std::string text =
                 " 自动评价未生效: 重新读取的 " + std::to_string(next.size()) + " 个交易仍待评价, 停止翻页.";
@@ -93,6 +103,8 @@ std::vector<std::string> RatingChore::readLinks(long long commentType) {
         FollowRedirects follow(m_ctx.session);
         page = m_ctx.session.get(soldTradesUrl(hosts, commentType));
     } catch (const market::HttpError& e) {
+        if (m_ctx.stopRequested())
+            return {};
         m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + market::gbkToUtf8(e.what()));
         return {};
     }
@@ -129,9 +141,17 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
         skip(link, "评价页面读取失败 " + market::gbkToUtf8(e.what()));
         return Outcome::Skipped;
     }
+    const RatePage ratePage = parseRatePage(page);
+    if (m_ctx.preview) {
+        AccountPreview::Rating trade{market::gbkToUtf8(ratePage.tradeId), {}};
+        for (const RateItem& item : ratePage.items)
+            trade.titles.push_back(market::gbkToUtf8(item.title));
+        m_ctx.preview->rate.push_back(std::move(trade));
+        ++m_count;
+        return Outcome::Rated;
+    }
     // The comment as saved now, in GBK; a character GBK lacks is sent as "?".
-    const std::string body =
-        rateFormBody(parseRatePage(page), market::utf8ToGbk(m_ctx.settings().commentText));
+    const std::string body = rateFormBody(ratePage, market::utf8ToGbk(m_ctx.settings().commentText));
 
     if (!m_ctx.pacer.pause(1000))
         return Outcome::Stopped;
@@ -155,7 +175,7 @@ void RatingChore::skip(const std::string& link, const std::string& reason) {
 }
 
 void RatingChore::showCount() {
-    m_ctx.showStatus(" 成功评价了 " + std::to_string(m_count) + " 个交易");
+    m_ctx.showStatus((m_ctx.preview ? " 可评价 " : " 成功评价了 ") + std::to_string(m_count) + " 个交易");
 }
 
 } // namespace vendrel::automation

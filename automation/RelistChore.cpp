@@ -1,5 +1,6 @@
 #include "automation/RelistChore.h"
 
+#include "automation/AccountPreview.h"
 #include "automation/BrowserProfile.h"
 #include "automation/PassConfig.h"
 #include "automation/UpShelfForm.h"
@@ -22,7 +23,7 @@ const std::string kCrLf = "\r\n";
 
 void RelistChore::run() {
     m_count = 0;
-    for (int n = 0; n < kCategories; ++n)
+    for (int n = 0; n < kCategories && !m_ctx.stopRequested(); ++n)
         if (m_ctx.settings().relistCategories[static_cast<std::size_t>(n)])
             relistCategory(n);
 }
@@ -38,6 +39,10 @@ void RelistChore::relistCategory(int n) {
     bool more = true; // whether the category goes on after that post
     while (true) {
         const std::optional<StockPage> page = readStockItems(n, xId, token);
+        // A stop cancels the request in flight: what the page would have shown is unknown, and
+        // nothing is said of it.
+        if (m_ctx.stopRequested())
+            return;
         const std::vector<StockItem> items = page ? page->items : std::vector<StockItem>{};
         // A 200 answer does not mean the items went on sale: only the items gone from the
         // warehouse page count. A post the marketplace kept is not posted again (it would repeat
@@ -51,11 +56,13 @@ void RelistChore::relistCategory(int n) {
         limit = settings.relistLimit;
 
         UpShelfForm form(token, n, xId);
+        std::vector<std::string> quantities;
         for (const StockItem& item : items) {
             if (form.itemCount() >= limit)
                 break;
-            form.addItem(item.id,
-                         upShelfQuantity(n, settings.keepQuantity, settings.relistQuantity, item.quantity));
+            quantities.push_back(
+                upShelfQuantity(n, settings.keepQuantity, settings.relistQuantity, item.quantity));
+            form.addItem(item.id, quantities.back());
             posted.ids.push_back(item.id);
             posted.names.push_back(market::gbkToUtf8(item.title));
         }
@@ -66,7 +73,13 @@ void RelistChore::relistCategory(int n) {
             m_ctx.showStatus(" 仓库(" + category + ")没有可上架的宝贝．");
             return;
         }
+        if (m_ctx.preview) {
+            previewCycle(n, posted, quantities, static_cast<int>(items.size()) >= kFullPage && k < limit);
+            return;
+        }
         if (const auto failure = postUpShelf(form.body())) {
+            if (m_ctx.stopRequested())
+                return;
             m_ctx.addRunLog(account + " 仓库(" + category + ")上架失败: " + *failure);
             m_ctx.showStatus(" 仓库(" + category + ")上架失败: " + *failure);
             return;
@@ -75,6 +88,19 @@ void RelistChore::relistCategory(int n) {
         // is read once more, which settles this post.
         more = static_cast<int>(items.size()) >= kFullPage && k < limit;
     }
+}
+
+void RelistChore::previewCycle(int n, const Posted& chosen, const std::vector<std::string>& quantities,
+                               bool pageFull) {
+    for (std::size_t i = 0; i < chosen.ids.size(); ++i)
+        m_ctx.preview->relist.push_back(
+            {n, market::gbkToUtf8(chosen.ids[i]), chosen.names[i], market::gbkToUtf8(quantities[i])});
+    // Counted as the post would count if every item left: the limit then bounds the categories
+    // that follow as it would in a pass.
+    m_count += static_cast<int>(chosen.ids.size());
+    // The next cycle's items only show once these have left the warehouse.
+    if (pageFull)
+        m_ctx.preview->notes.push_back("仓库(" + std::to_string(n) + ")的第一页已满, 上架后可能还有更多宝贝.");
 }
 
 bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockItem>* items) {

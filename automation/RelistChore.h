@@ -34,6 +34,10 @@ private:
     // counted, unverified), and reports both. True when the category may go on: the page was read
     // and every item left.
     bool settle(int category, const Posted& posted, const std::vector<StockItem>* items);
+    // A preview's cycle: notes the items chosen instead of posting them. pageFull: a pass would go
+    // on to a further cycle.
+    void previewCycle(int category, const Posted& chosen, const std::vector<std::string>& quantities,
+                      bool pageFull);
     // The failure message of the relisting post, or nullopt when it went through.
     std::optional<std::string> postUpShelf(const std::string& body);
 };

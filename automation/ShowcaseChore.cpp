@@ -1,5 +1,6 @@
 #include "automation/ShowcaseChore.h"
 
+#include "automation/AccountPreview.h"
 #include "automation/BrowserProfile.h"
 #include "automation/ListingTime.h"
 #include "automation/PassConfig.h"
@@ -84,8 +85,15 @@ void ShowcaseChore::run() {
             break;
         ids.push_back(market::utf8ToGbk(item.id));
         shown += number(chosen + 1) + ": " + item.title + ", 发布时间: " + item.listedText + kCrLf;
+        if (m_ctx.preview)
+            m_ctx.preview->recommend.push_back({item.id, item.title, item.listedText});
     }
     const std::string k = number(static_cast<long long>(ids.size()));
+    if (m_ctx.preview) {
+        // Counted as the post would count: nothing in check mode.
+        m_count = checkMode ? 0 : static_cast<int>(ids.size());
+        return;
+    }
 
     m_ctx.addRunLog(account + (checkMode ? " 应该推荐的应为以下 " : " 正在准备推荐以下 ") + k +
                     " 个宝贝:" + kCrLf + std::string(base::trimmed(shown)));
@@ -95,6 +103,8 @@ void ShowcaseChore::run() {
     if (!checkMode) {
         // Counted only once the marketplace has taken the post.
         if (failure) {
+            if (m_ctx.stopRequested())
+                return;
             m_ctx.showStatus(" 推荐失败: " + *failure);
             return;
         }
@@ -140,6 +150,8 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
     const std::string token = onSaleFormToken(firstPage);
     long long page = onSalePageCount(firstPage);
     readShowcaseCounts(firstPage, listing);
+    if (m_ctx.stopRequested())
+        return std::nullopt;
     if (listing.free == 0 && !checkMode)
         return listing;
 
@@ -155,8 +167,11 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
         const std::optional<std::string> items =
             checkMode ? get(onSaleListTarget(page, keyword), what)
                       : post(kOnSalePath, onSaleListBody(token, page, keyword, false), what);
-        if (!items)
+        if (!items) {
+            if (m_ctx.stopRequested())
+                return std::nullopt;
             continue;
+        }
         capture(account + "_RecommendItemList.htm", *items);
         for (OnSaleItem& item : parseOnSaleItems(*items))
             listing.items.push_back(std::move(item));
@@ -184,6 +199,11 @@ bool ShowcaseChore::clearShowcase() {
     useShowcaseProfile(m_ctx.config.hosts.stockReferer());
     const std::vector<std::string> ids = parsePromotedIds(
         post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝").value_or(std::string()));
+    if (m_ctx.preview) {
+        for (const std::string& id : ids)
+            m_ctx.preview->withdraw.push_back(market::gbkToUtf8(id));
+        return !m_ctx.stopRequested();
+    }
     if (!m_ctx.pacer.pause(800))
         return false;
     post(kShowcasePath, withdrawBody(ids), "取消推荐");
@@ -199,6 +219,8 @@ std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::s
                            recommendBody(ids));
     } catch (const market::HttpError& e) {
         const std::string reason = market::gbkToUtf8(e.what());
+        if (m_ctx.stopRequested())
+            return reason;
         m_ctx.addRunLog(m_ctx.account + " 推荐失败, 未计入: " + reason);
         return reason;
     }
@@ -231,6 +253,8 @@ std::optional<std::string> ShowcaseChore::get(const std::string& pathAndQuery, c
     try {
         return m_ctx.session.get(market::HostRoles::url(m_ctx.config.hosts.sell, pathAndQuery));
     } catch (const market::HttpError& e) {
+        if (m_ctx.stopRequested())
+            return std::nullopt; // a stopped request says nothing of the shop
         m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + market::gbkToUtf8(e.what()));
         return std::nullopt;
     }
@@ -241,6 +265,8 @@ std::optional<std::string> ShowcaseChore::post(const std::string& path, const st
     try {
         return m_ctx.session.post(market::HostRoles::url(m_ctx.config.hosts.sell, path), body);
     } catch (const market::HttpError& e) {
+        if (m_ctx.stopRequested())
+            return std::nullopt;
         m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + market::gbkToUtf8(e.what()));
         return std::nullopt;
     }

@@ -156,6 +156,7 @@ void Simulator::install(Scenario scenario) {
     m_sessions.clear();
     m_loginTokens.clear();
     m_requests = 0;
+    m_requestLog.clear();
 }
 
 std::string Simulator::newToken(std::size_t length) {
@@ -194,6 +195,11 @@ Response Simulator::route(const Request& request, const std::string& path, const
     }
 
     ++m_requests;
+    // Bounded: a simulator left running for a long demo does not grow without end.
+    constexpr std::size_t kRequestLogLimit = 10000;
+    if (m_requestLog.size() == kRequestLogLimit)
+        m_requestLog.erase(m_requestLog.begin());
+    m_requestLog.emplace_back(request.method, path);
     if (path == kLoginPath)
         return request.method == "POST" ? loginPost(request)
                                         : loginPage(request, "", Form::parse(query).value("redirect_url"));
@@ -432,7 +438,11 @@ Response Simulator::state() const {
                             {"showcase", showcaseState(account, activity.showcase)}});
         accounts.back().update(m_rating.state(m_scenario, i));
     }
+    json requestLog = json::array();
+    for (const auto& [method, path] : m_requestLog)
+        requestLog.push_back({{"method", method}, {"path", path}});
     return jsonResponse({{"requests", m_requests},
+                         {"requestLog", requestLog},
                          {"checkToken", m_scenario.checkToken},
                          {"keepItems", m_scenario.keepItems},
                          {"failPost", m_scenario.failPost},

@@ -69,6 +69,9 @@ private:
     std::map<std::string, std::string> m_loginTokens; // client cookie -> token of its login page
     std::mt19937_64 m_random;
     long long m_requests = 0;
+    // Method and path of the latest marketplace requests, oldest first, so a test can prove what a
+    // client sent (a preview: no post but the login and the list searches).
+    std::vector<std::pair<std::string, std::string>> m_requestLog;
 };
 
 } // namespace vendrel::sim

@@ -154,6 +154,16 @@ void RecordingHost::addRunLog(const std::string& text) {
     m_runLog.push_back(text);
 }
 
+void RecordingHost::previewReady(const automation::AccountPreview& preview) {
+    std::lock_guard lock(m_mutex);
+    m_previews.push_back(preview);
+}
+
+std::vector<automation::AccountPreview> RecordingHost::previews() const {
+    std::lock_guard lock(m_mutex);
+    return m_previews;
+}
+
 void RecordingHost::showTip(const std::string& title, const std::string& text, int hideMs) {
     std::lock_guard lock(m_mutex);
     m_tips.push_back({title, text, hideMs});
@@ -282,9 +292,12 @@ std::vector<store::ExecLogEntry> PassHome::execLog() {
 }
 
 void PassHome::runPass(RecordingHost& host, const store::Clock& clock, bool forced,
-                       const std::function<void(automation::AccountPass&)>& beforeStart) {
+                       const std::function<void(automation::AccountPass&)>& beforeStart,
+                       automation::Scheduler* scheduler) {
     const store::Settings settings(m_dir / store::Settings::FileName);
-    automation::AccountPass worker(automation::passConfigFor(m_dir, settings, clock), host);
+    automation::PassConfig config = automation::passConfigFor(m_dir, settings, clock);
+    config.scheduler = scheduler;
+    automation::AccountPass worker(std::move(config), host);
     worker.setRunOnce(forced);
     if (beforeStart)
         beforeStart(worker);

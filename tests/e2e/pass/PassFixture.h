@@ -2,6 +2,7 @@
 
 #include "SimProgram.h"
 
+#include "automation/AccountPreview.h"
 #include "automation/PassHost.h"
 #include "store/Database.h"
 #include "store/DateTime.h"
@@ -17,6 +18,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace vendrel::automation {
+class Scheduler;
+}
 
 namespace vendrel::e2e {
 
@@ -81,6 +86,7 @@ public:
     void execLogWritten(const store::ExecLogEntry& entry) override;
     void setCurrentUser(const std::string& name) override;
     void passDone(const automation::AccountPass& worker) override;
+    void previewReady(const automation::AccountPreview& preview) override;
 
     // Called on the worker's thread with every run-log line before it is recorded.
     std::function<void(const std::string&)> onRunLog;
@@ -93,6 +99,7 @@ public:
     std::vector<store::ExecLogEntry> execLog() const;
     std::vector<std::string> currentUsers() const;
     int passDoneCount() const;
+    std::vector<automation::AccountPreview> previews() const;
     // Run-log lines that contain the text.
     int countRunLog(const std::string& part) const;
 
@@ -103,6 +110,7 @@ private:
     std::vector<store::ExecLogEntry> m_execLog;
     std::vector<std::string> m_users;
     int m_passDone = 0;
+    std::vector<automation::AccountPreview> m_previews;
 };
 
 // A home folder (configuration pointing every host role at the simulator, the data file) in a
@@ -131,8 +139,10 @@ public:
     std::vector<store::ExecLogEntry> execLog();
 
     // Runs one pass in process and waits for its end.
+    // scheduler: the owner's timetable kept across passes (failed logins wait), or none.
     void runPass(RecordingHost& host, const store::Clock& clock, bool forced,
-                 const std::function<void(automation::AccountPass&)>& beforeStart = {});
+                 const std::function<void(automation::AccountPass&)>& beforeStart = {},
+                 automation::Scheduler* scheduler = nullptr);
 
 private:
     std::filesystem::path m_dir;

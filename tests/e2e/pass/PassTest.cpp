@@ -3,6 +3,7 @@
 
 #include "automation/AccountPass.h"
 #include "automation/PassConfig.h"
+#include "automation/Scheduler.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/Settings.h"
@@ -202,18 +203,21 @@ TEST(Pass, FailedLoginIsRecordedAndTheNextAccountLogsInOnTheSameSession) {
     RecordingHost host;
     home.runPass(host, clock, true);
 
-    // The marketplace answered the post with its login page: no request failed, so no text follows.
-    const std::string failure = "登录失败！请检查您的用户名、密码或网络: ";
+    // The marketplace answered the post with its login page: the reason says so and where the
+    // answer is kept.
+    const std::string failure = "登录失败！请检查您的用户名、密码或网络: 服务器的应答中没有账号管理链接, "
+                                "请检查用户名和密码, 或是否要求输入验证码 (应答已保存在 Log/Login.htm, ";
     const auto rows = home.execLog();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].username, "alice");
-    EXPECT_EQ(rows[0].remark, failure);
+    EXPECT_EQ(rows[0].remark.rfind(failure, 0), 0u) << rows[0].remark;
     EXPECT_TRUE(rows[0].executed);
+    EXPECT_EQ(host.countRunLog("alice " + rows[0].remark), 1); // every failed login is in the run log
     EXPECT_EQ(rows[1].username, "bob");
     EXPECT_EQ(rows[1].remark, "上架 1 件,推荐 0 件,您没有使用自动评价功能");
     EXPECT_TRUE(rows[1].executed);
     const auto statuses = host.statuses();
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "   alice" + failure), statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "   alice" + rows[0].remark), statuses.end());
 
     EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), aliceLast); // tried again next pass
     EXPECT_DOUBLE_EQ(home.account("bob").date("LastExcute"), passTime());
@@ -391,4 +395,99 @@ TEST(Pass, ATestPacerHoldsTheWorkerAtAPause) {
     // No marketplace answers on the closed port: the login fails and is recorded.
     ASSERT_EQ(host.execLog().size(), 1u);
     EXPECT_EQ(host.execLog().front().username, "alice");
+}
+
+// A stop during any chore cancels the request in flight; the chore then ends without saying
+// anything of the shop (no "读取宝贝列表失败(n):request stopped", no "没有可上架的宝贝" for warehouses
+// that still hold items), and the pass ends as a stopped pass: no row, no stamp, no next account.
+TEST(Pass, StopInAnyChoreEndsItWithoutFurtherMessages) {
+    struct Case {
+        const char* chore;
+        std::string stopAt; // the run-log line after which the stop comes
+        std::vector<std::string> statusesAfter; // what the step that made that line still shows
+    } cases[] = {
+        {"relisting, between two categories", "alice 仓库(1)成功上架", {"   alice 仓库(1)成功上架 1 件."}},
+        {"rating, reading the sold trades", "正在检查 alice 的评价设置.", {}},
+        {"showcase, reading what is in it", "alice 正在核对推荐...", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chore);
+        nlohmann::json alice =
+            shop("alice", "pw-a",
+                 nlohmann::json::array({stockItem("11", "一号", 3, 1), stockItem("21", "二号", 3, 2)}));
+        alice["onSale"] = nlohmann::json::array(
+            {{{"id", "31"}, {"title", "在售"}, {"quantity", 1}, {"listed", "2024-10-01 08:00:00"}}});
+        alice["showcase"] = {{"slots", 2}, {"items", nlohmann::json::array()}};
+        alice["sold"] = nlohmann::json::array(
+            {{{"tradeId", "81"}, {"buyer", "买家"}, {"items", {{{"id", "41"}, {"title", "已售"}}}}}});
+        SimProgram sim(scenario({alice, shop("bob", "pw-b", stockItems("b", 1, 1))}));
+        PassHome home(sim.port());
+        home.addAccount("alice", "pw-a",
+                        join(relisting({1, 2}, 5), {{"AutoComment", Value(1LL)},
+                                                    {"CommentType", Value(1LL)},
+                                                    {"Recommend_Option", Value(1LL)}}));
+        home.addAccount("bob", "pw-b", relisting({1}, 5));
+        const store::DateTime aliceLast = home.account("alice").date("LastExcute");
+        TestClock clock(passTime());
+        RecordingHost host;
+        automation::AccountPass* running = nullptr;
+        std::size_t statusesAtStop = 0;
+        host.onRunLog = [&](const std::string& line) {
+            if (line.find(c.stopAt) == 0 && !running->stopRequested()) {
+                running->requestStop();
+                statusesAtStop = host.statuses().size();
+            }
+        };
+        home.runPass(host, clock, true, [&running](automation::AccountPass& worker) { running = &worker; });
+
+        const std::vector<std::string> log = host.runLog();
+        const auto stop = std::find_if(log.begin(), log.end(),
+                                       [&](const std::string& line) { return line.find(c.stopAt) == 0; });
+        ASSERT_NE(stop, log.end()) << "the chore never came to its stop point";
+        EXPECT_EQ(std::vector<std::string>(stop + 1, log.end()), std::vector<std::string>{});
+        const std::vector<std::string> statuses = host.statuses();
+        EXPECT_EQ(std::vector<std::string>(statuses.begin() + static_cast<long>(statusesAtStop), statuses.end()),
+                  c.statusesAfter);
+        EXPECT_EQ(host.passDoneCount(), 1);
+        EXPECT_TRUE(home.execLog().empty());
+        EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), aliceLast);
+        EXPECT_EQ(sim.account("bob").at("logins"), 0);
+    }
+}
+
+// A failed login is not tried again at every tick: a scheduled pass leaves the account alone for 5
+// minutes, then 10, ... at most its interval; a forced pass tries it anyway, and LastExcute stays.
+TEST(Pass, FailedLoginWaitsBeforeTheNextScheduledTry) {
+    SimProgram sim(scenario({shop("alice", "right")}));
+    PassHome home(sim.port());
+    home.addAccount("alice", "wrong", join(relisting({1}, 5), {{"goods_up_timeout", Value(60LL)}}),
+                    passTime() - 1);
+    const store::DateTime last = home.account("alice").date("LastExcute");
+    automation::Scheduler scheduler;
+    RecordingHost host;
+    struct Step {
+        double minutes; // after the first pass
+        bool forced;
+        bool tried;
+    } steps[] = {
+        {0, false, true},   // fails: waits 5 minutes
+        {4, false, false},  //
+        {5, false, true},   // fails again: waits 10 minutes from here
+        {14, false, false}, //
+        {14, true, true},   // a forced pass ignores the wait; the third failure waits 20 minutes
+        {33, false, false}, //
+        {34, false, true},  //
+    };
+    int tries = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("minute " + std::to_string(step.minutes) + (step.forced ? ", forced" : ""));
+        TestClock clock(passTime() + step.minutes * kMinute);
+        home.runPass(host, clock, step.forced, {}, &scheduler);
+        tries += step.tried ? 1 : 0;
+        EXPECT_EQ(host.countRunLog("正在检查 alice 的设置."), tries);
+        EXPECT_EQ(home.execLog().size(), static_cast<std::size_t>(tries));
+    }
+    EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), last);
+    // Each failed login's run-log line says when the next scheduled try may come.
+    EXPECT_EQ(host.countRunLog("下次自动登录不早于 " + store::formatDateTime(passTime() + 5 * kMinute)), 1);
 }
