@@ -28,6 +28,11 @@ std::vector<Command> makeCommands() {
          "                           ignored); prints the run log, status lines, notices and the\n"
          "                           execution-log rows as they come\n",
          runOnceCommand},
+        {"preview",
+         "  preview                  like once, but only signs in and reads: lists per account what\n"
+         "                           would be relisted (titles, quantities), recommended and rated;\n"
+         "                           sends no other form, writes no execution-log row\n",
+         runPreviewCommand},
         {"run",
          "  run                      passes on the window's schedule (first after " +
              std::to_string(Scheduler::FirstTickMs / 1000) + " s, then every " +

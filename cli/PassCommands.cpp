@@ -66,8 +66,10 @@ class PrintingHost : public automation::PassHost {
 public:
     // holdOpenFailure: the command reports a data file the pass cannot open itself, on its error
     // stream and in its exit status, instead of as a run-log line.
-    PrintingHost(std::ostream& out, const store::Clock& clock, bool holdOpenFailure)
-        : m_out(out), m_clock(clock), m_holdOpenFailure(holdOpenFailure) {}
+    // running: the command runs passes on the schedule (`run`), so a pass's end is reported as
+    // running; `once` runs a forced pass without running and ends on the stopped text.
+    PrintingHost(std::ostream& out, const store::Clock& clock, bool holdOpenFailure, bool running)
+        : m_out(out), m_clock(clock), m_holdOpenFailure(holdOpenFailure), m_running(running) {}
 
     void showStatus(const std::string& text) override {
         printLine("[status] " + store::formatDateTime(m_clock.now()) + text);
@@ -95,8 +97,8 @@ public:
     }
     void setCurrentUser(const std::string&) override {}
     void passDone(const automation::AccountPass&) override {
-        // The window writes this after every pass, also after a forced or stopped one.
-        showStatus(" 程序运行中...");
+        // As the window: running only while running.
+        showStatus(m_running ? " 程序运行中..." : "  程序已停止运行.");
         std::lock_guard lock(m_doneMutex);
         m_doneCount++;
         m_done.notify_all();
@@ -130,6 +132,7 @@ private:
     std::ostream& m_out;
     const store::Clock& m_clock;
     const bool m_holdOpenFailure;
+    const bool m_running;
     std::mutex m_outMutex;
     std::string m_openFailure;
     std::mutex m_doneMutex;
@@ -151,11 +154,10 @@ long long prepareHome(CliContext& context) {
     return store::Accounts(*db).count();
 }
 
-} // namespace
-
-int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
+// One forced pass, or a preview, until its end or a stop signal.
+int runForcedPass(CliContext& context, const std::vector<std::string>& args, bool preview) {
     if (!args.empty())
-        return context.usageError("once takes no arguments");
+        return context.usageError(std::string(preview ? "preview" : "once") + " takes no arguments");
     const store::HomeLock lock(context.home());
     if (lock.state() == store::HomeLock::State::Busy)
         return context.refuse(store::HomeLock::busyMessage(context.home()));
@@ -163,12 +165,13 @@ int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
         return ExitRefused;
 
     StopOnSignals signals;
-    PrintingHost host(context.out(), context.clock(), true);
+    PrintingHost host(context.out(), context.clock(), true, false);
     for (const std::string& warning : context.settings().warnings())
         host.addRunLog(warning);
     automation::AccountPass worker(
         automation::passConfigFor(context.home(), context.settings(), context.clock()), host);
     worker.setRunOnce(true);
+    worker.setPreview(preview);
     worker.start();
     while (!host.waitPassDone(kSignalPoll)) {
         if (signals.signalled())
@@ -184,6 +187,16 @@ int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
     return ExitOk;
 }
 
+} // namespace
+
+int runOnceCommand(CliContext& context, const std::vector<std::string>& args) {
+    return runForcedPass(context, args, false);
+}
+
+int runPreviewCommand(CliContext& context, const std::vector<std::string>& args) {
+    return runForcedPass(context, args, true);
+}
+
 int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         return context.usageError("run takes no arguments");
@@ -197,12 +210,12 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
         return context.refuse("未添加账户，请先添加账户再使用！");
 
     StopOnSignals signals;
-    PrintingHost host(context.out(), context.clock(), false);
+    PrintingHost host(context.out(), context.clock(), false, true);
     for (const std::string& warning : context.settings().warnings())
         host.addRunLog(warning);
     host.showStatus(" 程序运行中...");
+    automation::Scheduler scheduler; // outlives the worker, which reports its logins to it
     std::unique_ptr<automation::AccountPass> worker;
-    automation::Scheduler scheduler;
     auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(scheduler.intervalMs());
     while (!signals.signalled()) {
         host.waitPassDone(kSignalPoll);
@@ -216,8 +229,10 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
         nextTick = now + std::chrono::milliseconds(scheduler.intervalMs());
         // A tick that finds a pass running does nothing.
         if (!worker) {
-            worker = std::make_unique<automation::AccountPass>(
-                automation::passConfigFor(context.home(), context.settings(), context.clock()), host);
+            automation::PassConfig config =
+                automation::passConfigFor(context.home(), context.settings(), context.clock());
+            config.scheduler = &scheduler; // failed logins wait across passes
+            worker = std::make_unique<automation::AccountPass>(std::move(config), host);
             worker->start();
             // A changed interval restarts the timer, as the window's timer does.
             if (scheduler.passStarted())

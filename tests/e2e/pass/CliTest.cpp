@@ -42,7 +42,8 @@ TEST(Cli, OncePrintsTheRunLogAsItComes) {
     EXPECT_NE(out.find("  alice 仓库(1)成功上架2件: \nitem a2\nitem a1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("   alice 正在登录...\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(
-        out, std::regex("\n\\[status\\] [-0-9: ]+   bob登录失败！请检查您的用户名、密码或网络: \n")))
+        out, std::regex("\n\\[status\\] [-0-9: ]+   bob登录失败！请检查您的用户名、密码或网络: "
+                        "服务器的应答中没有账号管理链接[^\n]*Log/Login\\.htm[^\n]*\n")))
         << out;
     EXPECT_TRUE(std::regex_search(
         out,
@@ -50,6 +51,9 @@ TEST(Cli, OncePrintsTheRunLogAsItComes) {
         << out;
     // "检查完毕." ends with CR LF in the run log: an empty line follows it.
     EXPECT_NE(out.find("  alice 检查完毕.\n\n"), std::string::npos) << out;
+    // A forced pass does not switch running on: its end says the program is not running.
+    EXPECT_EQ(out.find("程序运行中..."), std::string::npos) << out;
+    EXPECT_NE(out.find("  程序已停止运行.\n"), std::string::npos) << out;
     EXPECT_EQ(sim.account("alice").at("onSale").size(), 2u);
     EXPECT_EQ(home.execLog().size(), 2u);
 }
