@@ -316,6 +316,11 @@ void MainWindow::connectRunControl() {
         else
             showInfo(tr("未添加账户，请先添加账户再使用！"));
     });
+    connect(m_settingsPage, &SettingsPage::previewRequested, runControl, &RunControl::preview);
+    connect(runControl, &RunControl::previewFinished, this, [this](const QStringList& listings) {
+        MessageBox::information(this, listings.isEmpty() ? tr("没有可预览的账户.")
+                                                         : listings.join(QStringLiteral("\n\n")));
+    });
     connect(runControl, &RunControl::stateChanged, this, showState);
     connect(runControl, &RunControl::editingAllowedChanged, this, &MainWindow::setEditingEnabled);
     connect(runControl, &RunControl::statusTextChanged, this, &MainWindow::setStatusText);

@@ -3,6 +3,7 @@
 #include "Convert.h"
 
 #include "automation/AccountPass.h"
+#include "automation/AccountPreview.h"
 
 #include <algorithm>
 
@@ -55,6 +56,10 @@ void QtPassHost::execLogWritten(const store::ExecLogEntry& entry) {
 
 void QtPassHost::setCurrentUser(const std::string& name) {
     emit currentUserChanged(toQ(name));
+}
+
+void QtPassHost::previewReady(const automation::AccountPreview& preview) {
+    emit previewText(toQ(preview.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void QtPassHost::passDone(const automation::AccountPass& worker) {

@@ -35,6 +35,7 @@ public:
     void execLogWritten(const store::ExecLogEntry& entry) override;
     void setCurrentUser(const std::string& name) override;
     void passDone(const automation::AccountPass& worker) override;
+    void previewReady(const automation::AccountPreview& preview) override;
 
 signals:
     void statusText(const QString& text);
@@ -43,6 +44,8 @@ signals:
     void execLogRowWritten(const vendrel::store::ExecLogEntry& entry);
     void currentUserChanged(const QString& name);
     void passEnded(quint64 serial);
+    // What a preview found for one account, as the listing text.
+    void previewText(const QString& text);
 
 private:
     std::mutex m_mutex;

@@ -19,6 +19,7 @@ struct RunControl::Pass {
     std::unique_ptr<QtPassHost> host;
     std::unique_ptr<automation::AccountPass> worker;
     bool started = false;
+    QStringList previews; // a preview's listings so far
 
     void requestStop() {
         worker->requestStop();
@@ -76,13 +77,22 @@ void RunControl::runOnce() {
     launch(true);
 }
 
-void RunControl::launch(bool runOnce) {
+void RunControl::preview() {
+    if (m_current)
+        return;
+    launch(true, true);
+}
+
+void RunControl::launch(bool runOnce, bool preview) {
     if (m_shutDown)
         return;
     auto pass = std::make_unique<Pass>();
     pass->host = std::make_unique<QtPassHost>();
-    pass->worker = std::make_unique<automation::AccountPass>(m_config, *pass->host);
+    automation::PassConfig config = m_config;
+    config.scheduler = &m_scheduler; // failed logins wait across passes
+    pass->worker = std::make_unique<automation::AccountPass>(std::move(config), *pass->host);
     pass->worker->setRunOnce(runOnce);
+    pass->worker->setPreview(preview);
 
     // The host's signals come from the worker's thread; queued, they reach this object in the
     // order the pass made them, and die with it.
@@ -102,6 +112,10 @@ void RunControl::launch(bool runOnce) {
         host, &QtPassHost::currentUserChanged, this, [this](const QString& name) { m_currentUser = name; },
         Qt::QueuedConnection);
     connect(host, &QtPassHost::passEnded, this, &RunControl::passDone, Qt::QueuedConnection);
+    Pass* const launched = pass.get();
+    connect(
+        host, &QtPassHost::previewText, host,
+        [launched](const QString& text) { launched->previews << text; }, Qt::QueuedConnection);
 
     m_current = std::move(pass);
     emit editingAllowedChanged(false);
@@ -149,14 +163,20 @@ void RunControl::passDone(quint64 serial) {
     }
     // The report is the worker's last act: the join only waits for its thread to return.
     ended->worker->join();
+    const bool previewDone = current && ended->worker->preview() && !ended->worker->stopRequested();
+    const QStringList previews = ended->previews;
     ended.reset();
 
     if (m_current)
         startHeldPass();
     else if (!retiredStillWorking()) // another stopped worker may still be finishing its step
         emit editingAllowedChanged(true);
-    showStatus(tr(" 程序运行中..."));
+    // Only running is reported as running: a forced pass while idle or stopped, and a pass stopped
+    // by "停止运行", end on the stopped text.
+    showStatus(m_state == State::Running ? tr(" 程序运行中...") : tr("  程序已停止运行."));
     emit passEnded(current);
+    if (previewDone)
+        emit previewFinished(previews);
 }
 
 void RunControl::shutdown() {

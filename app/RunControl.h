@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -39,6 +40,8 @@ public:
     void onTick();
     // "执行一次": one pass now that ignores time windows and intervals; running keeps its state.
     void runOnce();
+    // "预览": a forced pass that only signs in and reads; what it found comes as previewFinished.
+    void preview();
     // The window is closing: stop every worker and wait for it; lines they handed over still
     // arrive as runLogLine. Nothing starts afterwards.
     void shutdown();
@@ -70,11 +73,13 @@ signals:
     void passStarted();
     // A pass's end has been handled; current tells whether it was the pass in progress.
     void passEnded(bool current);
+    // A preview that was not stopped has ended: one listing per account, in the pass's order.
+    void previewFinished(const QStringList& listings);
 
 private:
     struct Pass;
 
-    void launch(bool runOnce);
+    void launch(bool runOnce, bool preview = false);
     void startHeldPass();
     void retireCurrent();
     bool retiredStillWorking() const;

@@ -367,6 +367,8 @@ void SettingsPage::buildControls() {
     m_saveTargetBox->setMinimumContentsLength(10);
     m_saveButton = named(new QPushButton(tr("保存设置(&S)"), this), "saveButton");
     m_runOnceButton = named(new QPushButton(tr("执行一次(&O)"), this), "runOnceButton");
+    m_previewButton = named(new QPushButton(tr("预览(&Y)"), this), "previewButton");
+    m_previewButton->setToolTip(tr("登录并读取各账户的页面，列出将要上架、推荐和评价的宝贝，不做任何更改"));
     m_startButton = named(new QPushButton(this), "startButton"); // its caption follows the run state
     m_startButton->setToolTip(tr("Alt+R"));
     QFont bold = m_startButton->font();
@@ -382,6 +384,7 @@ void SettingsPage::buildControls() {
     buttons->addStretch();
     buttons->addWidget(m_saveButton);
     buttons->addWidget(m_runOnceButton);
+    buttons->addWidget(m_previewButton);
     buttons->addWidget(m_startButton);
 
     // Stored switches that no chore reads; shown nowhere.
@@ -403,6 +406,7 @@ void SettingsPage::buildControls() {
     connect(m_saveButton, &QPushButton::clicked, this, &SettingsPage::save);
     connect(m_quitButton, &QPushButton::clicked, this, &SettingsPage::quitRequested);
     connect(m_runOnceButton, &QPushButton::clicked, this, &SettingsPage::runOnceRequested);
+    connect(m_previewButton, &QPushButton::clicked, this, &SettingsPage::previewRequested);
     connect(m_startButton, &QPushButton::clicked, this, &SettingsPage::startRequested);
     connect(m_accountList, &QListWidget::currentItemChanged, this, &SettingsPage::onCurrentAccountChanged);
     connect(m_passwordEdit, &QLineEdit::returnPressed, this, &SettingsPage::addAccount);
@@ -445,7 +449,8 @@ void SettingsPage::clearSettingControls() {
 
 void SettingsPage::setEditingEnabled(bool enabled) {
     for (QWidget* control : std::initializer_list<QWidget*>{m_addAccountButton, m_deleteAccountButton,
-                                                            m_saveButton, m_runOnceButton, m_accountList})
+                                                            m_saveButton, m_runOnceButton, m_previewButton,
+                                                            m_accountList})
         control->setEnabled(enabled);
 }
 

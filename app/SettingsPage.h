@@ -63,7 +63,8 @@ public:
     // Unsaved changes are saved or dropped as the user answers; false when the user cancels or the
     // save fails: whatever was about to happen should not.
     bool settleUnsavedChanges();
-    // Off while a pass works on the accounts: add, delete, save, "执行一次" and the account list.
+    // Off while a pass works on the accounts: add, delete, save, "执行一次", "预览" and the account
+    // list.
     void setEditingEnabled(bool enabled);
     void setStartCaption(const QString& caption);
     bool autoRunTicked() const;
@@ -73,6 +74,7 @@ signals:
     void settingControlsEnabled(bool on);
     void startRequested();
     void runOnceRequested();
+    void previewRequested();
     void quitRequested();
 
 private:
@@ -150,6 +152,7 @@ private:
     QComboBox* m_saveTargetBox = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_runOnceButton = nullptr;
+    QPushButton* m_previewButton = nullptr;
     QPushButton* m_startButton = nullptr;
 
     QCheckBox* m_enableRelistBox = nullptr;

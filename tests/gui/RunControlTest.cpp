@@ -43,8 +43,8 @@ using guitest::TestHome;
 namespace {
 
 const char* const kEditingControls[] = {"addAccountButton", "deleteAccountButton", "saveButton",
-                                        "runOnceButton",    "accountList",         "execLogButtons",
-                                        "execLogGrid"};
+                                        "runOnceButton",    "previewButton",       "accountList",
+                                        "execLogButtons",   "execLogGrid"};
 const QString kRunning = QStringLiteral(" 程序运行中...");
 const QString kStopped = QStringLiteral("  程序已停止运行.");
 // Where the worker is when the window closes.
@@ -150,6 +150,7 @@ public:
                 return a;
         return nlohmann::json::object();
     }
+    nlohmann::json simState() const { return nlohmann::json::parse(m_sim->state()); }
     long long execLogRows() const {
         return m_home.openDb()->query("SELECT COUNT(*) AS n FROM ExcLog")[0].integer("n");
     }
@@ -232,6 +233,7 @@ private slots:
     void closeDuringPassJoinsTheWorker();
     void stopSignalDuringRunOnceEndsCleanly();
     void passWithoutDataFileTellsWhy();
+    void previewListsWhatAPassWouldDoAndChangesNothing();
 };
 
 void RunControlTest::toggleRunWalksTheStateTable() {
@@ -350,7 +352,7 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
     QCOMPARE(startButton(*w)->text(), caption);
     QCOMPARE(rc->timer()->isActive(), timerOn);
     QCOMPARE(rc->timer()->interval(), Scheduler::PassIntervalMs);
-    QCOMPARE(w->statusText(), statusAt(kRunning));
+    QCOMPARE(w->statusText(), statusAt(timerOn ? kRunning : kStopped));
     QVERIFY(!rc->passInProgress());
     QCOMPARE(rc->workerCount(), 0);
 
@@ -400,7 +402,7 @@ void RunControlTest::editingControlsAreOffDuringAPass() {
     QVERIFY(waitForEnds(ends, 1));
     QCOMPARE(enabledEditing(*w), allEditing());
     QVERIFY(!w->isBusy());
-    QCOMPARE(w->statusText(), statusAt(kRunning));
+    QCOMPARE(w->statusText(), statusAt(kStopped)); // a forced pass does not switch running on
 }
 
 void RunControlTest::firstTickAfterTwoSecondsThenFiftySeconds() {
@@ -449,7 +451,7 @@ void RunControlTest::stopDuringPassEndsItAndBringsControlsBack() {
     QCOMPARE(ends.at(0).at(0).toBool(), false);
     QCOMPARE(rc->workerCount(), 0);
     QCOMPARE(enabledEditing(*w), allEditing());
-    QCOMPARE(w->statusText(), statusAt(kRunning));
+    QCOMPARE(w->statusText(), statusAt(kStopped));
     QCOMPARE(startButton(*w)->text(), QStringLiteral("继续运行"));
     // Stopped before its login: no shop was worked, no row written.
     QCOMPARE(env.shop(1).at("logins").get<int>(), 0);
@@ -626,9 +628,62 @@ void RunControlTest::passWithoutDataFileTellsWhy() {
         shown << status.at(0).toString();
     QCOMPARE(shown.size(), 2);
     QVERIFY2(shown[0].endsWith(QStringLiteral("   ") + why), qPrintable(shown[0]));
-    QVERIFY2(shown[1].endsWith(kRunning), qPrintable(shown[1])); // every end of a pass writes this
+    // A forced pass while idle ends on the stopped text: running was never switched on.
+    QVERIFY2(shown[1].endsWith(kStopped), qPrintable(shown[1]));
     QCOMPARE(enabledEditing(*w), allEditing());
     QCOMPARE(rc->workerCount(), 0);
+}
+
+void RunControlTest::previewListsWhatAPassWouldDoAndChangesNothing() {
+    RunHome env(2);
+    const double lastBefore = env.home().account(QStringLiteral("shop1")).date("LastExcute");
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QSignalSpy ends(rc, &RunControl::passEnded);
+    MessageBox::clearShown();
+
+    env.clock().hold();
+    guitest::click(*w, "previewButton");
+    QTRY_COMPARE(env.clock().waiting(), 1);
+    QCOMPARE(enabledEditing(*w), QStringList()); // a preview is a pass: no editing meanwhile
+    env.clock().release();
+    QVERIFY(waitForEnds(ends, 1));
+
+    // One box lists both shops: the limit's worth of their first ticked category, nothing else.
+    QCOMPARE(MessageBox::shown().size(), std::size_t(1));
+    const QString listing = MessageBox::shown().front().text;
+    for (int i = 1; i <= 2; ++i) {
+        const QString shop = QString::fromStdString(RunHome::name(i));
+        QVERIFY2(listing.contains(QStringLiteral("预览 %1:\n  将上架 2 件:\n    仓库(1) 宝贝 %2-").arg(shop).arg(i)),
+                 qPrintable(listing));
+    }
+    QVERIFY2(listing.contains(QStringLiteral("您没有使用自动评价功能")), qPrintable(listing));
+    QVERIFY(runLogTexts(*w).filter(QStringLiteral("预览 shop2:")).size() == 1);
+
+    // The marketplace was only read: every post went to the login or the on-sale search, and the
+    // shops hold what they held.
+    const nlohmann::json state = env.simState();
+    int posts = 0;
+    for (const auto& request : state.at("requestLog")) {
+        if (request.at("method") != "POST")
+            continue;
+        ++posts;
+        const std::string path = request.at("path");
+        QVERIFY2(path == "/member/login.jhtml" || path == "/auction/goods/goods_on_sale.htm", path.c_str());
+    }
+    QVERIFY(posts >= 2);
+    for (int i = 1; i <= 2; ++i) {
+        QCOMPARE(env.shop(i).at("warehouse").size(), std::size_t(4));
+        QCOMPARE(env.shop(i).at("onSale").size(), std::size_t(0));
+        QVERIFY(env.shop(i).at("posts").empty());
+    }
+    // Nor the data file: no execution-log row, no stamp; running was not switched on.
+    QCOMPARE(env.execLogRows(), 0);
+    QCOMPARE(child<QTableView>(*w, "execLogGrid")->model()->rowCount(), 0);
+    QCOMPARE(env.home().account(QStringLiteral("shop1")).date("LastExcute"), lastBefore);
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
+    QCOMPARE(w->statusText(), statusAt(kStopped));
+    QCOMPARE(enabledEditing(*w), allEditing());
 }
 
 QTEST_MAIN(RunControlTest)
