@@ -58,6 +58,26 @@ TEST(Cli, OncePrintsTheRunLogAsItComes) {
     EXPECT_EQ(home.execLog().size(), 2u);
 }
 
+// preview: the same pass as once, reading only; the listing is the output, nothing is written.
+TEST(Cli, PreviewPrintsWhatOnceWouldDoAndDoesNothing) {
+    SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 2, 1)), shop("bob", "right")}));
+    PassHome home(sim.port());
+    home.addAccount("alice", "pw-a", relisting({1}, 5, false, 9));
+    home.addAccount("bob", "wrong", relisting({1}, 5));
+    ChildProcess preview(cli(home, "preview"));
+    ASSERT_EQ(preview.wait(), 3) << preview.err(); // as once: an account failed to sign in
+    const std::string& out = preview.out();
+    EXPECT_TRUE(std::regex_search(out, std::regex("  预览 alice:\n  将上架 2 件:\n    仓库\\(1\\) item a[12], 数量 9\n"
+                                                  "    仓库\\(1\\) item a[12], 数量 9\n  将推荐 0 件.\n")))
+        << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("  预览 bob: 登录失败！请检查您的用户名、密码或网络: [^\n]+\n")))
+        << out;
+    EXPECT_EQ(out.find("[exec-log]"), std::string::npos) << out;
+    EXPECT_TRUE(home.execLog().empty());
+    EXPECT_EQ(sim.account("alice").at("warehouse").size(), 2u);
+    EXPECT_TRUE(sim.account("alice").at("posts").empty());
+}
+
 TEST(Cli, OnceSaysWhenThePaceIsOutOfRange) {
     // 1e13 times every pause would never end; the pass runs at the default pace and says why.
     PassHome home(0, 1e13);
