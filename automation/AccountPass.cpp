@@ -3,6 +3,7 @@
 #include "automation/AccountPreview.h"
 #include "automation/Chore.h"
 #include "automation/PassHost.h"
+#include "automation/PassProgress.h"
 #include "automation/RatingChore.h"
 #include "automation/RelistChore.h"
 #include "automation/Scheduler.h"
@@ -95,6 +96,7 @@ void AccountPass::run() {
 
 void AccountPass::passOverAccounts() {
     store::Accounts accounts(*m_db);
+    m_accountCount = static_cast<int>(accounts.count());
     long long lastRowId = 0;
     while (!stopRequested()) {
         // Each account is read afresh from the worker's connection, one after the other in
@@ -103,6 +105,7 @@ void AccountPass::passOverAccounts() {
         if (!account)
             break;
         lastRowId = m_rowId = account->rowId;
+        ++m_accountNumber;
         if (base::trimmed(account->name).empty()) {
             if (!m_preview)
                 accounts.deleteByRowId(m_rowId);
@@ -139,6 +142,7 @@ bool AccountPass::workAccount(const store::Account& worked) {
         return false;
     openSession();
     showStatus(account, " 正在登录...");
+    reportProgress("登录", -1);
     const market::LoginResult login = market::login(*m_session, m_config.hosts, market::utf8ToGbk(account),
                                                     market::utf8ToGbk(password), *m_pacer, m_config.logPath);
     if (!login.success) {
@@ -179,7 +183,12 @@ bool AccountPass::workAccount(const store::Account& worked) {
                          account,
                          password,
                          [this] { return currentSettings(); },
-                         [this, account](const std::string& text) { showStatus(account, text); },
+                         [this, account](const std::string& text) {
+                             showStatus(account, text);
+                             // A chore shows a status whenever its count changes.
+                             if (m_chore)
+                                 reportProgress(m_chore->name(), m_chore->count());
+                         },
                          [this](const std::string& text) { addRunLog(text); }};
     AccountPreview preview;
     preview.account = account;
@@ -247,18 +256,25 @@ bool AccountPass::workAccount(const store::Account& worked) {
     return m_pacer->pause(2500);
 }
 
+void AccountPass::reportProgress(const std::string& step, int count) {
+    m_host.progress({m_accountNumber, m_accountCount, m_account, step, count});
+}
+
 void AccountPass::reportPreview(const AccountPreview& preview) {
     addRunLog(preview.text() + kCrLf);
     m_host.previewReady(preview);
 }
 
 int AccountPass::runGuarded(Chore& chore) {
+    m_chore = &chore;
+    reportProgress(chore.name(), 0);
     try {
         chore.run();
     } catch (const std::exception& e) {
         if (!stopRequested())
             addRunLog(m_account + " " + chore.name() + "出错: " + e.what());
     }
+    m_chore = nullptr;
     return chore.count();
 }
 

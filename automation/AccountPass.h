@@ -81,6 +81,8 @@ private:
     // Returns what the chore counted.
     int runGuarded(Chore& chore);
     void reportPreview(const AccountPreview& preview);
+    // Tells the host where the pass stands; count -1: the step counts nothing.
+    void reportProgress(const std::string& step, int count);
 
     void showStatus(const std::string& account, const std::string& text);
     void addRunLog(const std::string& text);
@@ -100,6 +102,9 @@ private:
     std::unique_ptr<market::Pacer> m_pacer;
 
     std::string m_account;
+    int m_accountNumber = 0;
+    int m_accountCount = 0;
+    const Chore* m_chore = nullptr; // the chore running, for its count
     std::unique_ptr<market::HttpSession> m_session;
 
     std::unique_ptr<store::Database> m_db; // the worker's own connection

@@ -9,4 +9,6 @@ void PassHost::dataFileUnavailable(const std::string& message) {
 
 void PassHost::previewReady(const AccountPreview&) {}
 
+void PassHost::progress(const PassProgress&) {}
+
 } // namespace vendrel::automation

@@ -8,6 +8,7 @@ namespace vendrel::automation {
 
 class AccountPass;
 struct AccountPreview;
+struct PassProgress;
 
 // What a pass needs from whoever shows it: the window (which posts every call to its UI thread)
 // or vendrel-cli (which prints). All calls come from the worker thread. Texts are UTF-8.
@@ -35,6 +36,9 @@ public:
     // A preview has finished one account (also one whose login failed). Nothing by default: the
     // listing is in the run log too.
     virtual void previewReady(const AccountPreview& preview);
+    // Where the pass stands: at each sign-in, at the start of each chore and whenever a chore's
+    // count changes. Nothing by default; the status texts say the same at more length.
+    virtual void progress(const PassProgress& progress);
     // The pass has ended (always called, last). worker.serial() tells a stopped worker's late
     // report from the current worker's; read it before posting, the worker may be gone later.
     virtual void passDone(const AccountPass& worker) = 0;

@@ -111,10 +111,11 @@ bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockIte
         for (const std::string& name : posted.names)
             names += name + kCrLf;
         const std::string accepted = std::to_string(posted.ids.size());
+        // Counted before the status that reports it, which shows the running count too.
+        m_count += static_cast<int>(posted.ids.size());
         m_ctx.addRunLog(account + " 仓库(" + category + ")提交上架" + accepted +
                         "件已被接受，未能重新读取仓库核实: " + kCrLf + names);
         m_ctx.showStatus(" 仓库(" + category + ")提交上架 " + accepted + " 件已被接受(未核实).");
-        m_count += static_cast<int>(posted.ids.size());
         return false;
     }
     std::set<std::string> inWarehouse;
@@ -131,6 +132,7 @@ bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockIte
             ++left;
         }
     }
+    m_count += left;
     if (left > 0) {
         m_ctx.addRunLog(account + " 仓库(" + category + ")成功上架" + std::to_string(left) + "件: " + kCrLf +
                         leftNames);
@@ -142,7 +144,6 @@ bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockIte
         m_ctx.addRunLog(account + text + kCrLf + stayedNames);
         m_ctx.showStatus(text);
     }
-    m_count += left;
     return stayed == 0;
 }
 
