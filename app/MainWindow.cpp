@@ -324,6 +324,14 @@ void MainWindow::connectRunControl() {
     connect(runControl, &RunControl::stateChanged, this, showState);
     connect(runControl, &RunControl::editingAllowedChanged, this, &MainWindow::setEditingEnabled);
     connect(runControl, &RunControl::statusTextChanged, this, &MainWindow::setStatusText);
+    // The progress beside the status text, and in the tray icon's tooltip under the caption.
+    auto* progress = new QLabel(statusBar());
+    progress->setObjectName(QStringLiteral("progressText"));
+    statusBar()->addPermanentWidget(progress);
+    connect(runControl, &RunControl::progressChanged, this, [this, progress](const QString& text) {
+        progress->setText(text);
+        m_trayIcon->setToolTip(text.isEmpty() ? windowTitle() : windowTitle() + QLatin1Char('\n') + text);
+    });
     connect(runControl, &RunControl::runLogLine, this, &MainWindow::addRunLog);
     connect(runControl, &RunControl::notice, this, &MainWindow::showTip);
     connect(runControl, &RunControl::execLogRowWritten, this, &MainWindow::appendExecLogRow);

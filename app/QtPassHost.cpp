@@ -4,6 +4,7 @@
 
 #include "automation/AccountPass.h"
 #include "automation/AccountPreview.h"
+#include "automation/PassProgress.h"
 
 #include <algorithm>
 
@@ -60,6 +61,10 @@ void QtPassHost::setCurrentUser(const std::string& name) {
 
 void QtPassHost::previewReady(const automation::AccountPreview& preview) {
     emit previewText(toQ(preview.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void QtPassHost::progress(const automation::PassProgress& progress) {
+    emit progressText(toQ(progress.text()));
 }
 
 void QtPassHost::passDone(const automation::AccountPass& worker) {

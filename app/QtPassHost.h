@@ -36,6 +36,7 @@ public:
     void setCurrentUser(const std::string& name) override;
     void passDone(const automation::AccountPass& worker) override;
     void previewReady(const automation::AccountPreview& preview) override;
+    void progress(const automation::PassProgress& progress) override;
 
 signals:
     void statusText(const QString& text);
@@ -46,6 +47,7 @@ signals:
     void passEnded(quint64 serial);
     // What a preview found for one account, as the listing text.
     void previewText(const QString& text);
+    void progressText(const QString& text);
 
 private:
     std::mutex m_mutex;

@@ -57,11 +57,14 @@ void RunControl::toggleRun() {
         showStatus(tr("  程序已停止运行."));
         if (m_current)
             retireCurrent();
+        emit progressChanged(idleProgress());
     } else {
         m_timer->start();
         m_state = State::Running;
         emit stateChanged(m_state);
         showStatus(tr(" 程序运行中..."));
+        if (!m_current)
+            emit progressChanged(idleProgress());
     }
 }
 
@@ -113,6 +116,14 @@ void RunControl::launch(bool runOnce, bool preview) {
         Qt::QueuedConnection);
     connect(host, &QtPassHost::passEnded, this, &RunControl::passDone, Qt::QueuedConnection);
     Pass* const launched = pass.get();
+    // A stopped pass's progress is no longer news.
+    connect(
+        host, &QtPassHost::progressText, host,
+        [this, launched](const QString& text) {
+            if (m_current.get() == launched)
+                emit progressChanged(text);
+        },
+        Qt::QueuedConnection);
     connect(
         host, &QtPassHost::previewText, host,
         [launched](const QString& text) { launched->previews << text; }, Qt::QueuedConnection);
@@ -174,6 +185,8 @@ void RunControl::passDone(quint64 serial) {
     // Only running is reported as running: a forced pass while idle or stopped, and a pass stopped
     // by "停止运行", end on the stopped text.
     showStatus(m_state == State::Running ? tr(" 程序运行中...") : tr("  程序已停止运行."));
+    if (!m_current)
+        emit progressChanged(idleProgress());
     emit passEnded(current);
     if (previewDone)
         emit previewFinished(previews);
@@ -211,6 +224,15 @@ int RunControl::workingCount() const {
 
 int RunControl::workerCount() const {
     return static_cast<int>(m_retired.size()) + (m_current ? 1 : 0);
+}
+
+QString RunControl::idleProgress() const {
+    if (!m_timer->isActive())
+        return {};
+    const store::DateTime next =
+        m_config.clock.get().now() + static_cast<double>(std::max(0, m_timer->remainingTime())) / 86400000.0;
+    // "yyyy-mm-dd hh:mm:ss": the time of day is enough, the next pass is never a day away.
+    return tr("下次检查: %1").arg(QString::fromStdString(store::formatDateTime(next)).mid(11));
 }
 
 void RunControl::showStatus(const QString& text) {

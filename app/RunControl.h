@@ -73,6 +73,10 @@ signals:
     void passStarted();
     // A pass's end has been handled; current tells whether it was the pass in progress.
     void passEnded(bool current);
+    // Where things stand, for the status bar's progress field and the tray: during a pass the
+    // account (i/n), the chore and its count; while running between passes the time of the next
+    // pass; empty when not running.
+    void progressChanged(const QString& text);
     // A preview that was not stopped has ended: one listing per account, in the pass's order.
     void previewFinished(const QStringList& listings);
 
@@ -85,6 +89,8 @@ private:
     bool retiredStillWorking() const;
     void passDone(quint64 serial);
     void showStatus(const QString& text);
+    // The progress text between passes.
+    QString idleProgress() const;
 
     automation::PassConfig m_config;
     automation::Scheduler m_scheduler;

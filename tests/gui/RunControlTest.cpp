@@ -15,6 +15,9 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -234,6 +237,7 @@ private slots:
     void stopSignalDuringRunOnceEndsCleanly();
     void passWithoutDataFileTellsWhy();
     void previewListsWhatAPassWouldDoAndChangesNothing();
+    void progressShowsAccountChoreAndCountThenTheNextPass();
 };
 
 void RunControlTest::toggleRunWalksTheStateTable() {
@@ -684,6 +688,41 @@ void RunControlTest::previewListsWhatAPassWouldDoAndChangesNothing() {
     QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
     QCOMPARE(w->statusText(), statusAt(kStopped));
     QCOMPARE(enabledEditing(*w), allEditing());
+}
+
+void RunControlTest::progressShowsAccountChoreAndCountThenTheNextPass() {
+    RunHome env(2);
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    auto* label = child<QLabel>(*w, "progressText");
+    QSystemTrayIcon* tray = w->findChild<QSystemTrayIcon*>(QStringLiteral("trayIcon"));
+    QVERIFY(tray);
+    QSignalSpy progress(rc, &RunControl::progressChanged);
+    QSignalSpy ends(rc, &RunControl::passEnded);
+
+    clickStart(*w); // the first pass comes on the tick two seconds later
+    QVERIFY(waitForEnds(ends, 1, Scheduler::FirstTickMs + 30000));
+    QStringList texts;
+    for (const QList<QVariant>& args : progress)
+        texts << args.at(0).toString();
+    // Running, the first tick two seconds ahead of the window's clock; then each account with its
+    // number, each chore with its running count; then the next pass, 50 s ahead.
+    QVERIFY2(texts.first().startsWith(QStringLiteral("下次检查: 09:00:0")), qPrintable(texts.first()));
+    const QStringList pass = texts.mid(1, texts.size() - 2);
+    const QStringList expected = {
+        QStringLiteral("shop1 (1/2) 登录"),    QStringLiteral("shop1 (1/2) 上架 0 件"),
+        QStringLiteral("shop1 (1/2) 上架 2 件"), QStringLiteral("shop1 (1/2) 推荐 0 件"),
+        QStringLiteral("shop2 (2/2) 登录"),    QStringLiteral("shop2 (2/2) 上架 0 件"),
+        QStringLiteral("shop2 (2/2) 上架 2 件"), QStringLiteral("shop2 (2/2) 推荐 0 件")};
+    QVERIFY2(pass == expected, qPrintable(texts.join(QLatin1Char('|'))));
+    QVERIFY2(QRegularExpression(QStringLiteral("^下次检查: 09:00:(4\\d|50)$")).match(texts.last()).hasMatch(),
+             qPrintable(texts.last()));
+    QCOMPARE(label->text(), texts.last());
+    QCOMPARE(tray->toolTip(), w->windowTitle() + QLatin1Char('\n') + texts.last());
+
+    clickStart(*w); // stopped: nothing is coming
+    QCOMPARE(label->text(), QString());
+    QCOMPARE(tray->toolTip(), w->windowTitle());
 }
 
 QTEST_MAIN(RunControlTest)
