@@ -125,8 +125,8 @@ void RunControl::launch(bool runOnce, bool preview) {
         },
         Qt::QueuedConnection);
     connect(
-        host, &QtPassHost::previewText, host,
-        [launched](const QString& text) { launched->previews << text; }, Qt::QueuedConnection);
+        host, &QtPassHost::previewText, host, [launched](const QString& text) { launched->previews << text; },
+        Qt::QueuedConnection);
 
     m_current = std::move(pass);
     emit editingAllowedChanged(false);

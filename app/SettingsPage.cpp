@@ -448,9 +448,9 @@ void SettingsPage::clearSettingControls() {
 }
 
 void SettingsPage::setEditingEnabled(bool enabled) {
-    for (QWidget* control : std::initializer_list<QWidget*>{m_addAccountButton, m_deleteAccountButton,
-                                                            m_saveButton, m_runOnceButton, m_previewButton,
-                                                            m_accountList})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_addAccountButton, m_deleteAccountButton, m_saveButton,
+                                         m_runOnceButton, m_previewButton, m_accountList})
         control->setEnabled(enabled);
 }
 

@@ -97,7 +97,7 @@ private:
     const std::uint64_t m_serial;
 
     std::atomic<bool> m_runOnce{false};
-    bool m_preview = false; // set before the thread starts
+    bool m_preview = false;          // set before the thread starts
     market::StopSignal m_stopSignal; // wakes pauses and cancels the request in flight
     std::unique_ptr<market::Pacer> m_pacer;
 

@@ -100,7 +100,8 @@ void RelistChore::previewCycle(int n, const Posted& chosen, const std::vector<st
     m_count += static_cast<int>(chosen.ids.size());
     // The next cycle's items only show once these have left the warehouse.
     if (pageFull)
-        m_ctx.preview->notes.push_back("仓库(" + std::to_string(n) + ")的第一页已满, 上架后可能还有更多宝贝.");
+        m_ctx.preview->notes.push_back("仓库(" + std::to_string(n) +
+                                       ")的第一页已满, 上架后可能还有更多宝贝.");
 }
 
 bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockItem>* items) {

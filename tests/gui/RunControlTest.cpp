@@ -16,11 +16,11 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QLabel>
-#include <QRegularExpression>
-#include <QSystemTrayIcon>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTest>
@@ -238,6 +238,7 @@ private slots:
     void passWithoutDataFileTellsWhy();
     void previewListsWhatAPassWouldDoAndChangesNothing();
     void progressShowsAccountChoreAndCountThenTheNextPass();
+    void failedLoginWaitsBetweenScheduledPasses();
 };
 
 void RunControlTest::toggleRunWalksTheStateTable() {
@@ -658,7 +659,8 @@ void RunControlTest::previewListsWhatAPassWouldDoAndChangesNothing() {
     const QString listing = MessageBox::shown().front().text;
     for (int i = 1; i <= 2; ++i) {
         const QString shop = QString::fromStdString(RunHome::name(i));
-        QVERIFY2(listing.contains(QStringLiteral("预览 %1:\n  将上架 2 件:\n    仓库(1) 宝贝 %2-").arg(shop).arg(i)),
+        QVERIFY2(listing.contains(
+                     QStringLiteral("预览 %1:\n  将上架 2 件:\n    仓库(1) 宝贝 %2-").arg(shop).arg(i)),
                  qPrintable(listing));
     }
     QVERIFY2(listing.contains(QStringLiteral("您没有使用自动评价功能")), qPrintable(listing));
@@ -710,9 +712,9 @@ void RunControlTest::progressShowsAccountChoreAndCountThenTheNextPass() {
     QVERIFY2(texts.first().startsWith(QStringLiteral("下次检查: 09:00:0")), qPrintable(texts.first()));
     const QStringList pass = texts.mid(1, texts.size() - 2);
     const QStringList expected = {
-        QStringLiteral("shop1 (1/2) 登录"),    QStringLiteral("shop1 (1/2) 上架 0 件"),
+        QStringLiteral("shop1 (1/2) 登录"),      QStringLiteral("shop1 (1/2) 上架 0 件"),
         QStringLiteral("shop1 (1/2) 上架 2 件"), QStringLiteral("shop1 (1/2) 推荐 0 件"),
-        QStringLiteral("shop2 (2/2) 登录"),    QStringLiteral("shop2 (2/2) 上架 0 件"),
+        QStringLiteral("shop2 (2/2) 登录"),      QStringLiteral("shop2 (2/2) 上架 0 件"),
         QStringLiteral("shop2 (2/2) 上架 2 件"), QStringLiteral("shop2 (2/2) 推荐 0 件")};
     QVERIFY2(pass == expected, qPrintable(texts.join(QLatin1Char('|'))));
     QVERIFY2(QRegularExpression(QStringLiteral("^下次检查: 09:00:(4\\d|50)$")).match(texts.last()).hasMatch(),
@@ -723,6 +725,35 @@ void RunControlTest::progressShowsAccountChoreAndCountThenTheNextPass() {
     clickStart(*w); // stopped: nothing is coming
     QCOMPARE(label->text(), QString());
     QCOMPARE(tray->toolTip(), w->windowTitle());
+}
+
+void RunControlTest::failedLoginWaitsBetweenScheduledPasses() {
+    RunHome env(1);
+    // The shop's password was changed on the marketplace since it was added here.
+    env.home().openDb()->execute("UPDATE users SET password = ? WHERE username = ?",
+                                 {std::string("stale"), RunHome::name(1)});
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QSignalSpy ends(rc, &RunControl::passEnded);
+    const QString tried = QStringLiteral("正在检查 shop1 的设置.");
+    auto tries = [&] { return runLogTexts(*w).filter(tried).size(); };
+
+    clickStart(*w);
+    rc->onTick(); // the window's clock stands still: the next tick is well inside the 5 minutes
+    QVERIFY(waitForEnds(ends, 1));
+    QCOMPARE(tries(), 1);
+    const QStringList failed = runLogTexts(*w).filter(QStringLiteral("shop1 登录失败！"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(failed.front().contains(QStringLiteral("下次自动登录不早于 2024-11-15 09:05:00")),
+             qPrintable(failed.front()));
+    rc->onTick();
+    QVERIFY(waitForEnds(ends, 2));
+    QCOMPARE(tries(), 1);
+    // "执行一次" tries it anyway.
+    clickRunOnce(*w);
+    QVERIFY(waitForEnds(ends, 3));
+    QCOMPARE(tries(), 2);
+    QCOMPARE(env.execLogRows(), 2);
 }
 
 QTEST_MAIN(RunControlTest)

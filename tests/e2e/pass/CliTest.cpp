@@ -67,10 +67,12 @@ TEST(Cli, PreviewPrintsWhatOnceWouldDoAndDoesNothing) {
     ChildProcess preview(cli(home, "preview"));
     ASSERT_EQ(preview.wait(), 3) << preview.err(); // as once: an account failed to sign in
     const std::string& out = preview.out();
-    EXPECT_TRUE(std::regex_search(out, std::regex("  预览 alice:\n  将上架 2 件:\n    仓库\\(1\\) item a[12], 数量 9\n"
-                                                  "    仓库\\(1\\) item a[12], 数量 9\n  将推荐 0 件.\n")))
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("  预览 alice:\n  将上架 2 件:\n    仓库\\(1\\) item a[12], 数量 9\n"
+                        "    仓库\\(1\\) item a[12], 数量 9\n  将推荐 0 件.\n")))
         << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("  预览 bob: 登录失败！请检查您的用户名、密码或网络: [^\n]+\n")))
+    EXPECT_TRUE(
+        std::regex_search(out, std::regex("  预览 bob: 登录失败！请检查您的用户名、密码或网络: [^\n]+\n")))
         << out;
     EXPECT_EQ(out.find("[exec-log]"), std::string::npos) << out;
     EXPECT_TRUE(home.execLog().empty());

@@ -403,7 +403,7 @@ TEST(Pass, ATestPacerHoldsTheWorkerAtAPause) {
 TEST(Pass, StopInAnyChoreEndsItWithoutFurtherMessages) {
     struct Case {
         const char* chore;
-        std::string stopAt; // the run-log line after which the stop comes
+        std::string stopAt;                     // the run-log line after which the stop comes
         std::vector<std::string> statusesAfter; // what the step that made that line still shows
     } cases[] = {
         {"relisting, between two categories", "alice 仓库(1)成功上架", {"   alice 仓库(1)成功上架 1 件."}},
@@ -446,8 +446,9 @@ TEST(Pass, StopInAnyChoreEndsItWithoutFurtherMessages) {
         ASSERT_NE(stop, log.end()) << "the chore never came to its stop point";
         EXPECT_EQ(std::vector<std::string>(stop + 1, log.end()), std::vector<std::string>{});
         const std::vector<std::string> statuses = host.statuses();
-        EXPECT_EQ(std::vector<std::string>(statuses.begin() + static_cast<long>(statusesAtStop), statuses.end()),
-                  c.statusesAfter);
+        EXPECT_EQ(
+            std::vector<std::string>(statuses.begin() + static_cast<long>(statusesAtStop), statuses.end()),
+            c.statusesAfter);
         EXPECT_EQ(host.passDoneCount(), 1);
         EXPECT_TRUE(home.execLog().empty());
         EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), aliceLast);

@@ -49,9 +49,10 @@ json shopWithEverything() {
     s["showcase"] = {{"slots", 2}, {"items", json::array()}};
     s["sold"] = json::array();
     for (int i = 1; i <= 2; ++i)
-        s["sold"].push_back({{"tradeId", "8" + std::to_string(i)},
-                             {"buyer", "买家"},
-                             {"items", {{{"id", "4" + std::to_string(i)}, {"title", "售出 " + std::to_string(i)}}}}});
+        s["sold"].push_back(
+            {{"tradeId", "8" + std::to_string(i)},
+             {"buyer", "买家"},
+             {"items", {{{"id", "4" + std::to_string(i)}, {"title", "售出 " + std::to_string(i)}}}}});
     return s;
 }
 
@@ -75,8 +76,8 @@ TEST(Preview, ListsWhatThePassWouldDoAndChangesNothing) {
     automation::Scheduler scheduler;
     TestClock clock(passTime());
     RecordingHost host;
-    home.runPass(host, clock, false, [](automation::AccountPass& worker) { worker.setPreview(true); },
-                 &scheduler);
+    home.runPass(
+        host, clock, false, [](automation::AccountPass& worker) { worker.setPreview(true); }, &scheduler);
 
     const auto previews = host.previews();
     ASSERT_EQ(previews.size(), 2u);

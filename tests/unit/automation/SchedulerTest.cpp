@@ -105,10 +105,13 @@ TEST(Scheduler, FailedLoginWaitDoublesUpToTheInterval) {
         long long intervalMinutes;
         long long waitMinutes;
     } cases[] = {
-        {1, 60, 5},       {2, 60, 10},  {3, 60, 20},     {4, 60, 40},
-        {5, 60, 60},      {6, 60, 60},  {1, 3, 3},       {2, 7, 7},
-        {1, 0, 0},        {3, -5, 0},   {1000, 1440, 1440}, // doubling never overflows
-        {1, 1LL << 50, 5}, {60, 1LL << 50, 366 * 1440},    // an absurd interval still bounds
+        {1, 60, 5},         {2, 60, 10},
+        {3, 60, 20},        {4, 60, 40},
+        {5, 60, 60},        {6, 60, 60},
+        {1, 3, 3},          {2, 7, 7},
+        {1, 0, 0},          {3, -5, 0},
+        {1000, 1440, 1440},                              // doubling never overflows
+        {1, 1LL << 50, 5},  {60, 1LL << 50, 366 * 1440}, // an absurd interval still bounds
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.failuresInRow) + " failures, interval " +

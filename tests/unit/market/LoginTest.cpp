@@ -292,27 +292,41 @@ TEST_F(LoginTest, FailureReasonsAreToldInChineseWithTheDetailAfter) {
     struct Case {
         const char* name;
         std::vector<ScriptedReply> replies;
-        bool refusedPort;    // the login host is a port nobody listens on
-        std::string reason;  // how the reason begins
-        std::string detail;  // what follows it
+        bool refusedPort;   // the login host is a port nobody listens on
+        std::string reason; // how the reason begins
+        std::string detail; // what follows it
     };
     const Case cases[] = {
         {"connection refused", {}, true, "服务器拒绝连接 (", "cannot connect to 127.0.0.1:"},
-        {"no answer", {ScriptedReply{"", 0, true}}, false, "服务器没有应答就断开了连接 (",
+        {"no answer",
+         {ScriptedReply{"", 0, true}},
+         false,
+         "服务器没有应答就断开了连接 (",
          "connection closed by"},
-        {"timed out", {ScriptedReply{"", 0, false, true}}, false, "等待服务器应答超时(1 秒) (",
+        {"timed out",
+         {ScriptedReply{"", 0, false, true}},
+         false,
+         "等待服务器应答超时(1 秒) (",
          "timed out waiting for an answer"},
-        {"error status", {ScriptedReply{"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"}},
-         false, "服务器应答错误 (", "HTTP/1.1 503 Service Unavailable)"},
+        {"error status",
+         {ScriptedReply{"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"}},
+         false,
+         "服务器应答错误 (",
+         "HTTP/1.1 503 Service Unavailable)"},
         {"answered without the account link",
-         {ScriptedReply{RecordingServer::ok(kLoginPage)}, ScriptedReply{RecordingServer::ok("<html>x</html>")}},
-         false, "服务器的应答中没有账号管理链接", "(应答已保存在 " },
+         {ScriptedReply{RecordingServer::ok(kLoginPage)},
+          ScriptedReply{RecordingServer::ok("<html>x</html>")}},
+         false,
+         "服务器的应答中没有账号管理链接",
+         "(应答已保存在 "},
         {"redirected elsewhere without the link",
          {ScriptedReply{RecordingServer::ok(kLoginPage)},
           ScriptedReply{"HTTP/1.1 302 Moved Temporarily\r\nLocation: /member/welcome.htm\r\n"
                         "Content-Length: 0\r\n\r\n"},
           ScriptedReply{RecordingServer::ok("<html>check code</html>")}},
-         false, "登录后被转到了其他页面, 其中没有账号管理链接", "HTTP/1.1 302 Moved Temporarily)"},
+         false,
+         "登录后被转到了其他页面, 其中没有账号管理链接",
+         "HTTP/1.1 302 Moved Temporarily)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,8 +346,8 @@ TEST_F(LoginTest, FailureReasonsAreToldInChineseWithTheDetailAfter) {
     // The capture that the reason names is where the answer is kept.
     m_server.reply(RecordingServer::ok(kLoginPage));
     m_server.reply(RecordingServer::ok("<html>wrong password</html>"));
-    EXPECT_NE(vendrel::market::login(m_session, m_hosts, "shop", "secret", m_pacer, m_logPath).reason.find(
-                  (m_logPath.filename() / "Login.htm").generic_string()),
+    EXPECT_NE(vendrel::market::login(m_session, m_hosts, "shop", "secret", m_pacer, m_logPath)
+                  .reason.find((m_logPath.filename() / "Login.htm").generic_string()),
               std::string::npos);
 }
 
