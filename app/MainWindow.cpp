@@ -316,7 +316,12 @@ void MainWindow::connectRunControl() {
         else
             showInfo(tr("未添加账户，请先添加账户再使用！"));
     });
-    connect(m_settingsPage, &SettingsPage::previewRequested, runControl, &RunControl::preview);
+    connect(m_settingsPage, &SettingsPage::previewRequested, this, [this] {
+        if (hasAccounts())
+            m_runControl->preview();
+        else
+            showInfo(tr("未添加账户，请先添加账户再使用！"));
+    });
     connect(runControl, &RunControl::previewFinished, this, [this](const QStringList& listings) {
         MessageBox::information(this, listings.isEmpty() ? tr("没有可预览的账户.")
                                                          : listings.join(QStringLiteral("\n\n")));

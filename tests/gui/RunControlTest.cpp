@@ -303,6 +303,13 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
     QVERIFY(!w->runControl()->timer()->isActive());
     QVERIFY(w->runControl()->state() == RunControl::State::Idle);
     QCOMPARE(w->statusText(), statusBefore);
+
+    // "预览" says the same and starts no pass.
+    MessageBox::clearShown();
+    guitest::click(*w, "previewButton");
+    QCOMPARE(MessageBox::shown().size(), std::size_t(1));
+    QCOMPARE(MessageBox::shown().front().text, QStringLiteral("未添加账户，请先添加账户再使用！"));
+    QVERIFY(!w->runControl()->passInProgress());
 }
 
 void RunControlTest::autoStartAfterStartup_data() {
