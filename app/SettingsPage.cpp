@@ -369,6 +369,11 @@ void SettingsPage::buildControls() {
     m_runOnceButton = named(new QPushButton(tr("执行一次(&O)"), this), "runOnceButton");
     m_previewButton = named(new QPushButton(tr("预览(&Y)"), this), "previewButton");
     m_previewButton->setToolTip(tr("登录并读取各账户的页面，列出将要上架、推荐和评价的宝贝，不做任何更改"));
+    // Narrower than a standard button (the style asks 80 pixels of each) so that the row keeps the
+    // window's width: as wide as its caption needs.
+    m_previewButton->setSizePolicy(QSizePolicy::Preferred, m_previewButton->sizePolicy().verticalPolicy());
+    m_previewButton->setMinimumWidth(
+        m_previewButton->fontMetrics().horizontalAdvance(QStringLiteral("预览(Y)")) + 10);
     m_startButton = named(new QPushButton(this), "startButton"); // its caption follows the run state
     m_startButton->setToolTip(tr("Alt+R"));
     QFont bold = m_startButton->font();
