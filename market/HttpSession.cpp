@@ -10,19 +10,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 
 namespace vendrel::market {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -37,42 +32,6 @@ std::string withoutLineBreaks(std::string text) {
     text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
                text.end());
     return text;
-}
-
-// Reads the status line and header lines from the bytes the parser has just accepted. The parser
-// validated them; they are read here again because its field list groups equal names together,
-// while captures and cookies want the lines in the order the server sent them.
-void readHeaderBlock(std::string_view block, std::string& statusLine,
-                     std::vector<std::pair<std::string, std::string>>& headers) {
-    headers.clear();
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos < block.size()) {
-        std::size_t end = block.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = block.size();
-        std::string_view line = block.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (first && line.empty())
-            continue; // blank lines a server left before the status line
-        if (first) {
-            statusLine = std::string(line);
-            first = false;
-        } else if (line.empty()) {
-            break;
-        } else if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
-            std::string& value = headers.back().second; // an old-style continuation line
-            value += ' ';
-            value += base::trimmed(line, base::TrimSet::SpacesAndTabs);
-        } else {
-            const std::size_t colon = line.find(':');
-            headers.emplace_back(
-                std::string(base::trimmed(line.substr(0, colon), base::TrimSet::SpacesAndTabs)),
-                std::string(base::trimmed(line.substr(colon + 1), base::TrimSet::SpacesAndTabs)));
-        }
-    }
 }
 
 // Blanks and control characters at both ends are not sent; every line break (CR LF, CR or LF)
@@ -95,15 +54,6 @@ std::string normalizePostBody(std::string_view body) {
 }
 
 } // namespace
-
-struct HttpSession::Answer {
-    int status = 0;
-    std::string statusLine;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    bool hasLocation = false;
-    std::string location;
-};
 
 // The network side: one io_context driven by the calling thread in short slices, and at most one
 // open connection with the bytes already read from it.
@@ -309,12 +259,13 @@ std::string HttpSession::request(const std::string& method, const std::string& u
                                         : SteadyClock::time_point::max();
     std::string currentMethod = method;
     for (int redirects = 0;; ++redirects) {
-        Answer answer = exchange(currentMethod, url, body);
-        const bool redirect = (answer.status >= 300 && answer.status < 400) || answer.hasLocation;
-        if (redirect && m_followRedirects && answer.hasLocation) {
+        HttpAnswer answer = exchange(currentMethod, url, body);
+        const std::string* location = answer.header("Location");
+        const bool redirect = (answer.status >= 300 && answer.status < 400) || location;
+        if (redirect && m_followRedirects && location) {
             if (redirects == kMaxRedirects)
                 return {};
-            url = url.resolve(answer.location);
+            url = url.resolve(*location);
             currentMethod = "GET";
             body = {};
             continue;
@@ -366,7 +317,7 @@ std::string HttpSession::composeRequest(const std::string& method, const Url& ur
     return out;
 }
 
-HttpSession::Answer HttpSession::exchange(const std::string& method, const Url& url, std::string_view body) {
+HttpAnswer HttpSession::exchange(const std::string& method, const Url& url, std::string_view body) {
     Connection& conn = *m_connection;
     const std::chrono::milliseconds timeout(m_timeoutMs);
     const std::string where = url.host + ":" + std::to_string(url.port);
@@ -381,87 +332,39 @@ HttpSession::Answer HttpSession::exchange(const std::string& method, const Url& 
     m_lastHeaders.clear();
     conn.write(composeRequest(method, url, body), m_stop, timeout);
 
-    std::optional<http::response_parser<http::string_body>> parser;
-    // Not eager until the header is done: an eager parser given the header and the first body bytes
-    // in one buffer goes on into the body and loses its own body-limit error, then reserves the
-    // declared length (std::bad_alloc for a huge one). Stopping after the header lets the declared
-    // length be judged first.
-    auto freshParser = [&parser] {
-        parser.emplace();
-        parser->body_limit(kBodyLimit);
-        parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
-        parser->eager(false);
-    };
-    freshParser();
-    Answer answer;
-    bool atEnd = false;
-    auto fail = [&](const std::string& message) -> HttpError {
-        conn.close();
-        return HttpError(message);
-    };
-    auto bodyTooLarge = [&where] { return "answer from " + where + " has a body larger than 64 MiB"; };
-    for (;;) {
-        // Feed what is buffered; the parser takes the header only once it is complete, so at that
-        // moment the buffer still starts with the status line as the server wrote it.
-        while (conn.buffer.size() != 0 && !parser->is_done()) {
-            const bool hadHeader = parser->is_header_done();
-            const auto data = conn.buffer.data();
-            boost::system::error_code ec;
-            const std::size_t used = parser->put(data, ec);
-            if (!hadHeader && parser->is_header_done()) {
-                readHeaderBlock(std::string_view(static_cast<const char*>(data.data()), used),
-                                answer.statusLine, answer.headers);
-                answer.status = static_cast<int>(parser->get().result_int());
-                rememberAnswer(answer, url);
-                const auto declared = parser->content_length();
-                if (ec == http::error::body_limit || (declared && *declared > kBodyLimit))
-                    throw fail(bodyTooLarge());
-                parser->eager(true);
-            }
-            conn.buffer.consume(used);
-            if (ec == http::error::need_more)
-                break;
-            if (ec == http::error::header_limit)
-                throw fail("answer from " + where + " has a header block larger than 64 KiB");
-            if (ec == http::error::body_limit)
-                throw fail(bodyTooLarge());
-            if (ec)
-                throw fail("malformed answer from " + where + ": " + ec.message());
-            if (parser->is_done() && answer.status >= 100 && answer.status < 200) {
-                // An interim answer ("100 Continue"): the real one follows on the same connection.
-                freshParser();
-                continue;
-            }
-            if (used == 0)
-                break;
+    AnswerReader reader(where, [this, &url](const HttpAnswer& head) { rememberAnswer(head, url); });
+    // A failed answer leaves the connection in an unknown state: it is never used again.
+    auto failing = [&conn](auto&& step) {
+        try {
+            step();
+        } catch (const HttpError&) {
+            conn.close();
+            throw;
         }
-        if (parser->is_done())
-            break;
+    };
+    bool atEnd = false;
+    while (!reader.done()) {
+        if (conn.buffer.size() != 0) {
+            const auto data = conn.buffer.data();
+            std::size_t used = 0;
+            failing([&] { used = reader.feed({static_cast<const char*>(data.data()), data.size()}); });
+            conn.buffer.consume(used);
+            if (reader.done() || used != 0)
+                continue;
+        }
         if (!conn.readSome(m_stop, timeout)) {
             atEnd = true;
-            boost::system::error_code ec;
-            if (parser->is_header_done())
-                parser->put_eof(ec);
-            if (!parser->is_header_done() || ec)
-                throw fail("connection closed by " + where + " before the answer was complete");
-            break;
+            failing([&] { reader.finish(); });
         }
     }
-    conn.reusable = !atEnd && parser->get().keep_alive();
+    HttpAnswer answer = reader.take();
+    conn.reusable = !atEnd && answer.keepAlive;
     if (!conn.reusable)
         conn.close();
-    answer.body = parser->release().body();
-    for (const auto& [name, value] : answer.headers) {
-        if (base::equalsIgnoreAsciiCase(name, "Location")) {
-            answer.hasLocation = true;
-            answer.location = value;
-            break;
-        }
-    }
     return answer;
 }
 
-void HttpSession::rememberAnswer(const Answer& answer, const Url& url) {
+void HttpSession::rememberAnswer(const HttpAnswer& answer, const Url& url) {
     m_lastHeaders = answer.headers;
     const auto now = CookieStore::Clock::now();
     for (const auto& [name, value] : answer.headers) {

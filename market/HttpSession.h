@@ -1,5 +1,6 @@
 #pragma once
 
+#include "market/AnswerReader.h"
 #include "market/CookieStore.h"
 #include "market/HttpError.h"
 
@@ -45,8 +46,8 @@ public:
     // Bounds a whole request (connect, send, every redirect followed, the whole answer), so that a
     // server that keeps sending a byte now and then cannot hold a request, and so a pass, forever.
     static constexpr int kDefaultDeadlineMs = 180000;
-    static constexpr std::size_t kBodyLimit = 64u << 20;
-    static constexpr std::size_t kHeaderLimit = 64u << 10;
+    static constexpr std::size_t kBodyLimit = AnswerReader::kBodyLimit;
+    static constexpr std::size_t kHeaderLimit = AnswerReader::kHeaderLimit;
     // Redirects followed in a row within one request; one more ends it with an empty page.
     static constexpr int kMaxRedirects = 14;
 
@@ -88,12 +89,11 @@ public:
 
 private:
     struct Connection;
-    struct Answer;
 
     std::string request(const std::string& method, const std::string& url, std::string_view body);
-    Answer exchange(const std::string& method, const Url& url, std::string_view body);
+    HttpAnswer exchange(const std::string& method, const Url& url, std::string_view body);
     std::string composeRequest(const std::string& method, const Url& url, std::string_view body) const;
-    void rememberAnswer(const Answer& answer, const Url& url);
+    void rememberAnswer(const HttpAnswer& answer, const Url& url);
 
     const StopSignal* m_stop;
     int m_timeoutMs;

@@ -1,0 +1,92 @@
+#include "market/AnswerReader.h"
+#include "market/HttpError.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+using namespace vendrel::market;
+using namespace std::string_literals;
+
+namespace {
+
+struct Outcome {
+    std::string body; // "failed: " + message on failure
+    std::size_t heads = 0;
+    std::size_t left = 0; // bytes after the answer
+};
+
+// Hands the bytes over in pieces of at most `piece` bytes, as reads from a socket would.
+Outcome read(const std::string& bytes, std::size_t piece) {
+    Outcome outcome;
+    AnswerReader reader("server:80", [&outcome](const HttpAnswer&) { ++outcome.heads; });
+    std::string pending;
+    std::size_t at = 0;
+    try {
+        while (!reader.done() && at < bytes.size()) {
+            pending += bytes.substr(at, piece);
+            at += piece;
+            pending.erase(0, reader.feed(pending));
+        }
+        if (!reader.done())
+            reader.finish();
+        outcome.body = reader.take().body;
+        outcome.left = pending.size() + (at < bytes.size() ? bytes.size() - at : 0);
+    } catch (const HttpError& e) {
+        outcome.body = "failed: "s + e.what();
+    }
+    return outcome;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::string body;
+    std::size_t heads;
+    std::size_t left;
+};
+
+class AnswerReaderCut : public testing::TestWithParam<Case> {};
+
+TEST_P(AnswerReaderCut, SameOutcomeWhereverTheReadsEnd) {
+    const Case& c = GetParam();
+    for (std::size_t piece : {c.bytes.size(), std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+        SCOPED_TRACE(piece);
+        const Outcome outcome = read(c.bytes, piece);
+        EXPECT_EQ(outcome.body, c.body);
+        if (outcome.body.rfind("failed: ", 0) != 0) {
+            EXPECT_EQ(outcome.heads, c.heads);
+            EXPECT_EQ(outcome.left, c.left);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerReaderCut,
+    testing::Values(
+        Case{"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloNEXT", "hello", 1, 4},
+        Case{"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "abc",
+             1, 0},
+        Case{"until close", "HTTP/1.1 200 OK\r\n\r\nall of it", "all of it", 1, 0},
+        Case{"interim first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+             "ok", 2, 0},
+        Case{"declared length over the bound, body along",
+             "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\nabc",
+             "failed: answer from server:80 has a body larger than 64 MiB", 0, 0},
+        Case{"huge declared length, body along", "HTTP/1.1 200 OK\r\nContent-Length: 68719476736\r\n\r\nabc",
+             "failed: answer from server:80 has a body larger than 64 MiB", 0, 0},
+        Case{"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc",
+             "failed: connection closed by server:80 before the answer was complete", 0, 0},
+        Case{"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+             "failed: malformed answer from server:80: bad chunk", 0, 0}),
+    [](const testing::TestParamInfo<Case>& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+} // namespace
