@@ -16,9 +16,9 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// Reads the status line and header lines from the bytes the parser has just accepted. The parser
-// validated them; they are read here again because its field list groups equal names together,
-// while captures and cookies want the lines in the order the server sent them.
+// Reads the status line and header lines from the bytes the parser has accepted for the header.
+// The parser validated them; they are read here again because its field list groups equal names
+// together, while captures and cookies want the lines in the order the server sent them.
 void readHeaderBlock(std::string_view block, std::string& statusLine,
                      std::vector<std::pair<std::string, std::string>>& headers) {
     headers.clear();
@@ -84,6 +84,7 @@ void AnswerReader::startAnswer() {
     // declared length be judged first.
     parser.eager(false);
     m_answer = HttpAnswer();
+    m_head.clear();
 }
 
 std::size_t AnswerReader::feed(std::string_view data) {
@@ -95,8 +96,10 @@ std::size_t AnswerReader::feed(std::string_view data) {
         boost::system::error_code ec;
         const std::size_t used = parser.put(boost::asio::const_buffer(rest.data(), rest.size()), ec);
         usedAll += used;
+        if (!hadHeader)
+            m_head.append(rest.substr(0, used));
         if (!hadHeader && parser.is_header_done()) {
-            readHeaderBlock(rest.substr(0, used), m_answer.statusLine, m_answer.headers);
+            readHeaderBlock(m_head, m_answer.statusLine, m_answer.headers);
             m_answer.status = static_cast<int>(parser.get().result_int());
             if (m_onHead)
                 m_onHead(m_answer);

@@ -59,6 +59,9 @@ private:
     std::function<void(const HttpAnswer&)> m_onHead;
     std::unique_ptr<Parser> m_parser;
     HttpAnswer m_answer;
+    // The bytes the parser took while the header was incomplete: it takes a whole status line
+    // before the rest of the header has come, so the header block is not in one piece of input.
+    std::string m_head;
     bool m_done = false;
 };
 

@@ -15,13 +15,19 @@ namespace {
 struct Outcome {
     std::string body; // "failed: " + message on failure
     std::size_t heads = 0;
+    std::string head;     // the last head seen: its status line, then "name=value" lines
     std::size_t left = 0; // bytes after the answer
 };
 
 // Hands the bytes over in pieces of at most `piece` bytes, as reads from a socket would.
 Outcome read(const std::string& bytes, std::size_t piece) {
     Outcome outcome;
-    AnswerReader reader("server:80", [&outcome](const HttpAnswer&) { ++outcome.heads; });
+    AnswerReader reader("server:80", [&outcome](const HttpAnswer& head) {
+        ++outcome.heads;
+        outcome.head = head.statusLine;
+        for (const auto& [name, value] : head.headers)
+            outcome.head += "\n" + name + "=" + value;
+    });
     std::string pending;
     std::size_t at = 0;
     try {
@@ -46,19 +52,24 @@ struct Case {
     std::string body;
     std::size_t heads;
     std::size_t left;
+    std::string head = {}; // of the answer, when it is read
 };
 
 class AnswerReaderCut : public testing::TestWithParam<Case> {};
 
+// Every size of read, from one byte to all of them at once: the parser takes a status line by
+// itself when the rest of the header has not come yet, and an interim answer leaves the next
+// answer's first bytes behind it in the same read.
 TEST_P(AnswerReaderCut, SameOutcomeWhereverTheReadsEnd) {
     const Case& c = GetParam();
-    for (std::size_t piece : {c.bytes.size(), std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+    for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
         SCOPED_TRACE(piece);
         const Outcome outcome = read(c.bytes, piece);
         EXPECT_EQ(outcome.body, c.body);
         if (outcome.body.rfind("failed: ", 0) != 0) {
             EXPECT_EQ(outcome.heads, c.heads);
             EXPECT_EQ(outcome.left, c.left);
+            EXPECT_EQ(outcome.head, c.head);
         }
     }
 }
@@ -66,12 +77,15 @@ TEST_P(AnswerReaderCut, SameOutcomeWhereverTheReadsEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnswerReaderCut,
     testing::Values(
-        Case{"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloNEXT", "hello", 1, 4},
+        Case{"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nSet-Cookie: a=1\r\n\r\nhelloNEXT", "hello", 1,
+             4, "HTTP/1.1 200 OK\nContent-Length=5\nSet-Cookie=a=1"},
         Case{"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "abc",
-             1, 0},
-        Case{"until close", "HTTP/1.1 200 OK\r\n\r\nall of it", "all of it", 1, 0},
-        Case{"interim first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
-             "ok", 2, 0},
+             1, 0, "HTTP/1.1 200 OK\nTransfer-Encoding=chunked"},
+        Case{"until close", "HTTP/1.0 200 OK\r\nServer: x\r\n  folded\r\n\r\nall of it", "all of it", 1, 0,
+             "HTTP/1.0 200 OK\nServer=x folded"},
+        Case{"interim first",
+             "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n\r\nok",
+             "ok", 2, 0, "HTTP/1.1 200 OK\nSet-Cookie=a=1\nContent-Length=2"},
         Case{"declared length over the bound, body along",
              "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\nabc",
              "failed: answer from server:80 has a body larger than 64 MiB", 0, 0},
