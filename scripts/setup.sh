@@ -3,7 +3,8 @@
 # (rsvg-convert renders the PNG icons, dpkg-dev and file let CPack compute the .deb's
 # dependencies, lintian checks the .deb in the tests; Qt Charts' CMake package needs Qt6OpenGL,
 # which Debian's qt6-charts-dev does not pull in, hence libqt6opengl6-dev; qt6-translations-l10n
-# gives the standard buttons their Chinese captions).
+# gives the standard buttons their Chinese captions; clang, libfuzzer-14-dev and the sanitizer
+# runtimes of libclang-rt-14-dev, only recommended by clang, build the fuzz targets).
 # Non-interactive and idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -19,6 +20,7 @@ PACKAGES=(
     curl python3
     librsvg2-bin desktop-file-utils
     dpkg-dev file lintian
+    clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()
