@@ -9,9 +9,12 @@
 #include "market/Login.h"
 #include "market/SleepingPacer.h"
 #include "market/StopSignal.h"
+#include "market/Text.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -38,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     RecordingServer server;
     // Every answer ends with the connection, so that an answer without a length ends at once.
-    server.reply(ScriptedReply{input.ConsumeRandomLengthString(), 0, true});
-    server.reply(ScriptedReply{input.ConsumeRandomLengthString(), 0, true});
-    server.reply(ScriptedReply{input.ConsumeRemainingBytesAsString(), 0, true});
+    const std::string answers[] = {input.ConsumeRandomLengthString(), input.ConsumeRandomLengthString(),
+                                   input.ConsumeRemainingBytesAsString()};
+    for (const std::string& answer : answers)
+        server.reply(ScriptedReply{answer, 0, true});
 
     HostRoles hosts;
     hosts.login = server.host();
@@ -49,8 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StopSignal stop;
     SleepingPacer pacer(0, stop);
     HttpSession session(&stop, 1000, 2000);
-    const LoginResult result = login(session, hosts, "shop", "pw&=%#", pacer, logPath());
+    const std::string password = "pw&=%#";
+    const LoginResult result = login(session, hosts, "shop", password, pacer, logPath());
     if (result.success && result.failureText != "" && result.failureText != "HTTP/1.1 302 Moved Temporarily")
         std::abort();
+    // The reason is shown and logged: it never carries the password, in clear or as it was sent,
+    // unless the server wrote it into its own answer.
+    auto holdsPassword = [&password](const std::string& text) {
+        return text.find(password) != std::string::npos ||
+               text.find(formEncode(password)) != std::string::npos;
+    };
+    if (holdsPassword(result.failureText) &&
+        std::none_of(std::begin(answers), std::end(answers), holdsPassword)) {
+        std::fprintf(stderr, "failure text: %s\n", result.failureText.c_str());
+        std::abort();
+    }
     return 0;
 }
