@@ -2,8 +2,10 @@
 // of the window (`vendrel --run-once`, on a display of its own under Xvfb unless DISPLAY is set),
 // each working the demo shop of the simulator at PaceScale 1 (real pauses, all three chores). The
 // moments fall between the start of the program and the end of its first pass, so they hit
-// start-up, the wait for the first tick, requests and pauses. Prints every run and the worst time
-// from the signal to the end of the process; the goal is under one second.
+// start-up, the wait for the first tick, requests and pauses. A third series signals the window
+// in its first 3 s in a home whose data file does not open, where it shows a message box. Prints
+// every run and the worst time from the signal to the end of the process; the goal is under one
+// second.
 //
 // Usage: bench_stop_latency [runs] (default 20 per program). A program still alive 10 s after the
 // signal is killed and counted as 10 s.
@@ -134,6 +136,10 @@ struct Series {
     // The program prints its run log as it goes (its last line tells what the signal hit); else
     // the run log is read from RunLog.txt, which the window saves as it ends.
     bool printsRunLog = false;
+    // 0: the signals fall between the start and the end of the first pass, measured first; else
+    // between the start and this many milliseconds, in a home whose data file does not open, so
+    // that the window sits in its start-up message box.
+    double startupBoxSpanMs = 0;
 };
 
 // Runs the program through one whole pass to learn how long start-up and a pass take.
@@ -163,9 +169,13 @@ double measurePass(const Series& series, const fs::path& home, const fs::path& s
 int runSeries(const Series& series, int runs, const fs::path& work, const fs::path& scenario,
               std::mt19937& random) {
     const fs::path home = work / "home";
-    const double spanMs = measurePass(series, home, scenario);
-    std::printf("\n%s: start to the end of the first pass %.0f ms; signals fall in [0, %.0f] ms\n",
-                series.name.c_str(), spanMs, spanMs);
+    const double spanMs =
+        series.startupBoxSpanMs > 0 ? series.startupBoxSpanMs : measurePass(series, home, scenario);
+    if (series.startupBoxSpanMs > 0)
+        std::printf("\n%s: signals fall in [0, %.0f] ms\n", series.name.c_str(), spanMs);
+    else
+        std::printf("\n%s: start to the end of the first pass %.0f ms; signals fall in [0, %.0f] ms\n",
+                    series.name.c_str(), spanMs, spanMs);
     std::uniform_real_distribution<double> moment(0, spanMs);
     double worst = 0;
     std::vector<double> latencies;
@@ -173,6 +183,10 @@ int runSeries(const Series& series, int runs, const fs::path& work, const fs::pa
     for (int run = 1; run <= runs; ++run) {
         const e2e::SimProgram sim(scenario);
         prepareHome(home, sim.host());
+        if (series.startupBoxSpanMs > 0) {
+            fs::remove(store::chooseDataFile(home));
+            std::ofstream(home / store::DeliveredFileName) << "not a database";
+        }
         std::vector<std::string> argv = {series.argv.front(), "--home", home.string()};
         argv.insert(argv.end(), series.argv.begin() + 1, series.argv.end());
         const fs::path output = work / "output.txt";
@@ -241,6 +255,7 @@ pid_t startXvfb() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each run's line as it is measured
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const fs::path work = fs::temp_directory_path() / ("vendrel-bench-stop-" + std::to_string(::getpid()));
     fs::create_directories(work);
@@ -261,6 +276,9 @@ int main(int argc, char* argv[]) {
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             result |= runSeries({"vendrel (window)", {VENDREL_WINDOW_PROGRAM, "--run-once"}, false}, runs,
                                 work, VENDREL_DEMO_SCENARIO, random);
+            result |= runSeries(
+                {"vendrel (window) at its start-up message box", {VENDREL_WINDOW_PROGRAM}, false, 3000}, runs,
+                work, VENDREL_DEMO_SCENARIO, random);
         }
 #endif
     } catch (const std::exception& e) {
