@@ -118,16 +118,19 @@ void prepareHome(const fs::path& home, const std::string& market) {
                                       {"Endtime1", 0.99999}});
 }
 
-std::string lastLine(const fs::path& file) {
+// The last non-empty line of the file, or the one before it when skipLast.
+std::string lastLine(const fs::path& file, bool skipLast = false) {
     std::ifstream in(file, std::ios::binary);
-    std::string line, last;
+    std::string line, last, beforeLast;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (!line.empty())
+        if (!line.empty()) {
+            beforeLast = last;
             last = line;
+        }
     }
-    return last;
+    return skipLast ? beforeLast : last;
 }
 
 struct Series {
@@ -199,22 +202,26 @@ int runSeries(const Series& series, int runs, const fs::path& work, const fs::pa
         ::kill(pid, SIGTERM);
         int status = 0;
         const std::optional<double> took = waitForExit(pid, kGiveUpMs, status);
-        const std::string last = series.printsRunLog ? before : lastLine(home / "RunLog.txt");
+        // The window's run log ends with its closing line; the line before tells what was going on.
+        const std::string last = series.printsRunLog ? before : lastLine(home / "RunLog.txt", true);
         const double latency = took ? *took : kGiveUpMs;
+        // A signal that comes before the program has set up its handler ends it at once, by the
+        // signal's own default action: ended, but with nothing saved.
+        const bool byDefaultAction = took && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
         const bool clean = took && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        unclean += clean ? 0 : 1;
+        unclean += clean || byDefaultAction ? 0 : 1;
         latencies.push_back(latency);
         worst = std::max(worst, latency);
+        const char* how = clean             ? ""
+                          : byDefaultAction ? "  ended by the signal's default action"
+                          : took            ? "  NOT STATUS 0"
+                                            : "  STILL RUNNING, KILLED";
         std::printf("  run %2d: signal at %6.0f ms, exit after %7.1f ms%s  (%s: %s)\n", run, delay, latency,
-                    clean  ? ""
-                    : took ? "  NOT STATUS 0"
-                           : "  STILL RUNNING, KILLED",
-                    series.printsRunLog ? "last line before the signal" : "last line of the saved run log",
-                    last.c_str());
+                    how, series.printsRunLog ? "last line before the signal" : "run log saved", last.c_str());
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("%s: %d runs, median %.1f ms, worst %.1f ms, %d not ended with status 0 (goal: worst under "
-                "1000 ms)\n",
+    std::printf("%s: %d runs, median %.1f ms, worst %.1f ms, %d ended otherwise than by status 0 or the "
+                "signal's default action (goal: worst under 1000 ms)\n",
                 series.name.c_str(), runs, latencies[latencies.size() / 2], worst, unclean);
     return worst < 1000 && unclean == 0 ? 0 : 1;
 }
