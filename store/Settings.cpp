@@ -124,15 +124,17 @@ bool isControl(unsigned char c) {
     return (c < 0x20 && c != '\t') || c == 0x7F;
 }
 
+// Editors on Windows like to start a UTF-8 file with a byte order mark.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The INI text as sections of keys, or the first line that does not read. Windows' own reader
 // would take almost anything and quietly drop what it cannot use; here a line that is not what it
 // seems to be stops the reading, since a value lost that way (a host of a test server) sends the
 // program somewhere else.
 std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out) {
     std::string_view rest(text);
-    // Editors on Windows like to start a UTF-8 file with a byte order mark.
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
-        rest.remove_prefix(3);
+    if (rest.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        rest.remove_prefix(kByteOrderMark.size());
     const std::string* section = nullptr;
     int number = 0;
     while (!rest.empty()) {
@@ -198,7 +200,10 @@ std::string withKey(const std::string& text, const std::string& section, const s
     bool inSection = false;
     std::optional<std::size_t> sectionEnd; // the index after the section's last non-blank line
     for (std::size_t n = 0; n < lines.size(); ++n) {
-        const std::string_view content = base::trimmed(lines[n].substr(0, lines[n].find('\n')));
+        std::string_view raw = lines[n].substr(0, lines[n].find('\n'));
+        if (n == 0 && raw.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            raw.remove_prefix(kByteOrderMark.size()); // as the reader skips it
+        const std::string_view content = base::trimmed(raw);
         if (!content.empty() && content.front() == '[') {
             if (inSection)
                 break;

@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"same key in another section untouched", "[Market]\nAutoRun=5\n[Config]\nAutoRun=1\n",
                   Setting::AutoRun, "0", "[Market]\nAutoRun=5\n[Config]\nAutoRun=0\n"},
         WriteCase{"a commented key is not the key", "[Config]\n;AutoRun=1\n", Setting::AutoRun, "0",
-                  "[Config]\n;AutoRun=1\nAutoRun=0\n"}),
+                  "[Config]\n;AutoRun=1\nAutoRun=0\n"},
+        // As a Windows editor saves UTF-8: the mark stays, and the first section is still found.
+        WriteCase{"a byte order mark before the first section", "\xEF\xBB\xBF[Config]\nAutoRun=1\n",
+                  Setting::AutoRun, "0", "\xEF\xBB\xBF[Config]\nAutoRun=0\n"}),
     [](const testing::TestParamInfo<WriteCase>& info) {
         std::string name;
         for (const char ch : std::string(info.param.what))
