@@ -227,20 +227,24 @@ std::string withKey(const std::string& text, const std::string& section, const s
         }
     }
 
+    // A last line without its line end gets one first; one cut after its CR only gets the LF, since
+    // a CR left inside a line is a control byte the reader refuses.
+    auto endLine = [&eol](std::string& result) {
+        if (!result.empty() && result.back() != '\n')
+            result += result.back() == '\r' ? "\n" : eol;
+    };
     if (sectionEnd) {
-        // After the section's last line; a last line without its line end gets one first.
+        // After the section's last line.
         const std::string_view last = lines[*sectionEnd - 1];
         const std::size_t at = static_cast<std::size_t>(last.data() - text.data()) + last.size();
         std::string result = text.substr(0, at);
-        if (!last.empty() && last.back() != '\n')
-            result += eol;
+        endLine(result);
         result += line + eol;
         result += text.substr(at);
         return result;
     }
     std::string result = text;
-    if (!result.empty() && result.back() != '\n')
-        result += eol;
+    endLine(result);
     if (!result.empty())
         result += eol;
     result += "[" + section + "]" + eol + line + eol;
