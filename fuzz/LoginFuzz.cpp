@@ -57,15 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LoginResult result = login(session, hosts, "shop", password, pacer, logPath());
     if (result.success && result.failureText != "" && result.failureText != "HTTP/1.1 302 Moved Temporarily")
         std::abort();
-    // The reason is shown and logged: it never carries the password, in clear or as it was sent,
+    // A failure always says why, a success never has a reason.
+    if (result.success == !result.reason.empty())
+        std::abort();
+    // The texts are shown and logged: they never carry the password, in clear or as it was sent,
     // unless the server wrote it into its own answer.
     auto holdsPassword = [&password](const std::string& text) {
         return text.find(password) != std::string::npos ||
                text.find(formEncode(password)) != std::string::npos;
     };
-    if (holdsPassword(result.failureText) &&
+    if ((holdsPassword(result.failureText) || holdsPassword(result.reason)) &&
         std::none_of(std::begin(answers), std::end(answers), holdsPassword)) {
-        std::fprintf(stderr, "failure text: %s\n", result.failureText.c_str());
+        std::fprintf(stderr, "failure text: %s\nreason: %s\n", result.failureText.c_str(),
+                     result.reason.c_str());
         std::abort();
     }
     return 0;
