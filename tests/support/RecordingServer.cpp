@@ -1,7 +1,7 @@
 #include "RecordingServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "LoopbackListener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,21 +60,7 @@ std::string RecordedRequest::header(std::string_view name) const {
 }
 
 RecordingServer::RecordingServer() {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_listenFd < 0)
-        throw std::runtime_error("socket failed");
-    int yes = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listenFd, 16) != 0)
-        throw std::runtime_error("bind/listen failed");
-    socklen_t len = sizeof addr;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    m_listenFd = vendrel::test::listenOnLoopback(m_port);
     m_acceptThread = std::thread([this] { acceptLoop(); });
 }
 

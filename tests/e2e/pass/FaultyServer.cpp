@@ -1,5 +1,7 @@
 #include "FaultyServer.h"
 
+#include "LoopbackListener.h"
+
 #include "market/Gbk.h"
 
 #include <arpa/inet.h>
@@ -99,20 +101,7 @@ std::string contentLength(const std::string& head) {
 
 FaultyServer::FaultyServer(Fault fault, std::string upstreamHost, int dripMs)
     : m_fault(fault), m_upstreamHost(std::move(upstreamHost)), m_dripMs(dripMs) {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_listenFd < 0)
-        throw std::runtime_error("socket failed");
-    int yes = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listenFd, 16) != 0)
-        throw std::runtime_error("bind/listen failed");
-    socklen_t len = sizeof addr;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    m_listenFd = vendrel::test::listenOnLoopback(m_port);
     m_acceptThread = std::thread([this] { acceptLoop(); });
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vendrel::test {
+
+// A listening TCP socket on 127.0.0.1, at a port the system picks, for the tests' own servers.
+// Returns the descriptor and sets port; throws std::runtime_error when it cannot be made.
+int listenOnLoopback(std::uint16_t& port);
+
+} // namespace vendrel::test
