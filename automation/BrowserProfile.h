@@ -1,5 +1,11 @@
 #pragma once
 
+#include <string>
+
+namespace vendrel::market {
+class HttpSession;
+}
+
 namespace vendrel::automation {
 
 // The header values the marketplace's own pages send from the browser the forms were written for.
@@ -9,5 +15,10 @@ inline constexpr const char* kBrowserUserAgent =
     "Windows NT 5.1; SV1;); .NET CLR 2.0.50727)";
 inline constexpr const char* kBrowserAccept = "text/html, application/xml;q=0.9, application/xhtml+xml, "
                                               "image/png, image/jpeg, image/gif, image/x-xbitmap, */*;q=0.1";
+
+// Sets that browser's User-Agent, Accept, Accept-Language, Accept-Encoding (only when given), Referer
+// and Connection, in that order.
+void useBrowserHeaders(market::HttpSession& session, const std::string& referer,
+                       const char* acceptEncoding = nullptr);
 
 } // namespace vendrel::automation

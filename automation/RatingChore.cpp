@@ -114,16 +114,11 @@ std::vector<std::string> RatingChore::readLinks(long long commentType) {
 }
 
 RatingChore::Outcome RatingChore::rate(const std::string& link) {
-    using Header = market::HttpSession::Header;
     market::HttpSession& session = m_ctx.session;
     const PassConfig& config = m_ctx.config;
     // Set before the sign-in, which then sets its own Connection value: that is the one the rating
     // page and the post carry.
-    session.setHeader(Header::UserAgent, kBrowserUserAgent);
-    session.setHeader(Header::Accept, kBrowserAccept);
-    session.setHeader(Header::AcceptLanguage, "zh-cn");
-    session.setHeader(Header::Referer, link);
-    session.setHeader(Header::Connection, "Keep-Alive");
+    useBrowserHeaders(session, link);
 
     if (!m_ctx.pacer.pause(1000))
         return Outcome::Stopped;

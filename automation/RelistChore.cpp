@@ -164,14 +164,8 @@ std::optional<StockPage> RelistChore::readStockItems(int n, std::string& xId, st
 }
 
 std::optional<std::string> RelistChore::postUpShelf(const std::string& body) {
-    using Header = market::HttpSession::Header;
     market::HttpSession& session = m_ctx.session;
-    session.setHeader(Header::UserAgent, kBrowserUserAgent);
-    session.setHeader(Header::Accept, kBrowserAccept);
-    session.setHeader(Header::AcceptLanguage, "zh-cn");
-    session.setHeader(Header::AcceptEncoding, "");
-    session.setHeader(Header::Referer, m_ctx.config.hosts.stockReferer());
-    session.setHeader(Header::Connection, "Keep-Alive");
+    useBrowserHeaders(session, m_ctx.config.hosts.stockReferer(), "");
     try {
         session.post(market::HostRoles::url(m_ctx.config.hosts.sell, "/auction/goods/goods_in_stock.htm"),
                      body);

@@ -228,25 +228,12 @@ std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::s
 }
 
 void ShowcaseChore::useListingProfile() {
-    using Header = market::HttpSession::Header;
-    market::HttpSession& session = m_ctx.session;
-    session.setHeader(Header::UserAgent, kBrowserUserAgent);
-    session.setHeader(Header::Accept, kBrowserAccept);
-    session.setHeader(Header::AcceptLanguage, "zh-cn");
-    session.setHeader(Header::AcceptEncoding, "");
-    session.setHeader(Header::Referer, m_ctx.config.hosts.stockReferer());
-    session.setHeader(Header::Connection, "Keep-Alive");
-    session.setExtraHeaders({"Expect: 100-continue"});
+    useBrowserHeaders(m_ctx.session, m_ctx.config.hosts.stockReferer(), "");
+    m_ctx.session.setExtraHeaders({"Expect: 100-continue"});
 }
 
 void ShowcaseChore::useShowcaseProfile(const std::string& referer) {
-    using Header = market::HttpSession::Header;
-    market::HttpSession& session = m_ctx.session;
-    session.setHeader(Header::UserAgent, kBrowserUserAgent);
-    session.setHeader(Header::Accept, kBrowserAccept);
-    session.setHeader(Header::AcceptLanguage, "zh-cn");
-    session.setHeader(Header::Referer, referer);
-    session.setHeader(Header::Connection, "Keep-Alive");
+    useBrowserHeaders(m_ctx.session, referer);
 }
 
 std::optional<std::string> ShowcaseChore::get(const std::string& pathAndQuery, const std::string& what) {

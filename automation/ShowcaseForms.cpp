@@ -1,21 +1,12 @@
 #include "automation/ShowcaseForms.h"
 
+#include "base/HexDigit.h"
 #include "base/Trim.h"
 #include "market/Text.h"
 
 namespace vendrel::automation {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string withIds(std::string body, const std::vector<std::string>& ids) {
     for (const std::string& id : ids)
@@ -38,8 +29,10 @@ std::optional<std::string> decodeKeyword(std::string_view keyword) {
         } else if (i + 1 < text.size() && text[i + 1] == '%') {
             out += '%';
             ++i;
-        } else if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (i + 2 < text.size() && base::hexDigitValue(text[i + 1]) >= 0 &&
+                   base::hexDigitValue(text[i + 2]) >= 0) {
+            out +=
+                static_cast<char>(base::hexDigitValue(text[i + 1]) * 16 + base::hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             return std::nullopt;

@@ -1,20 +1,8 @@
 #include "Form.h"
 
+#include "base/HexDigit.h"
+
 namespace vendrel::sim {
-
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::string Form::decode(std::string_view encoded) {
     std::string out;
@@ -23,9 +11,10 @@ std::string Form::decode(std::string_view encoded) {
         const char c = encoded[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0 &&
-                   hexValue(encoded[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2]));
+        } else if (c == '%' && i + 2 < encoded.size() && base::hexDigitValue(encoded[i + 1]) >= 0 &&
+                   base::hexDigitValue(encoded[i + 2]) >= 0) {
+            out += static_cast<char>(base::hexDigitValue(encoded[i + 1]) * 16 +
+                                     base::hexDigitValue(encoded[i + 2]));
             i += 2;
         } else {
             out += c; // a stray '%' is kept as it is, the way lenient servers do
