@@ -4,9 +4,9 @@
 
 #include "SimProgram.h"
 
+#include "automation/AccountPass.h"
 #include "automation/PassConfig.h"
 #include "automation/PassHost.h"
-#include "automation/AccountPass.h"
 #include "market/Gbk.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"

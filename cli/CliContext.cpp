@@ -14,8 +14,8 @@ CliContext::CliContext(std::filesystem::path home, std::istream& in, std::ostrea
 
 std::unique_ptr<store::Database> CliContext::openDataFile() {
     if (!m_delivered.empty()) {
-        const store::FirstStart first = store::provideDataFile(
-            m_home, m_delivered, m_settings.text(store::Setting::DatabasePassword));
+        const store::FirstStart first =
+            store::provideDataFile(m_home, m_delivered, m_settings.text(store::Setting::DatabasePassword));
         if (first.copied)
             m_err << "vendrel-cli: first start in " << m_home.string() << ": copied the empty data file "
                   << first.from.string() << '\n';

@@ -11,8 +11,8 @@ class CliContext;
 // Exit statuses shared by every command.
 enum ExitStatus : int {
     ExitOk = 0,
-    ExitRefused = 1, // understood but refused, or the data file could not be opened
-    ExitUsage = 2,   // the command line itself is wrong
+    ExitRefused = 1,        // understood but refused, or the data file could not be opened
+    ExitUsage = 2,          // the command line itself is wrong
     ExitAccountsFailed = 3, // once: the pass ran, but at least one account failed to sign in
 };
 

@@ -48,7 +48,8 @@ std::string readLine(std::istream& in) {
 
 int runRekeyCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
-        return context.usageError("rekey takes no arguments: the new key is the first line of standard input");
+        return context.usageError(
+            "rekey takes no arguments: the new key is the first line of standard input");
 
     std::string key;
     if (&context.in() == &std::cin && ::isatty(STDIN_FILENO)) {

@@ -15,9 +15,9 @@ using vendrel::store::Setting;
 using vendrel::store::Settings;
 
 const std::vector<Setting> kAll = {
-    Setting::AutoRun,   Setting::DatabasePassword, Setting::LoginHost,      Setting::MemberHost,
-    Setting::HomeHost,  Setting::SellHost,         Setting::StockHost,      Setting::MyHost,
-    Setting::TradeHost, Setting::RateHost,         Setting::RecommendToken, Setting::PaceScale,
+    Setting::AutoRun,   Setting::DatabasePassword, Setting::LoginHost,        Setting::MemberHost,
+    Setting::HomeHost,  Setting::SellHost,         Setting::StockHost,        Setting::MyHost,
+    Setting::TradeHost, Setting::RateHost,         Setting::RecommendToken,   Setting::PaceScale,
     Setting::TimeoutMs, Setting::UpdateUrl,        Setting::RequestDeadlineMs};
 
 const std::filesystem::path& file() {

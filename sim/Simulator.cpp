@@ -223,9 +223,9 @@ Response Simulator::route(const Request& request, const std::string& path, const
     if (path == kStockPath)
         return request.method == "POST" ? relist(request, *session) : stockPage(request, *session, query);
     if (isShowcasePath(path)) {
-        ShowcaseAnswer answer = showcaseAnswer(request, path, query, session->token,
-                                               m_scenario.accounts[session->account],
-                                               m_activity[session->account].showcase);
+        ShowcaseAnswer answer =
+            showcaseAnswer(request, path, query, session->token, m_scenario.accounts[session->account],
+                           m_activity[session->account].showcase);
         return html(std::move(answer.body), answer.status);
     }
     if (RatingService::serves(path))

@@ -63,7 +63,7 @@ private:
     std::filesystem::path m_file;
     std::mutex m_mutex;
     Scenario m_scenario;
-    std::vector<Activity> m_activity;                 // parallel to m_scenario.accounts
+    std::vector<Activity> m_activity; // parallel to m_scenario.accounts
     RatingService m_rating;
     std::map<std::string, Session> m_sessions;        // session cookie -> session
     std::map<std::string, std::string> m_loginTokens; // client cookie -> token of its login page

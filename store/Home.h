@@ -47,10 +47,10 @@ std::filesystem::path takeHomeOption(std::vector<std::string>& args);
 std::filesystem::path deliveredFolder(const std::filesystem::path& programDir = programFolder());
 
 struct FirstStart {
-    bool copied = false;         // the delivered file was copied into the home
-    std::filesystem::path file;  // the file copied to, when copied
-    std::filesystem::path from;  // the delivered file, when copied or when the copy failed
-    std::string error;           // why the copy failed; empty otherwise
+    bool copied = false;        // the delivered file was copied into the home
+    std::filesystem::path file; // the file copied to, when copied
+    std::filesystem::path from; // the delivered file, when copied or when the copy failed
+    std::string error;          // why the copy failed; empty otherwise
 };
 
 // The per-user half of installing: a home that holds no data file at all gets a copy of the

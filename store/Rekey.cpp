@@ -33,7 +33,8 @@ void renameOrThrow(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
-void copyWithKey(const fs::path& from, const std::string& fromKey, const fs::path& to, const std::string& toKey) {
+void copyWithKey(const fs::path& from, const std::string& fromKey, const fs::path& to,
+                 const std::string& toKey) {
     try {
         // The data file's connection may not create files, so the keyed target is made first.
         Database::create(to, toKey);

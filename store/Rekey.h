@@ -21,8 +21,8 @@ std::string keyProblem(const std::string& key);
 // Writes a copy of the data file from (opened with fromKey) to to, encrypted with toKey and with
 // the mode of from, and proves that it opens. to must not exist; on failure nothing is left there.
 // Throws DbError or RekeyError.
-void copyWithKey(const std::filesystem::path& from, const std::string& fromKey, const std::filesystem::path& to,
-                 const std::string& toKey);
+void copyWithKey(const std::filesystem::path& from, const std::string& fromKey,
+                 const std::filesystem::path& to, const std::string& toKey);
 
 // Re-encrypts the data file with newKey and stores newKey as [Config] DatabasePassword. The file
 // is exported under the new key into a sibling, which must open; the old file then moves aside

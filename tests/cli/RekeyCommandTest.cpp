@@ -23,7 +23,8 @@ struct Result {
     std::string err;
 };
 
-const std::string kConfig = "; pointed at the test server\n[Market]\nLOGIN_HOST=127.0.0.1:18080\nPaceScale=0\n";
+const std::string kConfig =
+    "; pointed at the test server\n[Market]\nLOGIN_HOST=127.0.0.1:18080\nPaceScale=0\n";
 
 } // namespace
 

@@ -100,7 +100,8 @@ TEST(Cli, OnceRefusesADataFileThatWillNotOpen) {
     }
     ChildProcess once(cli(home, "once"));
     EXPECT_EQ(once.wait(), 1);
-    EXPECT_NE(once.err().find("找不到数据文件： \"" + file.string() + "\" "), std::string::npos) << once.err();
+    EXPECT_NE(once.err().find("找不到数据文件： \"" + file.string() + "\" "), std::string::npos)
+        << once.err();
     // Never covered by the delivered empty file.
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a database");
@@ -153,8 +154,9 @@ namespace {
 // The permission bits in octal, as ls and chmod speak of them.
 std::string modeOf(const std::filesystem::path& path) {
     char text[8];
-    std::snprintf(text, sizeof text, "%03o",
-                  static_cast<unsigned>(std::filesystem::status(path).permissions() & std::filesystem::perms::all));
+    std::snprintf(
+        text, sizeof text, "%03o",
+        static_cast<unsigned>(std::filesystem::status(path).permissions() & std::filesystem::perms::all));
     return text;
 }
 
@@ -214,8 +216,8 @@ TEST(Cli, AnotherProcessOnTheHomeStopsOnceAndRunButNotTheReadingCommands) {
                 << command << ": " << refused.err();
             EXPECT_EQ(refused.out().find("正在检查"), std::string::npos) << refused.out();
         }
-        for (const std::vector<std::string>& reading : {std::vector<std::string>{"account", "list"},
-                                                        std::vector<std::string>{"log"}}) {
+        for (const std::vector<std::string>& reading :
+             {std::vector<std::string>{"account", "list"}, std::vector<std::string>{"log"}}) {
             std::vector<std::string> argv = {VENDREL_CLI_PROGRAM, "--home", home.dir().string()};
             argv.insert(argv.end(), reading.begin(), reading.end());
             ChildProcess read(argv);

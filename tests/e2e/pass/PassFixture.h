@@ -4,9 +4,9 @@
 
 #include "automation/AccountPreview.h"
 #include "automation/PassHost.h"
+#include "store/Clock.h"
 #include "store/Database.h"
 #include "store/DateTime.h"
-#include "store/Clock.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
-#include "market/Gbk.h"
 #include "market/Regex.h"
+#include "market/Gbk.h"
 
 #include <gtest/gtest.h>
 

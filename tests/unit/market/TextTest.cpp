@@ -1,6 +1,6 @@
+#include "market/Text.h"
 #include "market/HostRoles.h"
 #include "market/ItemLines.h"
-#include "market/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kDefaultKey = "mirrowfenbak";
-const std::string kConfig = "; the test server\n[Market]\nLOGIN_HOST=127.0.0.1:18080\n\n[Config]\nAutoRun=0\n";
+const std::string kConfig =
+    "; the test server\n[Market]\nLOGIN_HOST=127.0.0.1:18080\n\n[Config]\nAutoRun=0\n";
 
 } // namespace
 
@@ -73,7 +74,8 @@ TEST_F(Rekey, ReencryptsKeepsTheRowsAndWritesOnlyTheKeyLine) {
 TEST_F(Rekey, AKeyTheConfigurationCannotHoldChangesNothing) {
     writeFile(config(), kConfig);
     const std::string before = readFile(file());
-    for (const std::string& key : std::vector<std::string>{"", " lead", "trail ", "tab\there", "del\x7f", "line\nbreak"}) {
+    for (const std::string& key :
+         std::vector<std::string>{"", " lead", "trail ", "tab\there", "del\x7f", "line\nbreak"}) {
         Settings settings(config());
         EXPECT_FALSE(keyProblem(key).empty()) << key;
         EXPECT_THROW(rekeyDataFile(file(), settings, key), RekeyError) << key;
