@@ -1,6 +1,5 @@
 #include "Accounts.h"
 
-#include "AccountColumns.h"
 #include "AccountValidation.h"
 #include "base/Trim.h"
 
@@ -12,11 +11,7 @@ namespace {
 const char* const kFirstRowNamed = "(SELECT rowid FROM users WHERE username = ? ORDER BY rowid LIMIT 1)";
 
 // An account is due at the first pass after it is added: one minute more than the default interval.
-constexpr DateTime kAddedDueAgo = 6.0 / 1440;
-
-Value bit(bool b) {
-    return static_cast<long long>(b ? 1 : 0);
-}
+constexpr std::chrono::minutes kAddedDueAgo{6};
 
 } // namespace
 
@@ -84,7 +79,7 @@ AddOutcome Accounts::add(const std::string& name, const std::string& password, D
             else if (name == "password")
                 value = secret;
             else if (name == "LastExcute")
-                value = now - kAddedDueAgo;
+                value = toValue(now - kAddedDueAgo);
             else if (std::holds_alternative<std::monostate>(value))
                 continue; // left unset
             columns += (columns.empty() ? "" : ", ") + name;
@@ -102,48 +97,17 @@ bool Accounts::remove(const std::string& name) {
 }
 
 bool Accounts::saveSettings(const std::string& name, const AccountSettings& s) {
-    const auto& g = s.relistCategories;
-    return m_db.execute(
-               std::string("UPDATE users SET goods_in_stock_0 = ?, goods_in_stock_1 = ?, "
-                           "goods_in_stock_2 = ?, goods_in_stock_3 = ?, goods_in_stock_4 = ?, "
-                           "goods_in_stock_5 = ?, goods_in_stock_6 = ?, goods_in_stock_7 = ?, "
-                           "goods_up_count = ?, goods_up_timeout = ?, goods_num_existing = ?, "
-                           "goods_num = ?, starttime1 = ?, Endtime1 = ?, starttime2 = ?, Endtime2 = ?, "
-                           "starttime3 = ?, Endtime3 = ?, ShowInfoTip = ?, Recommend_num_existing = ?, "
-                           "Recommend_num = ?, RecommendTitle = ?, Recommend_CheckPageCount = ?, "
-                           "Recommend_Option = ?, AutoComment = ?, CommentType = ?, CommentText = ? "
-                           "WHERE rowid = ") +
-                   kFirstRowNamed,
-               {
-                   bit(g[0]),
-                   bit(g[1]),
-                   bit(g[2]),
-                   bit(g[3]),
-                   bit(g[4]),
-                   bit(g[5]),
-                   bit(g[6]),
-                   bit(g[7]),
-                   s.relistLimit,
-                   s.intervalMinutes,
-                   bit(s.keepQuantity),
-                   s.relistQuantity,
-                   s.window1Start,
-                   s.window1End,
-                   s.window2Start,
-                   s.window2End,
-                   s.window3Start,
-                   s.window3End,
-                   bit(s.showNotice),
-                   bit(s.recommendFillAll),
-                   s.recommendCount,
-                   s.recommendKeyword,
-                   s.recommendPageBudget,
-                   s.recommendCheckMode,
-                   bit(s.autoRate),
-                   s.commentType,
-                   s.commentText,
-                   name,
-               }) > 0;
+    std::string assignments;
+    std::vector<Value> values;
+    for (const AccountColumn& column : accountColumns()) {
+        if (!column.savedByPage())
+            continue;
+        assignments += (assignments.empty() ? "" : ", ") + std::string(column.name) + " = ?";
+        values.push_back(columnValue(s, column));
+    }
+    values.emplace_back(name);
+    // Only names from the column table reach the SQL text; the values are bound.
+    return m_db.execute("UPDATE users SET " + assignments + " WHERE rowid = " + kFirstRowNamed, values) > 0;
 }
 
 bool Accounts::setColumn(const std::string& name, const std::string& column, const Value& value) {
@@ -190,7 +154,7 @@ void Accounts::deleteByRowId(long long rowid) {
 }
 
 void Accounts::stampLastRun(long long rowid, DateTime when) {
-    m_db.execute("UPDATE users SET LastExcute = ? WHERE rowid = ?", {when, rowid});
+    m_db.execute("UPDATE users SET LastExcute = ? WHERE rowid = ?", {toValue(when), rowid});
 }
 
 } // namespace vendrel::store

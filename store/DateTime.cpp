@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <ostream>
 
 namespace vendrel::store {
 
@@ -12,18 +13,62 @@ namespace {
 
 constexpr long long kEpochOffset = base::daysFromCivil(1899, 12, 30); // days of 1899-12-30 from 1970-01-01
 constexpr long long kMsPerDay = 86400000LL;
+constexpr double kMsPerDayReal = 86400000.0;
 
 long long toMs(DateTime v) {
-    return std::llround(v * kMsPerDay);
+    return std::llround(v.days() * kMsPerDayReal);
+}
+
+// n decimal digits at pos, nothing else.
+bool readDigits(std::string_view text, std::size_t pos, std::size_t n, int& out) {
+    if (pos + n > text.size())
+        return false;
+    int value = 0;
+    for (std::size_t i = pos; i < pos + n; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    out = value;
+    return true;
 }
 
 } // namespace
+
+std::chrono::milliseconds DateTime::timeOfDay() const {
+    const long long ms = toMs(*this) % kMsPerDay;
+    return std::chrono::milliseconds(ms < 0 ? ms + kMsPerDay : ms);
+}
+
+DateTime DateTime::date() const {
+    return DateTime::fromDays(std::floor(m_days));
+}
+
+long long DateTime::dayNumber() const {
+    return static_cast<long long>(std::floor(m_days));
+}
+
+DateTime DateTime::operator+(std::chrono::milliseconds offset) const {
+    return DateTime::fromDays(m_days + static_cast<double>(offset.count()) / kMsPerDayReal);
+}
+
+DateTime DateTime::operator-(std::chrono::milliseconds offset) const {
+    return *this + -offset;
+}
+
+std::chrono::milliseconds DateTime::operator-(DateTime other) const {
+    return std::chrono::milliseconds(toMs(*this) - toMs(other));
+}
+
+std::ostream& operator<<(std::ostream& out, DateTime value) {
+    return out << formatDateTime(value);
+}
 
 DateTime makeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
     const long long days =
         base::daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset;
     const long long ms = ((hour * 60LL + minute) * 60 + second) * 1000 + msec;
-    return static_cast<double>(days) + static_cast<double>(ms) / kMsPerDay;
+    return DateTime::fromDays(static_cast<double>(days) + static_cast<double>(ms) / kMsPerDayReal);
 }
 
 LocalTime toLocalTime(DateTime value) {
@@ -75,15 +120,6 @@ std::chrono::system_clock::time_point toTimePoint(DateTime value) {
     return std::chrono::system_clock::from_time_t(secs) + std::chrono::milliseconds(t.msec);
 }
 
-double timeOfDay(DateTime value) {
-    return static_cast<double>(timeOfDayMs(value)) / kMsPerDay;
-}
-
-long long timeOfDayMs(DateTime value) {
-    long long ms = toMs(value) % kMsPerDay;
-    return ms < 0 ? ms + kMsPerDay : ms;
-}
-
 std::string formatDateTime(DateTime value) {
     const LocalTime t = toLocalTime(value);
     char buf[32];
@@ -92,25 +128,25 @@ std::string formatDateTime(DateTime value) {
     return buf;
 }
 
-bool parseDateTime(const std::string& text, DateTime& out) {
-    int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0;
-    int n = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n%c", &y, &mo, &d, &h, &mi, &s, &n, &tail) == 6 ||
-        std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n%c", &y, &mo, &d, &h, &mi, &n, &tail) == 5) {
-        // date and time
-    } else if (y = 1899, mo = 12, d = 30, s = 0;
-               std::sscanf(text.c_str(), "%2d:%2d:%2d%n%c", &h, &mi, &s, &n, &tail) == 3 ||
-               std::sscanf(text.c_str(), "%2d:%2d%n%c", &h, &mi, &n, &tail) == 2) {
-        // time of day only
-    } else {
-        return false;
+std::optional<DateTime> parseDateTime(std::string_view text) {
+    int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0;
+    std::string_view time = text;
+    if (text.size() == 16 || text.size() == 19) {
+        if (!readDigits(text, 0, 4, year) || text[4] != '-' || !readDigits(text, 5, 2, month) ||
+            text[7] != '-' || !readDigits(text, 8, 2, day) || text[10] != ' ')
+            return std::nullopt;
+        time = text.substr(11);
     }
+    if (time.size() != 5 && time.size() != 8)
+        return std::nullopt;
+    if (!readDigits(time, 0, 2, hour) || time[2] != ':' || !readDigits(time, 3, 2, minute))
+        return std::nullopt;
+    if (time.size() == 8 && (time[5] != ':' || !readDigits(time, 6, 2, second)))
+        return std::nullopt;
     // A day the month lacks (2024-02-30) is refused rather than carried into the next month.
-    if (!base::isCivilDate(y, mo, d) || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
-        return false;
-    out = makeDateTime(y, mo, d, h, mi, s);
-    return true;
+    if (!base::isCivilDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    return makeDateTime(year, month, day, hour, minute, second);
 }
 
 } // namespace vendrel::store

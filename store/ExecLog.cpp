@@ -18,7 +18,7 @@ std::vector<ExecLogEntry> entries(const std::vector<Row>& rows) {
 ExecLogEntry ExecLog::writeExecLog(const std::string& username, const std::string& remark, bool executed,
                                    DateTime now, std::string* flagFailure) {
     m_db.execute("INSERT INTO ExcLog (ExceuteDateTime, username, Remark) VALUES (?, ?, ?)",
-                 {now, username, remark});
+                 {toValue(now), username, remark});
     ExecLogEntry entry{m_db.lastInsertRowId(), now, username, remark, false};
     // The flag goes in by a statement of its own: when only it fails, the row is still worth keeping.
     try {
@@ -45,7 +45,8 @@ std::vector<ExecLogEntry> ExecLog::unorderedView() const {
 }
 
 std::vector<ExecLogEntry> ExecLog::since(DateTime from) const {
-    return entries(m_db.query("SELECT * FROM ExcLog WHERE ExceuteDateTime >= ? ORDER BY ID", {from}));
+    return entries(
+        m_db.query("SELECT * FROM ExcLog WHERE ExceuteDateTime >= ? ORDER BY ID", {toValue(from)}));
 }
 
 void ExecLog::deleteRow(long long id) {

@@ -9,7 +9,7 @@ namespace vendrel::store {
 
 struct ExecLogEntry {
     long long id = 0;        // ID
-    DateTime executedAt = 0; // ExceuteDateTime
+    DateTime executedAt; // ExceuteDateTime
     std::string username;
     std::string remark;    // Remark
     bool executed = false; // isExec

@@ -11,7 +11,7 @@ void RecommendItems::refresh(const std::string& account, const std::vector<Recom
         for (const RecommendItem& item : items)
             m_db.execute("INSERT INTO RecommendItems (UserName, ItemID, ItemName, RemainTimeStr, RemainTime, "
                          "AddTime) VALUES (?, ?, ?, ?, ?, ?)",
-                         {account, item.id, item.title, item.listedText, item.ageMs, now});
+                         {account, item.id, item.title, item.listedText, item.ageMs, toValue(now)});
     });
 }
 

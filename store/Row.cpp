@@ -85,12 +85,12 @@ bool Row::yes(std::string_view column) const {
 DateTime Row::date(std::string_view column) const {
     const Value& v = value(column);
     if (const auto* d = std::get_if<double>(&v))
-        return *d;
+        return DateTime::fromDays(*d);
     if (const auto* i = std::get_if<long long>(&v))
-        return static_cast<DateTime>(*i);
+        return DateTime::fromDays(static_cast<double>(*i));
     if (const auto* s = std::get_if<std::string>(&v))
-        return std::strtod(s->c_str(), nullptr);
-    return 0;
+        return DateTime::fromDays(std::strtod(s->c_str(), nullptr));
+    return {};
 }
 
 } // namespace vendrel::store

@@ -1,6 +1,6 @@
 #include "Schema.h"
 
-#include "AccountColumns.h"
+#include "AccountSettings.h"
 
 namespace vendrel::store {
 

@@ -1,9 +1,10 @@
 #include "store/AccountValidation.h"
 
-#include "store/AccountColumns.h"
+#include "store/AccountSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -48,12 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"equal_start_and_end", [](AccountSettings& s) { s.window2End = s.window2Start; },
                        nullptr},
         ValidationCase{"end_a_second_early",
-                       [](AccountSettings& s) { s.window3End = s.window3Start - 1.0 / 86400; }, kWindowOrder},
+                       [](AccountSettings& s) { s.window3End = s.window3Start - std::chrono::seconds(1); }, kWindowOrder},
         ValidationCase{"first_window_reversed",
                        [](AccountSettings& s) { std::swap(s.window1Start, s.window1End); }, kWindowOrder},
         // Times of day count, as the pass compares them; the stored dates do not.
         ValidationCase{"end_on_a_later_date_but_earlier_time",
-                       [](AccountSettings& s) { s.window1End = s.window1Start + 1 - 1.0 / 24; },
+                       [](AccountSettings& s) { s.window1End = s.window1Start + std::chrono::hours(24 - 1); },
                        kWindowOrder},
         ValidationCase{"start_on_a_later_date",
                        [](AccountSettings& s) { s.window1Start = makeDateTime(2024, 3, 1, 10, 0, 0); },
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"window_before_range",
                        [](AccountSettings& s) {
                            s.recommendCount = 500;
-                           s.window1End = 0;
+                           s.window1End = DateTime();
                        },
                        kWindowOrder}),
     [](const testing::TestParamInfo<ValidationCase>& info) { return std::string(info.param.what); });
@@ -123,7 +124,7 @@ TEST(AccountColumns, FindsColumnsIgnoringAsciiCaseOnly) {
 TEST(AccountColumns, OnlyTheLoginColumnsAreFixedAtAdding) {
     for (const auto& c : accountColumns()) {
         const std::string name = c.name;
-        EXPECT_EQ(c.settable, name != "UserID" && name != "username" && name != "password") << name;
+        EXPECT_EQ(c.settable(), name != "UserID" && name != "username" && name != "password") << name;
         EXPECT_NE(std::string(c.help), "") << name;
         if (c.kind == ColumnKind::Integer) {
             ASSERT_TRUE(std::holds_alternative<long long>(c.newAccount)) << name;

@@ -87,9 +87,9 @@ TEST_P(AccountAdd, FollowsTheRulesOfTheSettingsPage) {
     const auto& c = GetParam();
     Accounts accounts(*m_db);
     for (const auto& name : c.existing)
-        ASSERT_EQ(accounts.add(name, "pw", 0), AddOutcome::Added) << name;
+        ASSERT_EQ(accounts.add(name, "pw", {}), AddOutcome::Added) << name;
 
-    EXPECT_EQ(accounts.add(c.name, c.password, 0), c.outcome);
+    EXPECT_EQ(accounts.add(c.name, c.password, {}), c.outcome);
 
     auto expected = c.existing;
     if (c.outcome == AddOutcome::Added) {
@@ -145,7 +145,7 @@ TEST_F(AccountStore, NewAccountGetsTheDefaults) {
     EXPECT_EQ(row.text("UserID"), "");
     EXPECT_FALSE(row.isNull("UserID"));
     EXPECT_TRUE(row.isNull("RecommendTitle"));
-    EXPECT_EQ(row.date("LastExcute"), now - 1.0 / 240);
+    EXPECT_EQ(row.date("LastExcute"), now - std::chrono::minutes(6));
     EXPECT_EQ(formatDateTime(row.date("LastExcute")), "2024-03-05 09:54:30");
     EXPECT_TRUE(row.yes("EnableAutoRecomment"));
     EXPECT_TRUE(row.yes("EnableAutoup"));
@@ -183,7 +183,7 @@ TEST_F(AccountStore, PrefixNamesNeverTouchEachOther) {
         m_db->execute("DELETE FROM users");
         Accounts accounts(*m_db);
         for (const auto& name : order)
-            ASSERT_EQ(accounts.add(name, "pw-" + name, 0), AddOutcome::Added);
+            ASSERT_EQ(accounts.add(name, "pw-" + name, {}), AddOutcome::Added);
 
         EXPECT_EQ(accounts.find("shop")->text("password"), "pw-shop");
         EXPECT_FALSE(accounts.find("sho"));
@@ -203,7 +203,7 @@ TEST_F(AccountStore, PrefixNamesNeverTouchEachOther) {
 
 TEST_F(AccountStore, SaveWritesOnlyTheSaveableColumns) {
     Accounts accounts(*m_db);
-    ASSERT_EQ(accounts.add("shop", "pw", 1000.25), AddOutcome::Added);
+    ASSERT_EQ(accounts.add("shop", "pw", DateTime::fromDays(1000.25)), AddOutcome::Added);
     m_db->execute("UPDATE users SET UserID = 'u-7'");
     const auto before = *accounts.find("shop");
 
@@ -223,7 +223,7 @@ TEST_F(AccountStore, SaveWritesOnlyTheSaveableColumns) {
 
 TEST_F(AccountStore, SetColumnsIsAllOrNothing) {
     Accounts accounts(*m_db);
-    ASSERT_EQ(accounts.add("shop", "pw", 0), AddOutcome::Added);
+    ASSERT_EQ(accounts.add("shop", "pw", {}), AddOutcome::Added);
     const auto before = accounts.find("shop")->columns();
 
     EXPECT_THROW(accounts.setColumns("shop", {{"goods_num", 7LL}, {"no_such_column", 1LL}}), DbError);
@@ -240,25 +240,25 @@ TEST_F(AccountStore, SetColumnsIsAllOrNothing) {
 TEST_F(AccountStore, OrderIsInsertionOrderAcrossDeletes) {
     Accounts accounts(*m_db);
     for (const char* name : {"c", "a", "b"})
-        accounts.add(name, "pw", 0);
+        accounts.add(name, "pw", {});
     ASSERT_TRUE(accounts.remove("b"));
-    accounts.add("0", "pw", 0);
+    accounts.add("0", "pw", {});
     ASSERT_TRUE(accounts.remove("c"));
-    accounts.add("b", "pw", 0);
+    accounts.add("b", "pw", {});
     EXPECT_EQ(names(accounts), (std::vector<std::string>{"a", "0", "b"}));
     EXPECT_EQ(accounts.count(), 3);
 }
 
 TEST_F(AccountStore, PassOperationsWorkByRowId) {
     Accounts accounts(*m_db);
-    accounts.add("a", "pw", 0);
-    accounts.add("b", "pw", 0);
+    accounts.add("a", "pw", {});
+    accounts.add("b", "pw", {});
     const auto rows = accounts.list();
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_TRUE(rows[0].has("rowid"));
 
-    accounts.stampLastRun(rows[1].integer("rowid"), 45000.5);
-    EXPECT_EQ(accounts.find("b")->date("LastExcute"), 45000.5);
+    accounts.stampLastRun(rows[1].integer("rowid"), DateTime::fromDays(45000.5));
+    EXPECT_EQ(accounts.find("b")->date("LastExcute"), DateTime::fromDays(45000.5));
     EXPECT_EQ(accounts.find("a")->date("LastExcute"), rows[0].date("LastExcute"));
 
     accounts.deleteByRowId(rows[0].integer("rowid"));
@@ -269,22 +269,22 @@ TEST_F(AccountStore, AddRemovesNothingWhenTheWriteIsRefused) {
     Accounts accounts(*m_db);
     m_db->exec("CREATE TRIGGER refuse BEFORE INSERT ON users WHEN NEW.username = 'bad' "
                "BEGIN SELECT RAISE(ABORT, 'refused by the engine'); END");
-    accounts.add("good", "pw", 0);
+    accounts.add("good", "pw", {});
     try {
-        accounts.add("bad", "pw", 0);
+        accounts.add("bad", "pw", {});
         FAIL() << "the refused insert was not reported";
     } catch (const DbError& e) {
         EXPECT_STREQ(e.what(), "refused by the engine");
     }
     EXPECT_EQ(names(accounts), std::vector<std::string>{"good"});
     // The connection is usable afterwards: no transaction was left open.
-    EXPECT_EQ(accounts.add("next", "pw", 0), AddOutcome::Added);
+    EXPECT_EQ(accounts.add("next", "pw", {}), AddOutcome::Added);
 }
 
 TEST_F(AccountStore, TwoConnectionsWorkTheFileAtOnce) {
     auto worker = openAnother();
     Accounts mine(*m_db);
-    ASSERT_EQ(mine.add("shop", "pw", 0), AddOutcome::Added);
+    ASSERT_EQ(mine.add("shop", "pw", {}), AddOutcome::Added);
     const long long rowid = mine.list().front().integer("rowid");
 
     std::exception_ptr failure;
@@ -292,7 +292,7 @@ TEST_F(AccountStore, TwoConnectionsWorkTheFileAtOnce) {
         try {
             Accounts theirs(*worker);
             for (int i = 1; i <= 200; ++i)
-                theirs.stampLastRun(rowid, i);
+                theirs.stampLastRun(rowid, DateTime::fromDays(i));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -306,6 +306,6 @@ TEST_F(AccountStore, TwoConnectionsWorkTheFileAtOnce) {
     if (failure)
         std::rethrow_exception(failure);
     const auto row = *mine.find("shop");
-    EXPECT_EQ(row.date("LastExcute"), 200.0);
+    EXPECT_EQ(row.date("LastExcute"), DateTime::fromDays(200));
     EXPECT_EQ(row.integer("goods_num"), 199);
 }

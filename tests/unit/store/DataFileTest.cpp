@@ -1,6 +1,6 @@
 #include "TempDir.h"
 
-#include "store/AccountColumns.h"
+#include "store/AccountSettings.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/Schema.h"
@@ -79,7 +79,7 @@ TEST(openDataFile, OpensTheChosenFileAmongSeveral) {
     for (const char* name : {"vdDatae2.mdb", "vdData.mdb"}) {
         makeFile(home.path() / name, deliveredSchema());
         auto db = Database::open(home.path() / name, kKey);
-        ASSERT_EQ(Accounts(*db).add(name, "pw", 0), AddOutcome::Added);
+        ASSERT_EQ(Accounts(*db).add(name, "pw", {}), AddOutcome::Added);
     }
     auto opened = openDataFile(home.path(), kKey);
     ASSERT_TRUE(opened.db) << opened.error;
@@ -126,7 +126,7 @@ void deliveredWithAccount(const std::filesystem::path& file, const std::string& 
     auto db = Database::open(file, key);
     Accounts accounts(*db);
     for (const char* name : {"a", "b", "c"})
-        accounts.add(name, "pw", 0);
+        accounts.add(name, "pw", {});
 }
 
 void truncateTo(const std::filesystem::path& file, std::uintmax_t size) {
@@ -191,7 +191,7 @@ TEST(InitDataFile, CreatesTheDeliveredFileOnceAndNeverOverwrites) {
         EXPECT_EQ(columnNames(*db, "RecommendItems"),
                   (std::vector<std::string>{"UserName", "ItemID", "ItemName", "RemainTimeStr", "RemainTime",
                                             "AddTime"}));
-        Accounts(*db).add("kept", "pw", 0);
+        Accounts(*db).add("kept", "pw", {});
     }
     const std::string before = readFile(file);
 
@@ -228,7 +228,7 @@ TEST(DataFile, IsEncryptedAtRest) {
     };
     {
         auto db = Database::open(file, kKey);
-        ASSERT_EQ(Accounts(*db).add(name, "secret", 0), AddOutcome::Added);
+        ASSERT_EQ(Accounts(*db).add(name, "secret", {}), AddOutcome::Added);
         scan("while open");
     }
     scan("after close");
@@ -263,11 +263,11 @@ TEST(SchemaUpgrade, AddsTheFourColumnsToAnOlderFileAndOldRowsReadThemAsEmpty) {
     EXPECT_TRUE(s.relistCategories[1]);
     EXPECT_EQ(s.relistLimit, 4);
     EXPECT_EQ(s.commentText, "好");
-    EXPECT_EQ(s.window1Start, 0.0);
+    EXPECT_EQ(s.window1Start, DateTime());
 
     // The columns are usable: a new account can be added and saved with them.
     Accounts accounts(*opened.db);
-    ASSERT_EQ(accounts.add("new", "pw", 100), AddOutcome::Added);
+    ASSERT_EQ(accounts.add("new", "pw", DateTime::fromDays(100)), AddOutcome::Added);
     auto saved = s;
     saved.recommendKeyword = "关键字";
     saved.relistCategories[7] = true;
@@ -283,7 +283,7 @@ TEST(SchemaUpgrade, SecondRunAndDeliveredFileChangeNothing) {
         auto db = Database::open(file, kKey);
         if (older)
             upgradeSchema(db.get());
-        ASSERT_EQ(Accounts(*db).add("shop", "pw", 0), AddOutcome::Added);
+        ASSERT_EQ(Accounts(*db).add("shop", "pw", {}), AddOutcome::Added);
         const std::string schema = usersSql(*db);
         const auto columns = columnNames(*db, "users");
         const auto rows = Accounts(*db).list();
@@ -309,7 +309,7 @@ TEST(DataFile, AColumnTheUpgradeDoesNotAddFailsEveryOperationNamingIt) {
     Accounts accounts(db);
 
     try {
-        accounts.add("shop", "pw", 0);
+        accounts.add("shop", "pw", {});
         FAIL() << "add wrote a row without goods_num";
     } catch (const DbError& e) {
         EXPECT_STREQ(e.what(), "table users has no column named goods_num");

@@ -6,10 +6,11 @@
 #include <cstdlib>
 
 using namespace vendrel::store;
+using namespace std::chrono_literals;
 
 struct DayCase {
     LocalTime time;
-    DateTime days;
+    double days;
     const char* text;
 };
 
@@ -19,16 +20,16 @@ TEST_P(DateTimeDays, CountsDaysFrom1899_12_30BothWays) {
     const auto& c = GetParam();
     const auto& t = c.time;
     const DateTime v = makeDateTime(t.year, t.month, t.day, t.hour, t.minute, t.second, t.msec);
-    EXPECT_NEAR(v, c.days, 1e-9);
+    EXPECT_NEAR(v.days(), c.days, 1e-9);
     const LocalTime back = toLocalTime(v);
     EXPECT_EQ(
         std::vector<int>({back.year, back.month, back.day, back.hour, back.minute, back.second, back.msec}),
         std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second, t.msec}));
     EXPECT_EQ(formatDateTime(v), c.text);
-    DateTime parsed = -1;
-    ASSERT_TRUE(parseDateTime(c.text, parsed));
-    EXPECT_EQ(timeOfDayMs(parsed), timeOfDayMs(v) / 1000 * 1000);
-    EXPECT_EQ(static_cast<long long>(parsed), static_cast<long long>(v));
+    const std::optional<DateTime> parsed = parseDateTime(c.text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->timeOfDay(), v.timeOfDay() / 1000 * 1000);
+    EXPECT_EQ(parsed->dayNumber(), v.dayNumber());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,19 +42,56 @@ INSTANTIATE_TEST_SUITE_P(
                     DayCase{{2000, 2, 29, 23, 59, 59, 999}, 36585 + 86399.999 / 86400, "2000-02-29 23:59:59"},
                     DayCase{{2024, 12, 31, 0, 0, 1}, 45657 + 1.0 / 86400, "2024-12-31 00:00:01"}));
 
-TEST(DateTime, ParsesTimeOfDayOnDayZeroAndRefusesNonsense) {
-    DateTime v = -1;
-    ASSERT_TRUE(parseDateTime("12:01:00", v));
-    EXPECT_EQ(formatDateTime(v), "1899-12-30 12:01:00");
-    ASSERT_TRUE(parseDateTime("19:30", v));
-    EXPECT_EQ(timeOfDayMs(v), (19 * 60 + 30) * 60000LL);
-    for (const char* bad : {"", "abc", "25:00:00", "12:60:00", "12:00:61", "2008-13-01 00:00:00",
-                            "2008-10-30", "12:00:00x", "2008-10-30 08:00:00 tail", "2008-00-10 08:00:00",
-                            "2024-02-30 00:00:00", "2023-02-29 12:00", "2024-04-31 00:00:00"}) {
-        DateTime out = 7;
-        EXPECT_FALSE(parseDateTime(bad, out)) << bad;
-        EXPECT_EQ(out, 7) << bad;
+struct ReadCase {
+    const char* text;
+    const char* read; // formatDateTime of the result; null when the text is refused
+};
+
+class DateTimeReader : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(DateTimeReader, TakesOnlyTheFourFixedWidthForms) {
+    const std::optional<DateTime> v = parseDateTime(GetParam().text);
+    if (!GetParam().read) {
+        EXPECT_FALSE(v) << formatDateTime(*v);
+        return;
     }
+    ASSERT_TRUE(v);
+    EXPECT_EQ(formatDateTime(*v), GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DateTimeReader,
+    testing::Values(ReadCase{"12:01:00", "1899-12-30 12:01:00"}, ReadCase{"19:30", "1899-12-30 19:30:00"},
+                    ReadCase{"00:00", "1899-12-30 00:00:00"}, ReadCase{"23:59:59", "1899-12-30 23:59:59"},
+                    ReadCase{"2008-10-30 08:00:00", "2008-10-30 08:00:00"},
+                    ReadCase{"2024-02-29 23:05", "2024-02-29 23:05:00"},
+                    // What a scanf-style reader lets through: blanks, signs, short fields.
+                    ReadCase{" 8:00", nullptr}, ReadCase{"8:00", nullptr}, ReadCase{"08:0", nullptr},
+                    ReadCase{"+8:00", nullptr}, ReadCase{"+08:00", nullptr}, ReadCase{"-1:00", nullptr},
+                    ReadCase{"08: 00", nullptr}, ReadCase{"08:00 ", nullptr}, ReadCase{" 08:00", nullptr},
+                    ReadCase{"08:00:0", nullptr}, ReadCase{"2008-1-30 08:00", nullptr},
+                    ReadCase{"2008-10-30  8:00", nullptr}, ReadCase{"+008-10-30 08:00", nullptr},
+                    ReadCase{"2008-10-30T08:00:00", nullptr}, ReadCase{"2008/10/30 08:00", nullptr},
+                    ReadCase{"2008-10-30 08:00:00 tail", nullptr}, ReadCase{"12:00:00x", nullptr},
+                    // Well-formed but not a time or not a day of the calendar.
+                    ReadCase{"", nullptr}, ReadCase{"abc", nullptr}, ReadCase{"24:00", nullptr},
+                    ReadCase{"12:60:00", nullptr}, ReadCase{"12:00:60", nullptr}, ReadCase{"2008-10-30", nullptr},
+                    ReadCase{"2008-13-01 00:00:00", nullptr}, ReadCase{"2008-00-10 08:00:00", nullptr},
+                    ReadCase{"2024-02-30 00:00:00", nullptr}, ReadCase{"2023-02-29 12:00", nullptr},
+                    ReadCase{"2024-04-31 00:00:00", nullptr}));
+
+TEST(DateTime, SumsAndDifferencesAreInMilliseconds) {
+    const DateTime start = makeDateTime(2024, 3, 5, 23, 59, 30);
+    EXPECT_EQ(formatDateTime(start + 45s), "2024-03-06 00:00:15");
+    EXPECT_EQ(formatDateTime(start - 6min), "2024-03-05 23:53:30");
+    EXPECT_EQ((start + 1500ms) - start, 1500ms);
+    EXPECT_EQ(start - (start + 24h), -24h);
+    EXPECT_EQ(start.timeOfDay(), 23h + 59min + 30s);
+    EXPECT_EQ((start + 45s).timeOfDay(), 15s);
+    EXPECT_EQ(start.date(), makeDateTime(2024, 3, 5));
+    EXPECT_EQ(DateTime().timeOfDay(), 0ms);
+    // Before day 0 the time of day still counts from that day's midnight.
+    EXPECT_EQ(DateTime::fromDays(-0.25).timeOfDay(), 18h);
 }
 
 TEST(DateTime, TimePointsRoundTripInLocalTime) {
@@ -63,12 +101,12 @@ TEST(DateTime, TimePointsRoundTripInLocalTime) {
     const DateTime v = fromTimePoint(tp);
     EXPECT_EQ(formatDateTime(v), "2024-06-01 23:59:59");
     EXPECT_EQ(toTimePoint(v), tp);
-    EXPECT_NEAR(timeOfDay(v), (86399.123) / 86400, 1e-9);
+    EXPECT_EQ(v.timeOfDay(), 86399123ms);
 }
 
 TEST(DateTime, SystemClockIsNow) {
     const DateTime before = fromTimePoint(std::chrono::system_clock::now());
     const DateTime now = SystemClock::instance().now();
     EXPECT_GE(now, before);
-    EXPECT_LT(now - before, 1.0 / 1440);
+    EXPECT_LT(now - before, 1min);
 }

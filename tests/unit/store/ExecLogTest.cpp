@@ -26,7 +26,7 @@ protected:
             const bool executed = !(i % 8 == 0 && i < 160);
             const auto row =
                 log.writeExecLog("shop" + std::to_string(i % 3), "上架 " + std::to_string(i) + " 件",
-                                 executed, 45000 + i / 1440.0);
+                                 executed, DateTime::fromDays(45000) + std::chrono::minutes(i));
             if (executed)
                 m_flagged.insert(m_flagged.begin(), row.id);
         }
@@ -51,7 +51,7 @@ TEST_F(ExecLogViews, AllViewListsEveryRowNewestFirst) {
     EXPECT_EQ(oldest.username, "shop0");
     EXPECT_EQ(oldest.remark, "上架 0 件");
     EXPECT_FALSE(oldest.executed);
-    EXPECT_EQ(oldest.executedAt, 45000.0);
+    EXPECT_EQ(oldest.executedAt, DateTime::fromDays(45000));
 }
 
 TEST_F(ExecLogViews, DeleteOneAndDeleteAll) {
@@ -67,7 +67,7 @@ TEST_F(ExecLogViews, DeleteOneAndDeleteAll) {
     EXPECT_TRUE(log.unorderedView().empty());
 
     // The engine keeps counting: a row written after deleting all is not numbered 1 again.
-    const auto next = log.writeExecLog("shop", "推荐 1 件", false, 46000);
+    const auto next = log.writeExecLog("shop", "推荐 1 件", false, DateTime::fromDays(46000));
     EXPECT_EQ(next.id, 171);
     EXPECT_EQ(ids(log.unorderedView()), std::vector<long long>{171});
     EXPECT_TRUE(log.executedView().empty());
@@ -96,7 +96,7 @@ TEST_F(ExecLogWriter, ARowThatCannotBeWrittenThrowsWithTheEnginesReason) {
     m_db->exec("DROP TABLE ExcLog");
     ExecLog log(*m_db);
     try {
-        log.writeExecLog("shop", "上架 1 件", true, 45000);
+        log.writeExecLog("shop", "上架 1 件", true, DateTime::fromDays(45000));
         ADD_FAILURE() << "the write did not fail";
     } catch (const DbError& e) {
         EXPECT_NE(std::string(e.what()).find("ExcLog"), std::string::npos) << e.what();
@@ -110,7 +110,7 @@ TEST_F(ExecLogWriter, KeepsTheRowWhenOnlyTheFlagCannotBeWritten) {
         "CREATE TABLE ExcLog (ID INTEGER PRIMARY KEY AUTOINCREMENT, ExceuteDateTime REAL, username TEXT, "
         "Remark TEXT)");
     std::string flagFailure;
-    const auto row = ExecLog(*m_db).writeExecLog("shop", "上架 1 件", true, 45000, &flagFailure);
+    const auto row = ExecLog(*m_db).writeExecLog("shop", "上架 1 件", true, DateTime::fromDays(45000), &flagFailure);
     EXPECT_FALSE(row.executed);
     EXPECT_NE(flagFailure.find("isExec"), std::string::npos) << flagFailure;
     const auto stored = m_db->query("SELECT * FROM ExcLog");
@@ -120,6 +120,6 @@ TEST_F(ExecLogWriter, KeepsTheRowWhenOnlyTheFlagCannotBeWritten) {
 
 TEST_F(ExecLogWriter, WritesFromAnotherConnectionShowOnTheFirst) {
     auto worker = openAnother();
-    ExecLog(*worker).writeExecLog("shop", "上架 2 件", true, 45000);
+    ExecLog(*worker).writeExecLog("shop", "上架 2 件", true, DateTime::fromDays(45000));
     EXPECT_EQ(ExecLog(*m_db).executedView().size(), 1u);
 }

@@ -34,9 +34,9 @@ protected:
         // "o'shop" would break a statement that spliced the name between quotes; "shop%" would
         // widen a LIKE; both are names like any other here.
         table().refresh("o'shop", {item("a1", 9000), item("a2", 5), item("a3", 6), item("a4", 9000)},
-                        45000.5);
-        table().refresh("shop%", {item("b1", 7000)}, 45000.5);
-        table().refresh("shop", {item("c1", 100), item("c2", 3000000000LL), item("c3", 2000)}, 45000.5);
+                        DateTime::fromDays(45000.5));
+        table().refresh("shop%", {item("b1", 7000)}, DateTime::fromDays(45000.5));
+        table().refresh("shop", {item("c1", 100), item("c2", 3000000000LL), item("c3", 2000)}, DateTime::fromDays(45000.5));
     }
     RecommendItems table() { return RecommendItems(*m_db); }
 };
@@ -67,23 +67,23 @@ TEST_F(RecommendItemsTable, BestByAgeWithinOneAccount) {
 }
 
 TEST_F(RecommendItemsTable, RefreshReplacesOnlyThatAccountsRows) {
-    table().refresh("shop", {item("c9", 42)}, 45001.25);
+    table().refresh("shop", {item("c9", 42)}, DateTime::fromDays(45001.25));
     EXPECT_EQ(ids(table().best("shop", 10)), std::vector<std::string>{"c9"});
     EXPECT_EQ(rowsOf(*m_db, "o'shop"), 4);
     EXPECT_EQ(rowsOf(*m_db, "shop%"), 1);
     const auto rows = m_db->query("SELECT AddTime FROM RecommendItems WHERE UserName = 'shop'");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_DOUBLE_EQ(rows[0].date("AddTime"), 45001.25);
+    EXPECT_DOUBLE_EQ(rows[0].date("AddTime").days(), 45001.25);
 
     // An empty scan leaves the rows of the last one.
-    table().refresh("shop", {}, 45002);
+    table().refresh("shop", {}, DateTime::fromDays(45002));
     EXPECT_EQ(ids(table().best("shop", 10)), std::vector<std::string>{"c9"});
 }
 
 TEST_F(RecommendItemsTable, RefusedWriteKeepsTheEarlierRows) {
     m_db->exec("CREATE TRIGGER refuse BEFORE INSERT ON RecommendItems WHEN NEW.ItemID = 'bad' "
                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_THROW(table().refresh("shop", {item("c7", 1), item("bad", 1)}, 45003), DbError);
+    EXPECT_THROW(table().refresh("shop", {item("c7", 1), item("bad", 1)}, DateTime::fromDays(45003)), DbError);
     EXPECT_EQ(ids(table().best("shop", 10)), (std::vector<std::string>{"c2", "c3", "c1"}));
 }
 

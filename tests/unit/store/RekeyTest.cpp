@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(initDataFile(m_home.path(), kDefaultKey));
         auto db = Database::open(file(), kDefaultKey);
-        ASSERT_EQ(Accounts(*db).add("shop", "pw", 45000.5), AddOutcome::Added);
+        ASSERT_EQ(Accounts(*db).add("shop", "pw", DateTime::fromDays(45000.5)), AddOutcome::Added);
         fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
     }
 

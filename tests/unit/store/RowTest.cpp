@@ -9,8 +9,8 @@ TEST(Row, ColumnsAreFoundWhateverTheLetterCase) {
     row.put("Endtime1", 39751.5);
     row.put("username", std::string("shop"));
     row.put("Remark", std::string("上架 1 件"));
-    EXPECT_EQ(row.date("endtime1"), 39751.5);
-    EXPECT_EQ(row.date("ENDTIME1"), 39751.5);
+    EXPECT_EQ(row.date("endtime1").days(), 39751.5);
+    EXPECT_EQ(row.date("ENDTIME1").days(), 39751.5);
     EXPECT_EQ(row.text("UserName"), "shop");
     EXPECT_EQ(row.text("remark"), "上架 1 件");
     EXPECT_TRUE(row.has("REMARK"));
@@ -24,7 +24,7 @@ TEST(Row, NullsReadAsZeroFalseEmptyAndDayZero) {
     EXPECT_EQ(row.integer("x"), 0);
     EXPECT_FALSE(row.yes("x"));
     EXPECT_EQ(row.text("x"), "");
-    EXPECT_EQ(row.date("x"), 0.0);
+    EXPECT_EQ(row.date("x").days(), 0.0);
 }
 
 TEST(Row, ValuesReadAcrossTypes) {
@@ -34,7 +34,7 @@ TEST(Row, ValuesReadAcrossTypes) {
     row.put("s", std::string("12"));
     row.put("half", 0.5);
     EXPECT_EQ(row.text("i"), "5");
-    EXPECT_EQ(row.date("i"), 5.0);
+    EXPECT_EQ(row.date("i").days(), 5.0);
     EXPECT_EQ(row.integer("d"), 2);
     EXPECT_EQ(row.text("d"), "2.75");
     EXPECT_EQ(row.integer("s"), 12);
