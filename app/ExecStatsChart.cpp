@@ -24,7 +24,7 @@ namespace {
 
 // The date of a day of the tally as the axis writes it, "MM-dd".
 QString dayText(long long day) {
-    return toQDateTime(static_cast<store::DateTime>(day)).toString(QStringLiteral("MM-dd"));
+    return toQDateTime(store::DateTime::fromDayNumber(day)).toString(QStringLiteral("MM-dd"));
 }
 
 // Thirty dates do not fit under the bars: every seventh day is named, counting back from today.
@@ -189,7 +189,7 @@ void ExecStatsChart::showDayTip(bool hovering, int index) {
     QToolTip::showText(
         QCursor::pos(),
         tr("%1\n上架 %2 件\n推荐 %3 件\n评价 %4 件")
-            .arg(toQDateTime(static_cast<store::DateTime>(day.day)).toString(QStringLiteral("yyyy-MM-dd")))
+            .arg(toQDateTime(store::DateTime::fromDayNumber(day.day)).toString(QStringLiteral("yyyy-MM-dd")))
             .arg(day.counts.relisted)
             .arg(day.counts.recommended)
             .arg(day.counts.rated),

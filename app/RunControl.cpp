@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vendrel::app {
 
@@ -230,7 +231,7 @@ QString RunControl::idleProgress() const {
     if (!m_timer->isActive())
         return {};
     const store::DateTime next =
-        m_config.clock.get().now() + static_cast<double>(std::max(0, m_timer->remainingTime())) / 86400000.0;
+        m_config.clock.get().now() + std::chrono::milliseconds(std::max(0, m_timer->remainingTime()));
     // "yyyy-mm-dd hh:mm:ss": the time of day is enough, the next pass is never a day away.
     return tr("下次检查: %1").arg(QString::fromStdString(store::formatDateTime(next)).mid(11));
 }

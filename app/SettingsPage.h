@@ -3,23 +3,22 @@
 #include "store/AccountSettings.h"
 #include "store/Accounts.h"
 #include "store/Clock.h"
+#include "store/SettingsEdit.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
 class QDateTimeEdit;
-class QGroupBox;
-class QLineEdit;
 class QLabel;
-class QListWidget;
 class QListWidgetItem;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
+
+namespace Ui {
+class SettingsPage;
+}
 
 namespace vendrel::store {
 class Clock;
@@ -29,12 +28,12 @@ class Database;
 namespace vendrel::app {
 
 class AutoRun;
-class SpinEdit;
 
 // The "用户设置" page: the accounts, the settings of the account shown, and at the bottom the
-// balloon and start-with-the-system boxes, the save target and the run buttons. Every control
-// carries its member's name as objectName. The run buttons only ask: whoever runs passes listens
-// to startRequested and runOnceRequested.
+// balloon and start-with-the-system boxes, the save target and the run buttons. The controls are
+// laid out by SettingsPage.ui, each with its own object name; the edit policy is
+// store::SettingsEdit's. The run buttons only ask: whoever runs passes listens to startRequested and
+// runOnceRequested.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -44,7 +43,8 @@ public:
     // The window's connection, or null when the data file did not open: the list then stays empty
     // and every write reports why the data file is unavailable.
     void setDatabase(store::Database* db, const QString& unavailableText);
-    bool hasAccounts() const;
+    // False without a data file; a data file that cannot count its accounts shows why.
+    bool hasAccounts();
     // Where the save applies "开机自动运行"; known once the configuration is open.
     void setAutoRun(AutoRun* autoRun) { m_autoRun = autoRun; }
 
@@ -78,16 +78,22 @@ signals:
     void quitRequested();
 
 private:
-    void buildControls();
+    void setUpControls();
     void setGroupCaptions(const QString& name);
     void showSettings(const store::AccountSettings& s);
     store::AccountSettings readControls() const;
-    store::Accounts& accounts() const;
+    // The account list highlights the account shown (and only it).
+    void markShownAccount();
+    QCheckBox* categoryBox(std::size_t category) const;
+    QDateTimeEdit* windowEdit(std::size_t window, bool end) const;
+    // Runs an action on the data file's accounts; when the data file is missing or refuses (a
+    // store::DbError), shows why in the error box and returns false.
+    bool withAccounts(const std::function<void(store::Accounts&)>& action);
     // Whether the controls may be saved (else the first problem is shown), and the all-items
     // rule's unticking, which happens either way.
     bool checkSettings();
-    // Throws store::DbError when the data file refuses the write.
-    void saveSettings(const QString& name);
+    // Writes the controls into the named account; false when the data file refused (shown).
+    bool saveSettings(const QString& name);
 
     void addAccount();
     void deleteAccount();
@@ -98,65 +104,15 @@ private:
     void applyShowcaseCountRule();
     void applyRatingRule();
 
+    std::unique_ptr<Ui::SettingsPage> m_ui;
+    QLabel* m_emptyHint = nullptr; // inside the empty account list: how to begin
     AutoRun* m_autoRun = nullptr;
     const store::Clock& m_clock;
     std::unique_ptr<store::Accounts> m_accounts;
     QString m_unavailable;
-    // The account shown, its settings as stored, and what the controls held right after showing
-    // them: a save writes only what differs from the latter.
+    // The account shown and its edit: what is stored, what the controls showed of it.
     QString m_shownName;
-    store::AccountSettings m_stored;
-    store::AccountSettings m_shownControls;
-
-    QLineEdit* m_accountNameEdit = nullptr;
-    QLineEdit* m_passwordEdit = nullptr;
-    QPushButton* m_addAccountButton = nullptr;
-    QPushButton* m_deleteAccountButton = nullptr;
-    QPushButton* m_quitButton = nullptr;
-    QListWidget* m_accountList = nullptr;
-    QLabel* m_emptyHint = nullptr; // inside the empty account list: how to begin
-
-    QGroupBox* m_relistGroup = nullptr;
-    QCheckBox* m_allItemsBox = nullptr;
-    QCheckBox* m_unsoldBox = nullptr;
-    QCheckBox* m_partlySoldBox = nullptr;
-    QCheckBox* m_scheduledBox = nullptr;
-    QCheckBox* m_neverListedBox = nullptr;
-    QCheckBox* m_soldOutBox = nullptr;
-    QCheckBox* m_withdrawnBox = nullptr;
-    QCheckBox* m_expiredBox = nullptr;
-    QRadioButton* m_keepQuantityRadio = nullptr;
-    QRadioButton* m_setQuantityRadio = nullptr;
-    SpinEdit* m_quantityEdit = nullptr;
-    QDateTimeEdit* m_windowStartEdit[3] = {};
-    QDateTimeEdit* m_windowEndEdit[3] = {};
-    SpinEdit* m_relistLimitEdit = nullptr;
-    SpinEdit* m_intervalEdit = nullptr;
-
-    QGroupBox* m_showcaseGroup = nullptr;
-    QRadioButton* m_fillAllSlotsRadio = nullptr;
-    QRadioButton* m_setCountRadio = nullptr;
-    SpinEdit* m_recommendCountEdit = nullptr;
-    QCheckBox* m_checkAllPagesBox = nullptr;
-    QCheckBox* m_recheckBox = nullptr;
-    QLineEdit* m_keywordEdit = nullptr;
-
-    QGroupBox* m_ratingGroup = nullptr;
-    QCheckBox* m_autoRateBox = nullptr;
-    QRadioButton* m_buyerRatedRadio = nullptr;
-    QRadioButton* m_needsMyRatingRadio = nullptr;
-    QPlainTextEdit* m_commentEdit = nullptr;
-
-    QCheckBox* m_noticeBox = nullptr;
-    QCheckBox* m_autoRunBox = nullptr;
-    QComboBox* m_saveTargetBox = nullptr;
-    QPushButton* m_saveButton = nullptr;
-    QPushButton* m_runOnceButton = nullptr;
-    QPushButton* m_previewButton = nullptr;
-    QPushButton* m_startButton = nullptr;
-
-    QCheckBox* m_enableRelistBox = nullptr;
-    QCheckBox* m_enableShowcaseBox = nullptr;
+    store::SettingsEdit m_edit;
 };
 
 } // namespace vendrel::app

@@ -8,13 +8,23 @@
 
 namespace vendrel::app {
 
-SpinEdit::SpinEdit(int minimum, int maximum, int value, bool typing, bool blankAllowed, QWidget* parent)
-    : QSpinBox(parent), m_blankAllowed(blankAllowed), m_minimum(minimum), m_maximum(maximum) {
-    setRange(minimum, maximum);
-    setValue(value);
+SpinEdit::SpinEdit(QWidget* parent) : QSpinBox(parent) {
+    setRange(m_minimum, m_maximum);
     setKeyboardTracking(true);
-    if (!typing)
-        lineEdit()->setReadOnly(true);
+}
+
+bool SpinEdit::typing() const {
+    return !lineEdit()->isReadOnly();
+}
+
+void SpinEdit::setTyping(bool typing) {
+    lineEdit()->setReadOnly(!typing);
+}
+
+void SpinEdit::setLimits(int minimum, int maximum) {
+    m_minimum = minimum;
+    m_maximum = maximum;
+    setRange(minimum, maximum);
 }
 
 void SpinEdit::showNumber(long long stored) {

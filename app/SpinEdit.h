@@ -5,11 +5,21 @@
 namespace vendrel::app {
 
 // A whole-number spin edit with the two typing rules of the settings page: typing may be refused
-// (the buttons alone change the value), and a blank text may be allowed, which reads as 0.
+// (the buttons alone change the value), and a blank text may be allowed, which reads as 0. Its
+// range is that of the column it edits, given by its owner.
 class SpinEdit : public QSpinBox {
     Q_OBJECT
+    Q_PROPERTY(bool typing READ typing WRITE setTyping)
+    Q_PROPERTY(bool blankAllowed READ blankAllowed WRITE setBlankAllowed)
 public:
-    SpinEdit(int minimum, int maximum, int value, bool typing, bool blankAllowed, QWidget* parent = nullptr);
+    explicit SpinEdit(QWidget* parent = nullptr);
+
+    bool typing() const;
+    void setTyping(bool typing);
+    bool blankAllowed() const { return m_blankAllowed; }
+    void setBlankAllowed(bool allowed) { m_blankAllowed = allowed; }
+    // The range the buttons keep and a stored value is measured against.
+    void setLimits(int minimum, int maximum);
 
     // The value the settings are saved from.
     int number() const;
@@ -28,9 +38,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool m_blankAllowed;
-    int m_minimum;
-    int m_maximum;
+    bool m_blankAllowed = false;
+    int m_minimum = 0;
+    int m_maximum = 99;
 };
 
 } // namespace vendrel::app

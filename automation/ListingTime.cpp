@@ -9,8 +9,6 @@ namespace vendrel::automation {
 
 namespace {
 
-constexpr long long kMsPerDay = 86400000LL;
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -73,9 +71,9 @@ std::optional<store::DateTime> parseListingTime(std::string_view text) {
 }
 
 long long listingAgeMs(std::string_view text, store::DateTime now) {
-    const store::DateTime listed = parseListingTime(text).value_or(store::DateTime(0));
+    const store::DateTime listed = parseListingTime(text).value_or(store::DateTime());
     // Each moment is rounded to its millisecond first, so that equal listing minutes give equal ages.
-    return std::llabs(std::llround(now * kMsPerDay) - std::llround(listed * kMsPerDay));
+    return std::llabs((now - listed).count());
 }
 
 } // namespace vendrel::automation

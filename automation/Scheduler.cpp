@@ -1,20 +1,9 @@
 #include "automation/Scheduler.h"
 
 #include <algorithm>
-#include <cmath>
-#include <utility>
+#include <chrono>
 
 namespace vendrel::automation {
-
-namespace {
-
-constexpr long long kMsPerDay = 86400000LL;
-
-long long dayMs(store::DateTime value) {
-    return std::llround(value * kMsPerDay);
-}
-
-} // namespace
 
 bool Scheduler::passStarted() {
     const int before = m_intervalMs;
@@ -27,17 +16,20 @@ int Scheduler::raisedInterval(int currentMs, int requestedMs) {
 }
 
 bool Scheduler::insideTimeWindow(const store::AccountSettings& s, store::DateTime now) {
-    const std::pair<store::DateTime, store::DateTime> windows[] = {
-        {s.window1Start, s.window1End}, {s.window2Start, s.window2End}, {s.window3Start, s.window3End}};
-    const long long nowMs = store::timeOfDayMs(now);
-    for (const auto& [start, end] : windows)
-        if (store::timeOfDayMs(start) < nowMs && store::timeOfDayMs(end) > nowMs)
+    const auto time = now.timeOfDay();
+    for (const store::AccountSettings::Window& window : store::AccountSettings::windows) {
+        const auto start = (s.*window.start).timeOfDay();
+        const auto end = (s.*window.end).timeOfDay();
+        // An end before the start lies on the next day: the window holds the night between.
+        const bool inside = start < end ? start < time && time < end : start < time || time < end;
+        if (inside && start != end)
             return true;
+    }
     return false;
 }
 
 long long Scheduler::elapsedSinceLastMs(store::DateTime lastRun, store::DateTime now) {
-    return dayMs(now) - dayMs(lastRun);
+    return (now - lastRun).count();
 }
 
 long long Scheduler::loginBackoffMs(int failuresInRow, long long intervalMinutes) {
@@ -55,7 +47,7 @@ store::DateTime Scheduler::loginFailed(const std::string& account, store::DateTi
     std::lock_guard lock(m_loginMutex);
     FailedLogins& failed = m_failedLogins[account];
     ++failed.inRow;
-    failed.retryAt = now + static_cast<double>(loginBackoffMs(failed.inRow, intervalMinutes)) / kMsPerDay;
+    failed.retryAt = now + std::chrono::milliseconds(loginBackoffMs(failed.inRow, intervalMinutes));
     return failed.retryAt;
 }
 
@@ -74,7 +66,7 @@ std::optional<store::DateTime> Scheduler::loginRetryAt(const std::string& accoun
 
 bool Scheduler::waitingAfterFailedLogin(const std::string& account, store::DateTime now) const {
     const std::optional<store::DateTime> retryAt = loginRetryAt(account);
-    return retryAt && dayMs(now) < dayMs(*retryAt);
+    return retryAt && (*retryAt - now).count() > 0;
 }
 
 bool Scheduler::intervalElapsed(long long elapsedMs, long long intervalMinutes) {

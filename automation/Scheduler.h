@@ -37,9 +37,10 @@ public:
     // Everything below is compared in whole milliseconds, so a day-count fraction never makes
     // 08:00:00 look like 08:00:00.0000001.
 
-    // Inside one of the three daily windows: the start's time of day strictly before now's and
-    // the end's strictly after it. Dates are ignored and day 0 counts as 00:00:00, so a window that
-    // crosses midnight (22:00-02:00) never holds.
+    // Inside one of the three daily windows: after the start's time of day and before the end's,
+    // both strictly. An end before its start runs past midnight (22:00-02:00 holds from 22:00 to
+    // 02:00 the next morning); an end equal to its start holds never. Dates are ignored and day 0
+    // counts as 00:00:00.
     static bool insideTimeWindow(const store::AccountSettings& settings, store::DateTime now);
     // now - lastRun in milliseconds; negative when the last run lies ahead.
     static long long elapsedSinceLastMs(store::DateTime lastRun, store::DateTime now);
@@ -61,7 +62,7 @@ public:
 private:
     struct FailedLogins {
         int inRow = 0;
-        store::DateTime retryAt = 0;
+        store::DateTime retryAt;
     };
 
     int m_intervalMs = FirstTickMs;

@@ -4,7 +4,7 @@
 #include "base/AsciiCase.h"
 #include "base/Trim.h"
 #include "base/Utf8.h"
-#include "store/AccountColumns.h"
+#include "store/AccountSettings.h"
 #include "store/AccountValidation.h"
 #include "store/Accounts.h"
 
@@ -62,14 +62,14 @@ std::optional<Value> parseValue(const AccountColumn& col, const std::string& tex
         return Value(v);
     }
     case ColumnKind::Time: {
-        store::DateTime v = 0;
-        if (!store::parseDateTime(text, v)) {
+        std::optional<store::DateTime> v = store::parseDateTime(text);
+        if (!v) {
             why = name + " takes \"yyyy-mm-dd hh:mm:ss\" or \"hh:mm:ss\"";
             return std::nullopt;
         }
         if (text.find('-') == std::string::npos)
-            v = std::floor(current.date(name)) + store::timeOfDay(v);
-        return Value(v);
+            v = current.date(name).date() + v->timeOfDay();
+        return store::toValue(*v);
     }
     case ColumnKind::Text:
         if (col.maxChars > 0 && base::utf8Length(text) > static_cast<std::size_t>(col.maxChars)) {
@@ -214,7 +214,7 @@ int setColumns(CliContext& context, const std::vector<std::string>& args) {
         if (fixed == "username" || fixed == "password")
             return context.refuse(fixed +
                                   " is set only when the account is added; delete it and add it again");
-        if (!col->settable)
+        if (!col->settable())
             return context.refuse(fixed + " is reserved and cannot be set");
         for (const auto& earlier : pairs)
             if (earlier.first == col)
@@ -255,7 +255,7 @@ std::string accountSummary() {
         "                           change settings of the account: every value is checked first and\n"
         "                           one bad value changes nothing. Columns (letter case ignored):\n";
     for (const auto& col : store::accountColumns()) {
-        if (!col.settable)
+        if (!col.settable())
             continue;
         std::string kind;
         switch (col.kind) {

@@ -14,7 +14,7 @@ struct Account {
     long long rowId = 0;
     std::string name;     // username
     std::string password; // password, as typed when the account was added
-    DateTime lastRun; // LastExcute
+    DateTime lastRun;     // LastExcute
     AccountSettings settings;
 
     // A row read with its rowid (as Accounts::list gives them).

@@ -8,10 +8,6 @@
 namespace vendrel::store {
 
 std::optional<std::string> validate(const AccountSettings& s) {
-    for (const AccountSettings::Window& window : AccountSettings::windows)
-        if ((s.*window.end).timeOfDay() < (s.*window.start).timeOfDay())
-            return std::string("监视时间范围里，结束时间不能小于起始时间！请更正后再保存");
-
     for (const AccountColumn& column : accountColumns()) {
         if (column.kind != ColumnKind::Integer)
             continue;

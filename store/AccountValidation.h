@@ -11,9 +11,9 @@ namespace vendrel::store {
 
 // Whether the settings may be saved: the user-visible message of the first problem, or nullopt.
 // No side effects. The settings page and `vendrel-cli account set` both ask it before they write.
-// Checked: every daily window ends at or after its start, by time of day as the pass compares
-// them (the stored dates may differ: `account set` can give a start a date of its own), the whole
-// numbers keep the ranges of accountColumns(), and the showcase keyword keeps its column's length.
+// Checked: the whole numbers keep the ranges of accountColumns(), and the showcase keyword keeps
+// its column's length. The daily windows need no check: an end before its start runs past
+// midnight, as the scheduler reads it.
 std::optional<std::string> validate(const AccountSettings& settings);
 
 // Whether a name (already trimmed) may become an account: the outcome that refuses it, or nullopt.

@@ -30,8 +30,9 @@ public:
     std::chrono::milliseconds timeOfDay() const;
     // Midnight at the start of its day.
     DateTime date() const;
-    // Its date as whole days since 1899-12-30.
+    // Its date as whole days since 1899-12-30, and back (midnight of that day).
     long long dayNumber() const;
+    static DateTime fromDayNumber(long long day) { return fromDays(static_cast<double>(day)); }
 
     DateTime operator+(std::chrono::milliseconds offset) const;
     DateTime operator-(std::chrono::milliseconds offset) const;

@@ -8,7 +8,7 @@
 namespace vendrel::store {
 
 struct ExecLogEntry {
-    long long id = 0;        // ID
+    long long id = 0;    // ID
     DateTime executedAt; // ExceuteDateTime
     std::string username;
     std::string remark;    // Remark

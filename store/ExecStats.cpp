@@ -19,7 +19,7 @@ ExecStats::ExecStats(DateTime today, int days)
 ExecStats ExecStats::read(const ExecLog& log, DateTime today, int days) {
     ExecStats stats(today, days);
     // Rows dated after today (the clock was set back since) stay out rather than move the range.
-    for (const auto& entry : log.since(DateTime::fromDays(static_cast<double>(stats.m_firstDay))))
+    for (const auto& entry : log.since(DateTime::fromDayNumber(stats.m_firstDay)))
         if (dayOf(entry.executedAt) <= stats.m_lastDay)
             stats.add(entry);
     return stats;

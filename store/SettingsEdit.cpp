@@ -55,10 +55,6 @@ std::optional<std::string> SettingsEdit::problem(const AccountSettings& now) con
                 value.clear();
         });
     }
-    // A window takes part when either of its ends changed: the other end is checked against it.
-    for (const AccountSettings::Window& window : AccountSettings::windows)
-        if (now.*window.start == m_shown.*window.start && now.*window.end == m_shown.*window.end)
-            changes.*window.start = changes.*window.end = DateTime();
     return validate(changes);
 }
 

@@ -11,6 +11,7 @@
 
 using namespace vendrel;
 using store::makeDateTime;
+using store::toValue;
 using test::readFile;
 using test::TempDir;
 
@@ -159,7 +160,7 @@ TEST_P(CliAdd, FollowsTheRulesAndMessagesOfTheWindow) {
         const auto stored = store::Accounts(*db).find(c.storedName);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->text("password"), c.storedPassword);
-        EXPECT_EQ(stored->date("LastExcute"), m_clock.now() - 6.0 / 1440);
+        EXPECT_EQ(stored->date("LastExcute"), m_clock.now() - std::chrono::minutes(6));
     }
 }
 
@@ -265,11 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetCase{"timeout_zero", "goods_up_timeout=0", "goods_up_timeout", 0LL},
                     SetCase{"recommend_highest", "Recommend_num=100", "Recommend_num", 100LL},
                     SetCase{"time_keeps_date", "starttime1=09:30:15", "starttime1",
-                            makeDateTime(2008, 10, 30, 9, 30, 15)},
+                            toValue(makeDateTime(2008, 10, 30, 9, 30, 15))},
                     SetCase{"full_date_time", "Endtime3=2009-01-02 23:59:59", "Endtime3",
-                            makeDateTime(2009, 1, 2, 23, 59, 59)},
+                            toValue(makeDateTime(2009, 1, 2, 23, 59, 59))},
                     SetCase{"last_execution", "LastExcute=2024-01-01 00:00:00", "LastExcute",
-                            makeDateTime(2024, 1, 1)},
+                            toValue(makeDateTime(2024, 1, 1))},
                     SetCase{"text_trimmed", "CommentText=  谢谢 ", "CommentText", std::string("谢谢")},
                     SetCase{"text_empty", "CommentText=", "CommentText", std::string()},
                     SetCase{"title_fifty", "RecommendTitle=" + std::string(50, 'k'), "RecommendTitle",
@@ -280,13 +281,16 @@ INSTANTIATE_TEST_SUITE_P(
                     SetCase{"number_with_blanks", "goods_num= 7 ", "goods_num", 7LL},
                     SetCase{"bit_with_blanks", "AutoComment=\t1 ", "AutoComment", 1LL},
                     SetCase{"time_with_blanks", "starttime1= 09:30:15 ", "starttime1",
-                            makeDateTime(2008, 10, 30, 9, 30, 15)},
+                            toValue(makeDateTime(2008, 10, 30, 9, 30, 15))},
                     // Its end 12:00 on another date is still later in the day, which is what the pass
                     // compares.
                     SetCase{"start_with_a_date_of_its_own", "starttime1=2024-03-01 10:00:00", "starttime1",
-                            makeDateTime(2024, 3, 1, 10)},
+                            toValue(makeDateTime(2024, 3, 1, 10))},
+                    // An end before its start runs past midnight.
+                    SetCase{"overnight_end", "Endtime1=07:59:59", "Endtime1",
+                            toValue(makeDateTime(2008, 10, 30, 7, 59, 59))},
                     SetCase{"leap_day", "LastExcute=2024-02-29 23:59:59", "LastExcute",
-                            makeDateTime(2024, 2, 29, 23, 59, 59)}),
+                            toValue(makeDateTime(2024, 2, 29, 23, 59, 59))}),
     [](const testing::TestParamInfo<SetCase>& info) { return std::string(info.param.what); });
 
 struct BadSetCase {
@@ -326,10 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSetCase{"bad_date", "LastExcute=2024-02-30x", 1, "LastExcute takes"},
                     BadSetCase{"impossible_date", "LastExcute=2024-02-30 00:00:00", 1, "LastExcute takes"},
                     BadSetCase{"no_leap_day", "starttime2=2023-02-29 12:01:00", 1, "starttime2 takes"},
-                    BadSetCase{"end_earlier_in_the_day", "Endtime2=2030-01-01 12:00:59", 1,
-                               "监视时间范围里，结束时间不能小于起始时间！请更正后再保存"},
-                    BadSetCase{"end_before_start", "Endtime1=07:59:59", 1,
-                               "监视时间范围里，结束时间不能小于起始时间！请更正后再保存"},
+                    BadSetCase{"short_hour", "starttime1=8:00", 1, "starttime1 takes"},
+                    BadSetCase{"signed_hour", "starttime1=+08:00", 1, "starttime1 takes"},
                     BadSetCase{"title_too_long", "RecommendTitle=" + std::string(51, 'k'), 1,
                                "at most 50 characters"},
                     BadSetCase{"username", "username=x", 1, "username is set only when the account is added"},

@@ -130,7 +130,7 @@ public:
         auto db = m_home.openDb();
         store::Accounts list(*db);
         for (int i = 1; i <= accounts; ++i)
-            if (list.add(name(i), password(i), kNow - 1.0 / 24) != store::AddOutcome::Added)
+            if (list.add(name(i), password(i), kNow - std::chrono::hours(1)) != store::AddOutcome::Added)
                 qFatal("account %d not added", i);
     }
 
@@ -547,7 +547,7 @@ void RunControlTest::closeDuringPassJoinsTheWorker() {
     const QString host =
         in == CloseIn::Request ? QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()) : QString();
     RunHome env(1, in == CloseIn::Pause ? 1000 : 0, host);
-    const double lastBefore = env.home().account(QStringLiteral("shop1")).date("LastExcute");
+    const store::DateTime lastBefore = env.home().account(QStringLiteral("shop1")).date("LastExcute");
     auto w = guitest::startWindow(env.options());
     RunControl* rc = w->runControl();
     QSignalSpy closed(w.get(), &MainWindow::closed);
@@ -588,7 +588,7 @@ void RunControlTest::closeDuringPassJoinsTheWorker() {
     QCOMPARE(saved.filter(QStringLiteral("正在检查 shop1 的设置.")).size(), 1);
     // The stopped account keeps no trace of an execution.
     QCOMPARE(env.execLogRows(), 0);
-    QCOMPARE(env.home().account(QStringLiteral("shop1")).date("LastExcute"), lastBefore);
+    QVERIFY(env.home().account(QStringLiteral("shop1")).date("LastExcute") == lastBefore);
     // Nothing arrives after the close.
     const QStringList after = w->runLogLines();
     QTest::qWait(200);
@@ -648,7 +648,7 @@ void RunControlTest::passWithoutDataFileTellsWhy() {
 
 void RunControlTest::previewListsWhatAPassWouldDoAndChangesNothing() {
     RunHome env(2);
-    const double lastBefore = env.home().account(QStringLiteral("shop1")).date("LastExcute");
+    const store::DateTime lastBefore = env.home().account(QStringLiteral("shop1")).date("LastExcute");
     auto w = guitest::startWindow(env.options());
     RunControl* rc = w->runControl();
     QSignalSpy ends(rc, &RunControl::passEnded);
@@ -693,7 +693,7 @@ void RunControlTest::previewListsWhatAPassWouldDoAndChangesNothing() {
     // Nor the data file: no execution-log row, no stamp; running was not switched on.
     QCOMPARE(env.execLogRows(), 0);
     QCOMPARE(child<QTableView>(*w, "execLogGrid")->model()->rowCount(), 0);
-    QCOMPARE(env.home().account(QStringLiteral("shop1")).date("LastExcute"), lastBefore);
+    QVERIFY(env.home().account(QStringLiteral("shop1")).date("LastExcute") == lastBefore);
     QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
     QCOMPARE(w->statusText(), statusAt(kStopped));
     QCOMPARE(enabledEditing(*w), allEditing());

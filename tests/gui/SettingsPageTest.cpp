@@ -79,6 +79,7 @@ class SettingsPageTest : public QObject {
 private slots:
     void controlsCarryTheirCaptions_data();
     void controlsCarryTheirCaptions();
+    void tabFollowsTheFormsOrder();
     void spinEditsKeepTheirRanges_data();
     void spinEditsKeepTheirRanges();
     void withoutAccountsThePageIsDisabled();
@@ -88,7 +89,10 @@ private slots:
     void newAccountIsShownWithItsDefaults();
     void prefixNameIsNeverTouched_data();
     void prefixNameIsNeverTouched();
+    void saveIntoAnotherAccount_data();
     void saveIntoAnotherAccount();
+    void saveTargetFollowsTheShownAccount();
+    void saveWithNothingChangedSaysSo();
     void allItemsUnticksTheOthers_data();
     void allItemsUnticksTheOthers();
     void specialReadings_data();
@@ -164,6 +168,37 @@ void SettingsPageTest::controlsCarryTheirCaptions() {
         // Its caption is the run state; its key is given apart.
         QCOMPARE(button->shortcut(), QKeySequence(Qt::ALT | Qt::Key_R));
     }
+}
+
+// The form lays the controls out in columns; Tab keeps the order the page has always had.
+void SettingsPageTest::tabFollowsTheFormsOrder() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    const QStringList expected = {
+        "accountNameEdit",  "passwordEdit",       "addAccountButton",  "deleteAccountButton",
+        "quitButton",       "accountList",        "allItemsBox",       "unsoldBox",
+        "partlySoldBox",    "scheduledBox",       "neverListedBox",    "soldOutBox",
+        "withdrawnBox",     "expiredBox",         "keepQuantityRadio", "setQuantityRadio",
+        "quantityEdit",     "window1StartEdit",   "window1EndEdit",    "window2StartEdit",
+        "window2EndEdit",   "window3StartEdit",   "window3EndEdit",    "relistLimitEdit",
+        "intervalEdit",     "fillAllSlotsRadio",  "setCountRadio",     "recommendCountEdit",
+        "checkAllPagesBox", "recheckBox",         "keywordEdit",       "autoRateBox",
+        "buyerRatedRadio",  "needsMyRatingRadio", "commentEdit",       "noticeBox",
+        "autoRunBox",       "saveTargetBox",      "saveButton",        "runOnceButton",
+        "previewButton",    "startButton"};
+    QWidget* first = child<QWidget>(*w, "accountNameEdit");
+    QStringList order;
+    QWidget* widget = first;
+    do {
+        // The inner line edits of spin edits and pickers carry Qt's own names and are passed over.
+        const QString name = widget->objectName();
+        if (expected.contains(name) && !order.contains(name))
+            order << name;
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != first);
+    QCOMPARE(order, expected);
 }
 
 void SettingsPageTest::spinEditsKeepTheirRanges_data() {
@@ -264,8 +299,9 @@ void SettingsPageTest::addDeleteSaveMessages_data() {
     QTest::newRow("save without account")
         << QStringList{} << "save" << QString() << QString() << none
         << QStringList{QStringLiteral("您还未添加账号，请先添加账号")} << QStringList{};
-    QTest::newRow("save") << QStringList{"a"} << "save" << QString() << QString() << none
-                          << QStringList{QStringLiteral("保存成功!")} << QStringList{"a"};
+    QTest::newRow("save with nothing changed")
+        << QStringList{"a"} << "save" << QString() << QString() << none
+        << QStringList{QStringLiteral("a 的设置没有修改，无需保存")} << QStringList{"a"};
 }
 
 void SettingsPageTest::addDeleteSaveMessages() {
@@ -378,7 +414,7 @@ void SettingsPageTest::newAccountIsShownWithItsDefaults() {
     QVERIFY(!child<QWidget>(*w, "quantityEdit")->isEnabled());
 
     const store::Row row = home.account(QStringLiteral("新店"));
-    const double minutesAgo = (before - row.date("LastExcute")) * 1440;
+    const double minutesAgo = static_cast<double>((before - row.date("LastExcute")).count()) / 60000;
     QVERIFY2(minutesAgo > 5.9 && minutesAgo < 6.1, qPrintable(QString::number(minutesAgo)));
     QVERIFY(row.isNull("RecommendTitle"));
 }
@@ -413,7 +449,17 @@ void SettingsPageTest::prefixNameIsNeverTouched() {
     QCOMPARE(home.account(QStringLiteral("shop2")).integer("goods_up_count"), 77);
 }
 
+void SettingsPageTest::saveIntoAnotherAccount_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("copy confirmed") << int(QMessageBox::Yes);
+    QTest::newRow("copy declined") << int(QMessageBox::No);
+}
+
+// Choosing another account in "以上设置保存到" on purpose copies the settings shown into it, after
+// a question that names both accounts and defaults to No.
 void SettingsPageTest::saveIntoAnotherAccount() {
+    QFETCH(int, answer);
+    const bool copied = answer == QMessageBox::Yes;
     TestHome home;
     home.initDataFile();
     home.addAccount(QStringLiteral("A"));
@@ -425,13 +471,19 @@ void SettingsPageTest::saveIntoAnotherAccount() {
     child<QCheckBox>(*w, "autoRateBox")->setChecked(true);
     child<QPlainTextEdit>(*w, "commentEdit")->setPlainText(QStringLiteral("谢谢"));
     pickSaveTarget(*w, QStringLiteral("B"));
+    MessageBox::setNextAnswer(static_cast<QMessageBox::StandardButton>(answer));
     click(*w, "saveButton");
 
-    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("保存成功!")});
+    QStringList expected{QStringLiteral("页面上显示的是 A 的设置，确定要把这些设置保存到 B 吗？")};
+    if (copied)
+        expected << QStringLiteral("保存成功!");
+    QCOMPARE(guitest::shownTexts(), expected);
+    QCOMPARE(MessageBox::shown().front().defaultButton, QMessageBox::No);
     const store::Row b = home.account(QStringLiteral("B"));
-    QCOMPARE(b.integer("goods_up_count"), 42);
-    QVERIFY(b.yes("AutoComment"));
-    QCOMPARE(QString::fromStdString(b.text("CommentText")), QStringLiteral("谢谢"));
+    QCOMPARE(b.integer("goods_up_count"), copied ? 42 : 2);
+    QCOMPARE(b.yes("AutoComment"), copied);
+    QCOMPARE(QString::fromStdString(b.text("CommentText")),
+             copied ? QStringLiteral("谢谢") : QStringLiteral("好买家，欢迎常来"));
     const store::Row a = home.account(QStringLiteral("A"));
     QCOMPARE(a.integer("goods_up_count"), 2);
     QVERIFY(!a.yes("AutoComment"));
@@ -441,14 +493,54 @@ void SettingsPageTest::saveIntoAnotherAccount() {
     QCOMPARE(child<QSpinBox>(*w, "relistLimitEdit")->value(), 42);
 }
 
+// Whichever way an account comes to be shown, the save goes to it unless another is chosen after.
+void SettingsPageTest::saveTargetFollowsTheShownAccount() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("A"));
+    home.addAccount(QStringLiteral("B"));
+    auto w = guitest::startWindow(home.options());
+    auto* target = child<QComboBox>(*w, "saveTargetBox");
+    QCOMPARE(target->currentText(), QStringLiteral("B"));
+    clickAccount(*w, QStringLiteral("A"));
+    QCOMPARE(target->currentText(), QStringLiteral("A"));
+    pickSaveTarget(*w, QStringLiteral("B"));
+    clickAccount(*w, QStringLiteral("B"));
+    clickAccount(*w, QStringLiteral("A"));
+    QCOMPARE(target->currentText(), QStringLiteral("A"));
+    child<QSpinBox>(*w, "relistLimitEdit")->setValue(7);
+    click(*w, "saveButton");
+    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("保存成功!")}); // no copy question
+    QCOMPARE(home.account(QStringLiteral("A")).integer("goods_up_count"), 7);
+    QCOMPARE(home.account(QStringLiteral("B")).integer("goods_up_count"), 2);
+}
+
+void SettingsPageTest::saveWithNothingChangedSaysSo() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    const store::Row before = home.account(QStringLiteral("shop"));
+    click(*w, "saveButton");
+    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("shop 的设置没有修改，无需保存")});
+    QVERIFY(home.account(QStringLiteral("shop")).columns() == before.columns());
+    // A change made and taken back is no change either.
+    auto* limit = child<QSpinBox>(*w, "relistLimitEdit");
+    limit->setValue(limit->value() + 1);
+    limit->setValue(limit->value() - 1);
+    MessageBox::clearShown();
+    click(*w, "saveButton");
+    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("shop 的设置没有修改，无需保存")});
+}
+
 void SettingsPageTest::allItemsUnticksTheOthers_data() {
-    QTest::addColumn<bool>("windowsValid");
+    QTest::addColumn<bool>("valid");
     QTest::newRow("saved") << true;
-    QTest::newRow("time check fails, unticking still happens") << false;
+    QTest::newRow("check fails, unticking still happens") << false;
 }
 
 void SettingsPageTest::allItemsUnticksTheOthers() {
-    QFETCH(bool, windowsValid);
+    QFETCH(bool, valid);
     TestHome home;
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
@@ -464,8 +556,8 @@ void SettingsPageTest::allItemsUnticksTheOthers() {
         QVERIFY2(child<QCheckBox>(*w, name)->isEnabled() != governed, name);
         QVERIFY2(checked(*w, name), name);
     }
-    if (!windowsValid)
-        child<QDateTimeEdit>(*w, "window2EndEdit")->setTime(QTime(11, 0));
+    if (!valid)
+        child<QLineEdit>(*w, "keywordEdit")->setText(QString(51, QLatin1Char('k')));
     click(*w, "saveButton");
 
     for (const char* name : {"unsoldBox", "partlySoldBox", "scheduledBox", "neverListedBox", "withdrawnBox"})
@@ -473,14 +565,14 @@ void SettingsPageTest::allItemsUnticksTheOthers() {
     QVERIFY(checked(*w, "soldOutBox"));
     QVERIFY(checked(*w, "expiredBox"));
     const store::Row row = home.account(QStringLiteral("shop"));
-    if (windowsValid) {
+    if (valid) {
         const bool expected[8] = {true, false, false, false, false, true, false, true};
         for (int i = 0; i < 8; ++i)
             QVERIFY2(row.yes("goods_in_stock_" + std::to_string(i)) == expected[i],
                      qPrintable(QString::number(i)));
     } else {
         QCOMPARE(guitest::shownTexts(),
-                 QStringList{QStringLiteral("监视时间范围里，结束时间不能小于起始时间！请更正后再保存")});
+                 QStringList{QStringLiteral("推荐关键字最多 50 个字，请更正后再保存")});
         QVERIFY(!row.yes("goods_in_stock_0")); // nothing stored
         QVERIFY(row.yes("goods_in_stock_1"));
     }
@@ -524,6 +616,9 @@ void SettingsPageTest::specialReadings() {
     QCOMPARE(w->findChild<QAbstractButton*>(control)->isChecked(), ticked);
     if (control == QLatin1String("enableRelistBox")) // a hidden box ticked by hand stays unsaved
         w->findChild<QAbstractButton*>(control)->setChecked(true);
+    // Another setting changes, so that the save writes the row.
+    auto* limit = child<QSpinBox>(*w, "relistLimitEdit");
+    limit->setValue(limit->value() + 1);
     click(*w, "saveButton");
     QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("保存成功!")});
     QCOMPARE(home.account(QStringLiteral("shop")).integer(column.toStdString()), saved);
@@ -563,26 +658,26 @@ void SettingsPageTest::textsTimesAndBlankSpins() {
 
 void SettingsPageTest::windowEndAgainstStart_data() {
     QTest::addColumn<QTime>("end");
-    QTest::addColumn<bool>("passes");
-    QTest::newRow("end equal to start") << QTime(12, 1, 0) << true;
-    QTest::newRow("end one second before start") << QTime(12, 0, 59) << false;
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("end equal to start") << QTime(12, 1, 0) << QStringLiteral("2008-10-30 12:01:00");
+    // A window whose end comes before its start runs past midnight: nothing to refuse.
+    QTest::newRow("end one second before start") << QTime(12, 0, 59) << QStringLiteral("2008-10-30 12:00:59");
+    QTest::newRow("overnight") << QTime(2, 0, 0) << QStringLiteral("2008-10-30 02:00:00");
 }
 
 void SettingsPageTest::windowEndAgainstStart() {
     QFETCH(QTime, end);
-    QFETCH(bool, passes);
+    QFETCH(QString, stored);
     TestHome home;
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
     auto w = guitest::startWindow(home.options());
     child<QDateTimeEdit>(*w, "window2EndEdit")->setTime(end); // the second window starts at 12:01:00
     click(*w, "saveButton");
-    QCOMPARE(guitest::shownTexts(),
-             QStringList{passes
-                             ? QStringLiteral("保存成功!")
-                             : QStringLiteral("监视时间范围里，结束时间不能小于起始时间！请更正后再保存")});
-    const std::string stored = store::formatDateTime(home.account(QStringLiteral("shop")).date("Endtime2"));
-    QCOMPARE(stored, std::string(passes ? "2008-10-30 12:01:00" : "2008-10-30 18:00:00"));
+    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("保存成功!")});
+    QCOMPARE(
+        QString::fromStdString(store::formatDateTime(home.account(QStringLiteral("shop")).date("Endtime2"))),
+        stored);
 }
 
 void SettingsPageTest::keywordKeepsItsColumnLength_data() {
@@ -869,6 +964,15 @@ void SettingsPageTest::unsavedChangesAsk() {
     QCOMPARE(home.accountNames(), accountsAfter);
     QCOMPARE(closes.count(), closed ? 1 : 0);
     QCOMPARE(child<QListWidget>(*w, "accountList")->currentItem()->text(), shownAfter);
+    // The highlight stays with the account shown, also once the click has been handled in full.
+    const auto highlighted = [&] {
+        QStringList names;
+        for (const QListWidgetItem* item : child<QListWidget>(*w, "accountList")->selectedItems())
+            names << item->text();
+        return names;
+    };
+    QCoreApplication::processEvents();
+    QCOMPARE(highlighted(), QStringList{shownAfter});
     QCOMPARE(groupCaptions(*w).first(), shownAfter + QStringLiteral("-上架设置"));
     if (!closed && shownAfter == QLatin1String("b")) // cancelled: the edit is still there, still unsaved
         QCOMPARE(child<QSpinBox>(*w, "relistLimitEdit")->value(), 9);

@@ -138,7 +138,7 @@ TEST(Cli, RunStopsCleanlyOnSigterm) {
     EXPECT_NE(run.out().find("程序已停止运行."), std::string::npos) << run.out();
     EXPECT_EQ(run.out().find("[exec-log]"), std::string::npos) << run.out();
     EXPECT_TRUE(home.execLog().empty());
-    EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), last);
+    EXPECT_EQ(home.account("alice").date("LastExcute"), last);
     EXPECT_EQ(sim.account("alice").at("warehouse").size(), 2u);
 }
 

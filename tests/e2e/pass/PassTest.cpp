@@ -17,6 +17,7 @@
 using namespace vendrel;
 using namespace vendrel::e2e;
 using store::makeDateTime;
+using store::toValue;
 using store::Value;
 using Columns = std::vector<std::pair<std::string, Value>>;
 
@@ -27,7 +28,7 @@ namespace {
 store::DateTime passTime() {
     return makeDateTime(2024, 11, 15, 9, 30, 0);
 }
-constexpr double kMinute = 1.0 / 1440;
+constexpr std::chrono::minutes kMinute{1};
 
 Value timeOfDay(int h, int m) {
     return Value(makeDateTime(1899, 12, 30, h, m));
@@ -66,7 +67,7 @@ TEST(Pass, ForcedPassWorksEveryAccountAndReportsEachStep) {
     home.addAccount("alice", "pw-a", join(windows(), relisting({}, 5)));
     home.addAccount("bob", "pw-b", join(windows({{timeOfDay(8, 0), timeOfDay(12, 0)}}), relisting({}, 5)));
     home.db().execute("UPDATE users SET LastExcute = ?, goods_up_timeout = 30 WHERE username = 'bob'",
-                      {passTime() + kMinute});
+                      {toValue(passTime() + kMinute)});
     TestClock clock(passTime());
 
     RecordingHost scheduled;
@@ -74,7 +75,7 @@ TEST(Pass, ForcedPassWorksEveryAccountAndReportsEachStep) {
     EXPECT_TRUE(scheduled.runLog().empty());
     EXPECT_EQ(scheduled.passDoneCount(), 1);
     EXPECT_EQ(sim.account("alice").at("logins"), 0);
-    EXPECT_DOUBLE_EQ(home.account("bob").date("LastExcute"), passTime()); // the future stamp corrected
+    EXPECT_EQ(home.account("bob").date("LastExcute"), passTime()); // the future stamp corrected
 
     clock.set(passTime() + 2 * kMinute);
     RecordingHost forced;
@@ -111,11 +112,11 @@ TEST(Pass, ForcedPassWorksEveryAccountAndReportsEachStep) {
         EXPECT_EQ(rows[i].username, users[i]);
         EXPECT_EQ(rows[i].remark, "上架 0 件,推荐 0 件,您没有使用自动评价功能");
         EXPECT_FALSE(rows[i].executed);
-        EXPECT_DOUBLE_EQ(rows[i].executedAt, passTime() + 2 * kMinute);
+        EXPECT_EQ(rows[i].executedAt, passTime() + 2 * kMinute);
         EXPECT_EQ(forced.execLog()[i].id, rows[i].id);
     }
-    EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), passTime() + 2 * kMinute);
-    EXPECT_DOUBLE_EQ(home.account("bob").date("LastExcute"), passTime() + 2 * kMinute);
+    EXPECT_EQ(home.account("alice").date("LastExcute"), passTime() + 2 * kMinute);
+    EXPECT_EQ(home.account("bob").date("LastExcute"), passTime() + 2 * kMinute);
     EXPECT_EQ(sim.account("alice").at("logins"), 1);
     EXPECT_EQ(sim.account("bob").at("logins"), 1);
 }
@@ -123,7 +124,7 @@ TEST(Pass, ForcedPassWorksEveryAccountAndReportsEachStep) {
 TEST(Pass, TimeWindowsAndIntervalDecideWhoIsWorked) {
     const store::DateTime day = makeDateTime(2024, 11, 15);
     auto at = [day](int h, int m, int s = 0, int ms = 0) {
-        return day + makeDateTime(1899, 12, 30, h, m, s, ms);
+        return day + makeDateTime(1899, 12, 30, h, m, s, ms).timeOfDay();
     };
     const auto morning = windows({{timeOfDay(8, 0), timeOfDay(12, 0)}});
     struct Case {
@@ -140,8 +141,10 @@ TEST(Pass, TimeWindowsAndIntervalDecideWhoIsWorked) {
         {"a second into the window", morning, at(8, 0, 1), std::nullopt, 0, false, true, at(8, 0, 1)},
         {"at the end of the window", morning, at(12, 0), std::nullopt, 0, false, false, std::nullopt},
         {"window across midnight, late", windows({{timeOfDay(22, 0), timeOfDay(2, 0)}}), at(23, 0),
-         std::nullopt, 0, false, false, std::nullopt},
+         std::nullopt, 0, false, true, at(23, 0)},
         {"window across midnight, early", windows({{timeOfDay(22, 0), timeOfDay(2, 0)}}), at(1, 0),
+         std::nullopt, 0, false, true, at(1, 0)},
+        {"window across midnight, midday", windows({{timeOfDay(22, 0), timeOfDay(2, 0)}}), at(12, 0),
          std::nullopt, 0, false, false, std::nullopt},
         {"three empty windows", windows(), at(9, 0), std::nullopt, 0, false, false, std::nullopt},
         {"three empty windows, forced", windows(), at(9, 0), std::nullopt, 0, true, true, at(9, 0)},
@@ -159,7 +162,7 @@ TEST(Pass, TimeWindowsAndIntervalDecideWhoIsWorked) {
     home.addAccount("carol", "pw", relisting({}, 5));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Value last = c.last ? Value(*c.last) : Value();
+        const Value last = c.last ? toValue(*c.last) : Value();
         home.db().execute("UPDATE users SET LastExcute = ?, goods_up_timeout = ?", {last, c.interval});
         ASSERT_TRUE(store::Accounts(home.db()).setColumns("carol", c.windows));
         TestClock clock(c.now);
@@ -169,9 +172,9 @@ TEST(Pass, TimeWindowsAndIntervalDecideWhoIsWorked) {
         EXPECT_EQ(workedAccounts(host).size(), c.worked ? 1u : 0u);
         const store::Row row = home.account("carol");
         if (c.lastAfter)
-            EXPECT_DOUBLE_EQ(row.date("LastExcute"), *c.lastAfter);
+            EXPECT_EQ(row.date("LastExcute"), *c.lastAfter);
         else if (c.last)
-            EXPECT_DOUBLE_EQ(row.date("LastExcute"), *c.last);
+            EXPECT_EQ(row.date("LastExcute"), *c.last);
         else
             EXPECT_TRUE(row.isNull("LastExcute"));
         EXPECT_EQ(host.passDoneCount(), 1);
@@ -219,8 +222,8 @@ TEST(Pass, FailedLoginIsRecordedAndTheNextAccountLogsInOnTheSameSession) {
     const auto statuses = host.statuses();
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "   alice" + rows[0].remark), statuses.end());
 
-    EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), aliceLast); // tried again next pass
-    EXPECT_DOUBLE_EQ(home.account("bob").date("LastExcute"), passTime());
+    EXPECT_EQ(home.account("alice").date("LastExcute"), aliceLast); // tried again next pass
+    EXPECT_EQ(home.account("bob").date("LastExcute"), passTime());
     EXPECT_EQ(workedAccounts(host), std::vector<std::string>{"bob"});
     EXPECT_EQ(sim.account("alice").at("logins"), 0);
     EXPECT_EQ(sim.account("bob").at("logins"), 1);
@@ -258,7 +261,7 @@ TEST(Pass, ExecutionLogFailuresReachTheRunLogAndThePassGoesOn) {
         EXPECT_EQ(host.countRunLog(c.runLogLine), 1);
         EXPECT_EQ(host.execLog().size(), c.rows);
         EXPECT_EQ(workedAccounts(host), std::vector<std::string>{"alice"});
-        EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), passTime());
+        EXPECT_EQ(home.account("alice").date("LastExcute"), passTime());
         EXPECT_EQ(sim.account("alice").at("onSale").size(), 1u);
     }
 }
@@ -337,7 +340,7 @@ TEST(Pass, StopDuringAChoreLeavesNoRowNoStampAndStillEnds) {
     EXPECT_EQ(host.passDoneCount(), 1);
     EXPECT_TRUE(home.execLog().empty());
     EXPECT_TRUE(host.execLog().empty());
-    EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), aliceLast);
+    EXPECT_EQ(home.account("alice").date("LastExcute"), aliceLast);
     EXPECT_EQ(host.countRunLog("的评价设置."), 0);
     EXPECT_EQ(host.countRunLog("的推荐设置."), 0);
     EXPECT_EQ(host.countRunLog("成功上架"), 0);
@@ -451,7 +454,7 @@ TEST(Pass, StopInAnyChoreEndsItWithoutFurtherMessages) {
             c.statusesAfter);
         EXPECT_EQ(host.passDoneCount(), 1);
         EXPECT_TRUE(home.execLog().empty());
-        EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), aliceLast);
+        EXPECT_EQ(home.account("alice").date("LastExcute"), aliceLast);
         EXPECT_EQ(sim.account("bob").at("logins"), 0);
     }
 }
@@ -462,12 +465,12 @@ TEST(Pass, FailedLoginWaitsBeforeTheNextScheduledTry) {
     SimProgram sim(scenario({shop("alice", "right")}));
     PassHome home(sim.port());
     home.addAccount("alice", "wrong", join(relisting({1}, 5), {{"goods_up_timeout", Value(60LL)}}),
-                    passTime() - 1);
+                    passTime() - std::chrono::hours(24));
     const store::DateTime last = home.account("alice").date("LastExcute");
     automation::Scheduler scheduler;
     RecordingHost host;
     struct Step {
-        double minutes; // after the first pass
+        int minutes; // after the first pass
         bool forced;
         bool tried;
     } steps[] = {
@@ -488,7 +491,7 @@ TEST(Pass, FailedLoginWaitsBeforeTheNextScheduledTry) {
         EXPECT_EQ(host.countRunLog("正在检查 alice 的设置."), tries);
         EXPECT_EQ(home.execLog().size(), static_cast<std::size_t>(tries));
     }
-    EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), last);
+    EXPECT_EQ(home.account("alice").date("LastExcute"), last);
     // Each failed login's run-log line says when the next scheduled try may come.
     EXPECT_EQ(host.countRunLog("下次自动登录不早于 " + store::formatDateTime(passTime() + 5 * kMinute)), 1);
 }

@@ -133,8 +133,8 @@ TEST(Preview, ListsWhatThePassWouldDoAndChangesNothing) {
     EXPECT_TRUE(home.execLog().empty());
     EXPECT_TRUE(host.execLog().empty());
     EXPECT_TRUE(host.tips().empty());
-    EXPECT_DOUBLE_EQ(home.account("alice").date("LastExcute"), aliceLast);
-    EXPECT_DOUBLE_EQ(home.account("bob").date("LastExcute"), bobLast);
+    EXPECT_EQ(home.account("alice").date("LastExcute"), aliceLast);
+    EXPECT_EQ(home.account("bob").date("LastExcute"), bobLast);
     EXPECT_FALSE(scheduler.loginRetryAt("bob"));
 }
 

@@ -262,7 +262,7 @@ TEST(Showcase, FillModeStatusAndCandidateTable) {
     EXPECT_EQ(rows[0].text("RemainTimeStr"), listedAt(1));
     EXPECT_EQ(rows[0].integer("RemainTime"), automation::listingAgeMs(listedAt(1), passTime()));
     EXPECT_GT(rows[0].integer("RemainTime"), 1LL << 31);
-    EXPECT_DOUBLE_EQ(rows[0].date("AddTime"), passTime());
+    EXPECT_EQ(rows[0].date("AddTime"), passTime());
 }
 
 TEST(Showcase, CheckModeTable) {

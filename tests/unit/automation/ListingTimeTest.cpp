@@ -64,7 +64,7 @@ TEST(ListingTime, AgeInMillisecondsBothWaysAndFromDayZero) {
               automation::listingAgeMs("2024-11-01 09:30:00", now));
     // Text that does not parse counts from 1899-12-30 00:00.
     EXPECT_EQ(automation::listingAgeMs("soon", now),
-              static_cast<long long>(makeDateTime(2024, 11, 15, 9, 30)) * 86400000 + (9 * 60 + 30) * 60000LL);
+              makeDateTime(2024, 11, 15).dayNumber() * 86400000 + (9 * 60 + 30) * 60000LL);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "automation/Scheduler.h"
+#include "store/AccountValidation.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@ store::AccountSettings windows(std::optional<store::DateTime> s1, std::optional<
                                std::optional<store::DateTime> s2 = {},
                                std::optional<store::DateTime> e2 = {}) {
     store::AccountSettings settings;
-    settings.window1Start = s1.value_or(0);
-    settings.window1End = e1.value_or(0);
-    settings.window2Start = s2.value_or(0);
-    settings.window2End = e2.value_or(0);
+    settings.window1Start = s1.value_or(store::DateTime());
+    settings.window1End = e1.value_or(store::DateTime());
+    settings.window2Start = s2.value_or(store::DateTime());
+    settings.window2End = e2.value_or(store::DateTime());
     return settings;
 }
 
@@ -39,14 +40,13 @@ TEST(Scheduler, TimeWindows) {
         bool inside;
     } cases[] = {
         {"start is strict", windows(at(8, 0), at(12, 0)), makeDateTime(2024, 11, 15, 8, 0, 0), false},
-        {"start as a computed fraction", windows(at(8, 0), at(12, 0)), today + 8.0 / 24, false},
+        {"start as a computed fraction", windows(at(8, 0), at(12, 0)), today + std::chrono::hours(8), false},
         {"one second after the start", windows(at(8, 0), at(12, 0)), makeDateTime(2024, 11, 15, 8, 0, 1),
          true},
         {"end is strict", windows(at(8, 0), at(12, 0)), makeDateTime(2024, 11, 15, 12, 0, 0), false},
         {"one ms before the end", windows(at(8, 0), at(12, 0)), makeDateTime(2024, 11, 15, 11, 59, 59, 999),
          true},
-        {"across midnight, late", windows(at(22, 0), at(2, 0)), makeDateTime(2024, 11, 15, 23, 0), false},
-        {"across midnight, early", windows(at(22, 0), at(2, 0)), makeDateTime(2024, 11, 15, 1, 0), false},
+        {"empty window", windows(at(9, 0), at(9, 0)), makeDateTime(2024, 11, 15, 9, 0, 0, 1), false},
         {"three empty windows", windows(std::nullopt, std::nullopt), makeDateTime(2024, 11, 15, 9, 0), false},
         {"null start is 00:00:00", windows(std::nullopt, at(10, 0)), makeDateTime(2024, 11, 15, 9, 0), true},
         {"second window", windows(at(8, 0), at(9, 0), at(13, 0), at(18, 0)),
@@ -57,6 +57,39 @@ TEST(Scheduler, TimeWindows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(automation::Scheduler::insideTimeWindow(c.settings, c.now), c.inside);
+    }
+}
+
+// A window whose end comes before its start runs past midnight into the next morning.
+TEST(Scheduler, OvernightWindows) {
+    const auto night = windows(at(22, 0), at(2, 0));
+    const auto toMidnight = windows(at(23, 0), std::nullopt); // ends at 00:00:00
+    const auto fromMidnight = windows(std::nullopt, at(1, 0));
+    struct Case {
+        const char* name;
+        store::AccountSettings settings;
+        store::DateTime now;
+        bool inside;
+    } cases[] = {
+        {"before the start", night, makeDateTime(2024, 11, 15, 21, 59, 59), false},
+        {"start is strict", night, makeDateTime(2024, 11, 15, 22, 0, 0), false},
+        {"after the start", night, makeDateTime(2024, 11, 15, 22, 0, 1), true},
+        {"last ms of the day", night, makeDateTime(2024, 11, 15, 23, 59, 59, 999), true},
+        {"midnight", night, makeDateTime(2024, 11, 16, 0, 0, 0), true},
+        {"next morning", night, makeDateTime(2024, 11, 16, 1, 59, 59), true},
+        {"end is strict", night, makeDateTime(2024, 11, 16, 2, 0, 0), false},
+        {"midday", night, makeDateTime(2024, 11, 16, 12, 0, 0), false},
+        {"to midnight, late", toMidnight, makeDateTime(2024, 11, 15, 23, 30), true},
+        {"to midnight, at midnight", toMidnight, makeDateTime(2024, 11, 16, 0, 0, 0), false},
+        {"to midnight, after", toMidnight, makeDateTime(2024, 11, 16, 0, 0, 1), false},
+        {"from midnight, at midnight", fromMidnight, makeDateTime(2024, 11, 16, 0, 0, 0), false},
+        {"from midnight, after", fromMidnight, makeDateTime(2024, 11, 16, 0, 30), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(automation::Scheduler::insideTimeWindow(c.settings, c.now), c.inside);
+        // The settings check takes every window the scheduler can work.
+        EXPECT_FALSE(store::validate(c.settings));
     }
 }
 
@@ -77,7 +110,8 @@ TEST(Scheduler, Interval) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const long long elapsed = automation::Scheduler::elapsedSinceLastMs(c.last.value_or(0), now);
+        const long long elapsed =
+            automation::Scheduler::elapsedSinceLastMs(c.last.value_or(store::DateTime()), now);
         if (c.last)
             EXPECT_EQ(elapsed, c.elapsedMs);
         else
@@ -124,22 +158,22 @@ TEST(Scheduler, FailedLoginWaitDoublesUpToTheInterval) {
 TEST(Scheduler, FailedLoginsInARowAreCountedPerAccountUntilOneSucceeds) {
     automation::Scheduler scheduler;
     const store::DateTime t0 = makeDateTime(2024, 11, 15, 10, 0, 0);
-    const double minute = 1.0 / 1440;
+    const std::chrono::minutes minute(1);
     EXPECT_FALSE(scheduler.loginRetryAt("a"));
     EXPECT_FALSE(scheduler.waitingAfterFailedLogin("a", t0));
 
-    EXPECT_DOUBLE_EQ(scheduler.loginFailed("a", t0, 60), t0 + 5 * minute);
+    EXPECT_EQ(scheduler.loginFailed("a", t0, 60) - (t0 + 5 * minute), std::chrono::milliseconds(0));
     EXPECT_TRUE(scheduler.waitingAfterFailedLogin("a", t0 + 4 * minute));
     EXPECT_FALSE(scheduler.waitingAfterFailedLogin("a", t0 + 5 * minute)) << "the wait ends at its end";
     EXPECT_FALSE(scheduler.waitingAfterFailedLogin("b", t0)) << "another account does not wait";
 
     // The second failure in a row waits twice as long, from its own time.
     const store::DateTime t1 = t0 + 5 * minute;
-    EXPECT_DOUBLE_EQ(scheduler.loginFailed("a", t1, 60), t1 + 10 * minute);
+    EXPECT_EQ(scheduler.loginFailed("a", t1, 60) - (t1 + 10 * minute), std::chrono::milliseconds(0));
     EXPECT_TRUE(scheduler.waitingAfterFailedLogin("a", t1 + 9 * minute));
 
     // A login that works ends the row: the next failure waits 5 minutes again.
     scheduler.loginSucceeded("a");
     EXPECT_FALSE(scheduler.loginRetryAt("a"));
-    EXPECT_DOUBLE_EQ(scheduler.loginFailed("a", t1, 60), t1 + 5 * minute);
+    EXPECT_EQ(scheduler.loginFailed("a", t1, 60) - (t1 + 5 * minute), std::chrono::milliseconds(0));
 }

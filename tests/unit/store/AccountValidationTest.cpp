@@ -12,8 +12,6 @@ using namespace vendrel::store;
 
 namespace {
 
-const char* const kWindowOrder = "监视时间范围里，结束时间不能小于起始时间！请更正后再保存";
-
 // The settings of a new account, read from the column table the way a stored row would give them.
 AccountSettings newAccount() {
     Row row;
@@ -49,13 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"equal_start_and_end", [](AccountSettings& s) { s.window2End = s.window2Start; },
                        nullptr},
         ValidationCase{"end_a_second_early",
-                       [](AccountSettings& s) { s.window3End = s.window3Start - std::chrono::seconds(1); }, kWindowOrder},
-        ValidationCase{"first_window_reversed",
-                       [](AccountSettings& s) { std::swap(s.window1Start, s.window1End); }, kWindowOrder},
-        // Times of day count, as the pass compares them; the stored dates do not.
-        ValidationCase{"end_on_a_later_date_but_earlier_time",
-                       [](AccountSettings& s) { s.window1End = s.window1Start + std::chrono::hours(24 - 1); },
-                       kWindowOrder},
+                       [](AccountSettings& s) { s.window3End = s.window3Start - std::chrono::seconds(1); },
+                       nullptr},
+        // An end before its start runs past midnight.
+        ValidationCase{"overnight_window",
+                       [](AccountSettings& s) { std::swap(s.window1Start, s.window1End); }, nullptr},
         ValidationCase{"start_on_a_later_date",
                        [](AccountSettings& s) { s.window1Start = makeDateTime(2024, 3, 1, 10, 0, 0); },
                        nullptr},
@@ -84,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                            s.recommendCount = 500;
                            s.window1End = DateTime();
                        },
-                       kWindowOrder}),
+                       "Recommend_num"}),
     [](const testing::TestParamInfo<ValidationCase>& info) { return std::string(info.param.what); });
 
 struct NameCase {

@@ -75,10 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"2008-10-30 08:00:00 tail", nullptr}, ReadCase{"12:00:00x", nullptr},
                     // Well-formed but not a time or not a day of the calendar.
                     ReadCase{"", nullptr}, ReadCase{"abc", nullptr}, ReadCase{"24:00", nullptr},
-                    ReadCase{"12:60:00", nullptr}, ReadCase{"12:00:60", nullptr}, ReadCase{"2008-10-30", nullptr},
-                    ReadCase{"2008-13-01 00:00:00", nullptr}, ReadCase{"2008-00-10 08:00:00", nullptr},
-                    ReadCase{"2024-02-30 00:00:00", nullptr}, ReadCase{"2023-02-29 12:00", nullptr},
-                    ReadCase{"2024-04-31 00:00:00", nullptr}));
+                    ReadCase{"12:60:00", nullptr}, ReadCase{"12:00:60", nullptr},
+                    ReadCase{"2008-10-30", nullptr}, ReadCase{"2008-13-01 00:00:00", nullptr},
+                    ReadCase{"2008-00-10 08:00:00", nullptr}, ReadCase{"2024-02-30 00:00:00", nullptr},
+                    ReadCase{"2023-02-29 12:00", nullptr}, ReadCase{"2024-04-31 00:00:00", nullptr}));
 
 TEST(DateTime, SumsAndDifferencesAreInMilliseconds) {
     const DateTime start = makeDateTime(2024, 3, 5, 23, 59, 30);

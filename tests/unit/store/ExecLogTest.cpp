@@ -110,7 +110,8 @@ TEST_F(ExecLogWriter, KeepsTheRowWhenOnlyTheFlagCannotBeWritten) {
         "CREATE TABLE ExcLog (ID INTEGER PRIMARY KEY AUTOINCREMENT, ExceuteDateTime REAL, username TEXT, "
         "Remark TEXT)");
     std::string flagFailure;
-    const auto row = ExecLog(*m_db).writeExecLog("shop", "上架 1 件", true, DateTime::fromDays(45000), &flagFailure);
+    const auto row =
+        ExecLog(*m_db).writeExecLog("shop", "上架 1 件", true, DateTime::fromDays(45000), &flagFailure);
     EXPECT_FALSE(row.executed);
     EXPECT_NE(flagFailure.find("isExec"), std::string::npos) << flagFailure;
     const auto stored = m_db->query("SELECT * FROM ExcLog");

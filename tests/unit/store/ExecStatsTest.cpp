@@ -20,7 +20,7 @@ namespace {
 const std::string kLoginFailed = "登录失败！请检查您的用户名、密码或网络: 连接超时";
 
 std::string date(long long day) {
-    return formatDateTime(DateTime::fromDays(static_cast<double>(day))).substr(0, 10);
+    return formatDateTime(DateTime::fromDayNumber(day)).substr(0, 10);
 }
 
 std::vector<long long> relistedPerDay(const std::vector<DayCounts>& days) {

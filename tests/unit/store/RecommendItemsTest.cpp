@@ -36,7 +36,8 @@ protected:
         table().refresh("o'shop", {item("a1", 9000), item("a2", 5), item("a3", 6), item("a4", 9000)},
                         DateTime::fromDays(45000.5));
         table().refresh("shop%", {item("b1", 7000)}, DateTime::fromDays(45000.5));
-        table().refresh("shop", {item("c1", 100), item("c2", 3000000000LL), item("c3", 2000)}, DateTime::fromDays(45000.5));
+        table().refresh("shop", {item("c1", 100), item("c2", 3000000000LL), item("c3", 2000)},
+                        DateTime::fromDays(45000.5));
     }
     RecommendItems table() { return RecommendItems(*m_db); }
 };
@@ -83,7 +84,8 @@ TEST_F(RecommendItemsTable, RefreshReplacesOnlyThatAccountsRows) {
 TEST_F(RecommendItemsTable, RefusedWriteKeepsTheEarlierRows) {
     m_db->exec("CREATE TRIGGER refuse BEFORE INSERT ON RecommendItems WHEN NEW.ItemID = 'bad' "
                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_THROW(table().refresh("shop", {item("c7", 1), item("bad", 1)}, DateTime::fromDays(45003)), DbError);
+    EXPECT_THROW(table().refresh("shop", {item("c7", 1), item("bad", 1)}, DateTime::fromDays(45003)),
+                 DbError);
     EXPECT_EQ(ids(table().best("shop", 10)), (std::vector<std::string>{"c2", "c3", "c1"}));
 }
 

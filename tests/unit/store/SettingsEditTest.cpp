@@ -11,8 +11,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const kWindowOrder = "结束时间不能小于起始时间";
-
 AccountSettings newAccount() {
     Row row;
     for (const auto& c : accountColumns())
@@ -107,10 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                  [](AccountSettings& s) { std::swap(s.window1Start, s.window1End); },
                  [](AccountSettings& s) { s.intervalMinutes = 0; }, true,
                  [](AccountSettings& s) { s.intervalMinutes = 0; }, nullptr},
-        // Moving one end checks it against the other, unchanged end.
-        EditCase{"end_moved_before_start", nothing,
+        // An end moved before its start makes the window run past midnight.
+        EditCase{"end_moved_before_start_is_overnight", nothing,
                  [](AccountSettings& s) { s.window3End = s.window3Start - 1s; }, true,
-                 [](AccountSettings& s) { s.window3End = newAccount().window3Start - 1s; }, kWindowOrder},
+                 [](AccountSettings& s) { s.window3End = newAccount().window3Start - 1s; }, nullptr},
         EditCase{"start_moved_onto_end", nothing, [](AccountSettings& s) { s.window2Start = s.window2End; },
                  true, [](AccountSettings& s) { s.window2Start = newAccount().window2End; }, nullptr}),
     [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.what); });
