@@ -11,10 +11,12 @@
 #include "store/AccountValidation.h"
 #include "store/Database.h"
 
+#include <QFile>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vendrel::app {
 
@@ -433,17 +435,23 @@ void SettingsPage::save() {
             this, tr("页面上显示的是 %1 的设置，确定要把这些设置保存到 %2 吗？").arg(m_shownName, target),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    const bool autoRunChanged = m_autoRun && m_ui->autoRunBox->isChecked() != m_autoRun->isEnabled();
-    if (target == m_shownName && !m_edit.dirty(readControls()) && !autoRunChanged) {
-        MessageBox::information(this, tr("%1 的设置没有修改，无需保存").arg(m_shownName));
+    const bool settingsChanged = target != m_shownName || m_edit.dirty(readControls());
+    if (settingsChanged && !saveSettings(target))
         return;
-    }
-    if (!saveSettings(target))
-        return;
+    // The start-with-the-system box is saved with the settings; its state is the entry's.
+    bool autoRunChanged = false;
     if (m_autoRun) {
+        const auto entryState = [this] {
+            return std::make_pair(m_autoRun->isEnabled(), QFile::exists(m_autoRun->entryFile()));
+        };
+        const auto before = entryState();
         m_autoRun->setEnabled(m_ui->autoRunBox->isChecked());
         m_ui->autoRunBox->setChecked(m_autoRun->isEnabled());
+        autoRunChanged = entryState() != before;
     }
+    if (!settingsChanged)
+        MessageBox::information(this, autoRunChanged ? tr("保存成功!")
+                                                     : tr("%1 的设置没有修改，无需保存").arg(m_shownName));
 }
 
 void SettingsPage::applyAllItemsRule() {

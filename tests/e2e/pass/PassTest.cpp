@@ -31,7 +31,7 @@ store::DateTime passTime() {
 constexpr std::chrono::minutes kMinute{1};
 
 Value timeOfDay(int h, int m) {
-    return Value(makeDateTime(1899, 12, 30, h, m));
+    return toValue(makeDateTime(1899, 12, 30, h, m));
 }
 
 // The three windows; a window not given stays null (00:00:00-00:00:00).

@@ -444,8 +444,9 @@ TEST(Showcase, EmptyListingKeepsTheCandidateTable) {
         ShowcaseRun r(showcaseShop(saleItems(5), 5, {}),
                       showcase(true, 0, c.checkMode, 0, "nothing like it"));
         store::RecommendItems table(r.home.db());
-        table.refresh("s", {{"2", "宝贝 2", listedAt(2), 9000}, {"1", "宝贝 1", listedAt(1), 8000}}, 45000);
-        table.refresh("other", {{"3", "宝贝 3", listedAt(3), 9000}}, 45000);
+        table.refresh("s", {{"2", "宝贝 2", listedAt(2), 9000}, {"1", "宝贝 1", listedAt(1), 8000}},
+                      store::DateTime::fromDays(45000));
+        table.refresh("other", {{"3", "宝贝 3", listedAt(3), 9000}}, store::DateTime::fromDays(45000));
         r.run();
         EXPECT_EQ(r.posted("recommend"), c.recommended);
         for (const auto& request : r.requests("onSalePost"))
