@@ -2,18 +2,22 @@
 
 #include "base/Trim.h"
 #include "market/Gbk.h"
-#include "market/Regex.h"
 #include "market/Text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace vendrel::automation {
 
 namespace {
 
-// One row runs from its selection box to the first edit link after it, across lines.
-constexpr std::string_view kRowPattern =
-    "class=\"selector\" name=\"selectedIds\" value=\".*?title=\"\">编辑宝贝<\\/a>";
+// One row runs from its selection box to the first edit link after it, across lines: the walk of
+// the pattern "class=\"selector\" name=\"selectedIds\" value=\".*?title=\"\">编辑宝贝<\/a>" (dot-all),
+// done as two plain substring searches, since the lazy gap between two literals matches up to the
+// first end literal after the start literal.
+constexpr std::string_view kRowStart = "class=\"selector\" name=\"selectedIds\" value=\"";
+constexpr std::string_view kRowEnd = "title=\"\">编辑宝贝</a>";
 
 constexpr std::string_view kIdStart = "<input type=\"hidden\" name=\"recommend:";
 constexpr std::string_view kIdEnd = "\"";
@@ -25,6 +29,7 @@ constexpr std::string_view kMarkedStart = "取消上下架之后修改为发布�
 constexpr std::string_view kMarkedEnd = "发布时间end";
 constexpr std::string_view kPlainStart = "<td width=\"10%\" align=\"right\">";
 constexpr std::string_view kPlainEnd = "<td class=\"col-right\">";
+constexpr std::string_view kBreak = "<br />";
 constexpr std::string_view kTokenStart = "<input name='_tb_token_' type='hidden' value='";
 constexpr std::string_view kTokenEnd = "'";
 constexpr std::string_view kMaxPageStart = "var max_page     = ";
@@ -32,7 +37,7 @@ constexpr std::string_view kMaxPageEnd = ";";
 
 // The markers with Chinese text are compared as the GBK bytes of the pages.
 struct GbkMarkers {
-    market::RegexPattern rowPattern{market::utf8ToGbk(kRowPattern), market::RegexOption::DotAll};
+    std::string rowEnd = market::utf8ToGbk(kRowEnd);
     std::string markedStart = market::utf8ToGbk(kMarkedStart);
     std::string markedEnd = market::utf8ToGbk(kMarkedEnd);
 };
@@ -42,24 +47,58 @@ const GbkMarkers& gbkMarkers() {
     return markers;
 }
 
+// The position of needle in haystack at or after from, byte for byte; npos when there is none.
+std::size_t findBytes(std::string_view haystack, std::string_view needle, std::size_t from) {
+    if (from > haystack.size())
+        return std::string_view::npos;
+#if defined(__GLIBC__)
+    const void* hit = memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
+#else
+    return haystack.find(needle, from);
+#endif
+}
+
+// market::textBetween without the copy: the text between the first start marker (ASCII case
+// ignored) and the first end marker after it, empty when either is missing.
+std::string_view between(std::string_view source, std::string_view start, std::string_view end) {
+    const std::size_t at = market::findNoCase(source, start);
+    if (at == std::string_view::npos)
+        return {};
+    const std::size_t from = at + start.size();
+    const std::size_t to = market::findNoCase(source, end, from);
+    return to == std::string_view::npos ? std::string_view() : source.substr(from, to - from);
+}
+
 std::string trimmedText(std::string_view text) {
     return std::string(base::trimmed(text));
 }
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-        text.replace(pos, from.size(), to);
-    return text;
-}
-
 std::string listedText(std::string_view row, const GbkMarkers& markers) {
-    const std::string marked = market::textBetween(row, markers.markedStart, markers.markedEnd);
-    if (!marked.empty())
-        return market::textBetween(marked, "<td>", "<br") + " " + market::textBetween(marked, "/>", "</td>") +
-               ":00";
-    const std::string cell =
-        market::textBetween(market::textBetween(row, kPlainStart, kPlainEnd), "<td>", "</td>");
-    return replaceAll(trimmedText(cell), "<br />", " ") + ":00";
+    const std::string_view marked = between(row, markers.markedStart, markers.markedEnd);
+    std::string text;
+    if (!marked.empty()) {
+        const std::string_view date = between(marked, "<td>", "<br");
+        const std::string_view time = between(marked, "/>", "</td>");
+        text.reserve(date.size() + time.size() + 4);
+        text.append(date).append(" ").append(time);
+    } else {
+        // Every "<br />" of the trimmed cell reads as a blank.
+        const std::string_view cell =
+            base::trimmed(between(between(row, kPlainStart, kPlainEnd), "<td>", "</td>"));
+        text.reserve(cell.size() + 3);
+        for (std::size_t pos = 0;;) {
+            const std::size_t found = cell.find(kBreak, pos);
+            if (found == std::string_view::npos) {
+                text.append(cell.substr(pos));
+                break;
+            }
+            text.append(cell.substr(pos, found - pos)).append(" ");
+            pos = found + kBreak.size();
+        }
+    }
+    return text.append(":00");
 }
 
 } // namespace
@@ -67,13 +106,20 @@ std::string listedText(std::string_view row, const GbkMarkers& markers) {
 std::vector<OnSaleItem> parseOnSaleItems(std::string_view page) {
     const GbkMarkers& markers = gbkMarkers();
     std::vector<OnSaleItem> items;
-    market::RegexWalker rows(markers.rowPattern, page);
-    std::string_view row;
-    while (rows.next(row))
-        items.push_back({trimmedText(market::textBetween(row, kIdStart, kIdEnd)),
-                         trimmedText(market::textBetween(row, kTitleStart, kTitleEnd)),
-                         listedText(row, markers)});
-    return {items.rbegin(), items.rend()};
+    for (std::size_t pos = 0;;) {
+        const std::size_t start = findBytes(page, kRowStart, pos);
+        if (start == std::string_view::npos)
+            break;
+        const std::size_t end = findBytes(page, markers.rowEnd, start + kRowStart.size());
+        if (end == std::string_view::npos)
+            break;
+        pos = end + markers.rowEnd.size();
+        const std::string_view row = page.substr(start, pos - start);
+        items.push_back({trimmedText(between(row, kIdStart, kIdEnd)),
+                         trimmedText(between(row, kTitleStart, kTitleEnd)), listedText(row, markers)});
+    }
+    std::reverse(items.begin(), items.end());
+    return items;
 }
 
 std::string onSaleFormToken(std::string_view page) {
