@@ -378,7 +378,7 @@ std::string Pages::stock(const StockView& view) const {
     }
     if (view.rows.empty())
         rows = std::string(kEmptyRow);
-    const std::string page = std::to_string(view.page);
+    const std::string pageNumber = std::to_string(view.page);
     const std::string maxPage = std::to_string(view.maxPage);
     const std::string banner = std::to_string(view.banner);
     const std::string content = fill(kStockContent, {{"TABS", tabs},
@@ -387,14 +387,14 @@ std::string Pages::stock(const StockView& view) const {
                                                      {"TOKEN", htmlEscape(view.token)},
                                                      {"XID", htmlEscape(view.xid)},
                                                      {"BANNER", banner},
-                                                     {"PAGE", page},
+                                                     {"PAGE", pageNumber},
                                                      {"MAXPAGE", maxPage},
                                                      {"TOTAL", std::to_string(view.total)},
                                                      {"PREV", std::to_string(view.page - 1)},
                                                      {"NEXT", std::to_string(view.page + 1)},
                                                      {"ROWS", rows}});
     const std::string scriptText =
-        fill(kStockScript, {{"MAXPAGE", maxPage}, {"PAGE", page}, {"BANNER", banner}});
+        fill(kStockScript, {{"MAXPAGE", maxPage}, {"PAGE", pageNumber}, {"BANNER", banner}});
     return page(view.nick, "我的淘宝 - 仓库中的宝贝", content, scriptText);
 }
 
