@@ -355,8 +355,9 @@ TEST_P(ThroughNginx, PassDoesTheSameWorkAsWithTheSimulatorAlone) {
             else
                 EXPECT_EQ(l.acceptEncoding, "-") << l.request;
             // The one exception: the repeat of a request refused for its expectation.
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(l.expect, log[i - 1].status == "417" ? "-" : "100-continue") << l.request;
+            }
         }
         EXPECT_GE(recommendPosts, 1u);
         c.checkLog(log);
@@ -393,8 +394,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const std::vector<Logged>& log) {
                       noFailures(log);
                       for (const Logged& l : log) {
-                          if (l.status == "200")
+                          if (l.status == "200") {
                               EXPECT_EQ(l.transferEncoding, "chunked") << l.request;
+                          }
                       }
                   }},
         NginxCase{"close after every answer", "    keepalive_requests 1;\n", "",

@@ -51,10 +51,11 @@ TEST(ContentCoding, EveryCodingAServerSendsIsUndone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string result = decodedOrFailure(c.coding, c.body);
-        if (c.decoded.rfind("failed: ", 0) == 0 && c.decoded.back() == ' ')
+        if (c.decoded.rfind("failed: ", 0) == 0 && c.decoded.back() == ' ') {
             EXPECT_EQ(result.rfind(c.decoded, 0), 0u) << result; // zlib words the rest
-        else
+        } else {
             EXPECT_EQ(result, c.decoded);
+        }
     }
 }
 
