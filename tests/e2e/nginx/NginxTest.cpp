@@ -21,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <thread>
 
@@ -311,6 +312,11 @@ struct NginxCase {
     // What this case's configuration shows in the access log.
     std::function<void(const std::vector<Logged>&)> checkLog;
 };
+
+// Named by the case in the test's listing, not by its bytes.
+void PrintTo(const NginxCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ThroughNginx : public testing::TestWithParam<NginxCase> {};
 
