@@ -59,6 +59,31 @@ ExecStatsChart::ExecStatsChart(QWidget* parent)
     m_accountBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     accountLabel->setBuddy(m_accountBox);
 
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(4, 2, 4, 0);
+    top->addWidget(m_total, 1);
+    top->addWidget(accountLabel);
+    top->addWidget(m_accountBox);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(top);
+
+    connect(m_accountBox, &QComboBox::currentIndexChanged, this, &ExecStatsChart::redraw);
+
+    fillAccountBox();
+    redraw();
+}
+
+void ExecStatsChart::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_view) {
+        buildChart();
+        redraw();
+    }
+}
+
+void ExecStatsChart::buildChart() {
     m_relisted = new QBarSet(tr("上架"));
     m_recommended = new QBarSet(tr("推荐"));
     m_rated = new QBarSet(tr("评价"));
@@ -94,23 +119,10 @@ ExecStatsChart::ExecStatsChart(QWidget* parent)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setMinimumHeight(150);
 
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(4, 2, 4, 0);
-    top->addWidget(m_total, 1);
-    top->addWidget(accountLabel);
-    top->addWidget(m_accountBox);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(top);
-    layout->addWidget(m_view, 1);
-
-    connect(m_accountBox, &QComboBox::currentIndexChanged, this, &ExecStatsChart::redraw);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_view, 1);
+    m_view->show();
     connect(series, &QStackedBarSeries::hovered, this,
             [this](bool hovering, int index, QBarSet*) { showDayTip(hovering, index); });
-
-    fillAccountBox();
-    redraw();
 }
 
 ExecStatsChart::~ExecStatsChart() = default;
@@ -150,6 +162,14 @@ void ExecStatsChart::fillAccountBox() {
 
 void ExecStatsChart::redraw() {
     m_shown = m_stats.perDay(account());
+    const store::ChoreCounts sum = m_stats.total(account());
+    m_total->setText(tr("近 %1 天: 上架 %2 件, 推荐 %3 件, 评价 %4 件")
+                         .arg(m_shown.size())
+                         .arg(sum.relisted)
+                         .arg(sum.recommended)
+                         .arg(sum.rated));
+    if (!m_view)
+        return;
     QList<qreal> relisted, recommended, rated;
     long long highest = 0;
     for (const auto& day : m_shown) {
@@ -171,13 +191,6 @@ void ExecStatsChart::redraw() {
         m_days->append(dayText(m_shown[static_cast<std::size_t>(i)].day), i);
     m_days->setRange(-0.5, last + 0.5);
     m_counts->setRange(0, static_cast<qreal>(axisTop(highest)));
-
-    const store::ChoreCounts sum = m_stats.total(account());
-    m_total->setText(tr("近 %1 天: 上架 %2 件, 推荐 %3 件, 评价 %4 件")
-                         .arg(m_shown.size())
-                         .arg(sum.relisted)
-                         .arg(sum.recommended)
-                         .arg(sum.rated));
 }
 
 void ExecStatsChart::showDayTip(bool hovering, int index) {
