@@ -1,3 +1,4 @@
+#include "HomeSession.h"
 #include "MainWindow.h"
 #include "RunControl.h"
 
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,7 +44,7 @@ int main(int argc, char* argv[]) {
     const bool clickRunOnce = runOnce != args.end();
     if (clickRunOnce)
         args.erase(runOnce);
-    vendrel::app::MainWindow::Options options;
+    vendrel::app::HomeSession::Options options;
     try {
         const vendrel::store::Home home = vendrel::store::chooseHome(args);
         options.home = home.folder;
@@ -78,7 +81,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    vendrel::app::MainWindow window(std::move(options));
+    // The home's start (first-start copy, data file, autostart entry) before the window shows it.
+    vendrel::app::MainWindow window(std::make_unique<vendrel::app::HomeSession>(std::move(options)),
+                                    std::nullopt);
     QObject::connect(&window, &vendrel::app::MainWindow::closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&stopSignals, &vendrel::app::StopSignals::stopRequested, &window,
