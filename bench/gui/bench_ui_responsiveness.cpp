@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "RunControl.h"
+#include "RunLogView.h"
 #include "SimProgram.h"
 
 #include "market/HostRoles.h"
