@@ -27,6 +27,8 @@ QString dayText(long long day) {
     return toQDateTime(static_cast<store::DateTime>(day)).toString(QStringLiteral("MM-dd"));
 }
 
+constexpr int kChartMinimumHeight = 150;
+
 // Thirty dates do not fit under the bars: every seventh day is named, counting back from today.
 constexpr int kLabelEvery = 7;
 
@@ -68,6 +70,11 @@ ExecStatsChart::ExecStatsChart(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(top);
+    // Holds the chart's room until it is made, so that the page is divided as it will be shown.
+    m_placeholder = new QWidget(this);
+    m_placeholder->setMinimumHeight(kChartMinimumHeight);
+    m_placeholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(m_placeholder, 1);
 
     connect(m_accountBox, &QComboBox::currentIndexChanged, this, &ExecStatsChart::redraw);
 
@@ -117,9 +124,11 @@ void ExecStatsChart::buildChart() {
     m_view->setObjectName(QStringLiteral("statsChartView"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setMinimumHeight(150);
+    m_view->setMinimumHeight(kChartMinimumHeight);
 
-    static_cast<QVBoxLayout*>(layout())->addWidget(m_view, 1);
+    delete layout()->replaceWidget(m_placeholder, m_view);
+    delete m_placeholder;
+    m_placeholder = nullptr;
     m_view->show();
     connect(series, &QStackedBarSeries::hovered, this,
             [this](bool hovering, int index, QBarSet*) { showDayTip(hovering, index); });

@@ -47,6 +47,7 @@ private:
     std::vector<store::DayCounts> m_shown;
     QComboBox* m_accountBox = nullptr;
     QLabel* m_total = nullptr;
+    QWidget* m_placeholder = nullptr; // where the chart goes, until it is made
     QChartView* m_view = nullptr;
     QBarSet* m_relisted = nullptr;
     QBarSet* m_recommended = nullptr;
