@@ -17,7 +17,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -160,6 +163,16 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     m_autoRunText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_autoRunText->setContentsMargins(6, 0, 6, 4);
     m_aboutPage->layout()->addWidget(m_autoRunText);
+    auto* openHome = new QPushButton(tr("打开数据文件夹(&O)"), m_aboutPage);
+    openHome->setObjectName(QStringLiteral("openHomeButton"));
+    openHome->setToolTip(toQ(m_session->home().string()));
+    auto* openHomeRow = new QHBoxLayout;
+    openHomeRow->setContentsMargins(6, 0, 6, 6);
+    openHomeRow->addWidget(openHome);
+    openHomeRow->addStretch();
+    static_cast<QVBoxLayout*>(m_aboutPage->layout())->addLayout(openHomeRow);
+    connect(openHome, &QPushButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(toQ(m_session->home().string()))); });
     m_helpPage = browserPage("helpPage", m_helpBrowser);
     m_upgradePage = browserPage("upgradePage", m_upgradeBrowser, m_upgradeStatus);
 
@@ -198,6 +211,12 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     statusBar->addPermanentWidget(m_progressText);
 
     connect(m_notifier, &TrayNotifier::openRequested, this, &MainWindow::restoreFromTray);
+    connect(m_notifier, &TrayNotifier::toggleRequested, this, [this] {
+        if (isVisible() && !isMinimized())
+            minimiseToTray();
+        else
+            restoreFromTray();
+    });
     connect(m_notifier, &TrayNotifier::minimiseRequested, this, &MainWindow::minimiseToTray);
     connect(m_notifier, &TrayNotifier::quitRequested, this, &MainWindow::quitProgram);
     connect(m_notifier, &TrayNotifier::startRequested, this, &MainWindow::onStartRequested);

@@ -45,6 +45,7 @@ TrayNotifier::TrayNotifier(QStatusBar* statusBar, std::optional<bool> trayAvaila
     m_panelText = new QLabel(m_panel);
     m_panelText->setObjectName(QStringLiteral("tipText"));
     m_panelText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_panelText->setWordWrap(true);
     auto* layout = new QHBoxLayout(m_panel);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(6);
@@ -88,7 +89,10 @@ TrayNotifier::TrayNotifier(QStatusBar* statusBar, std::optional<bool> trayAvaila
     m_icon->setObjectName(QStringLiteral("trayIcon"));
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
+        // A double click comes after the single click of its first press: it ends with the window shown.
+        if (reason == QSystemTrayIcon::Trigger)
+            emit toggleRequested();
+        else if (reason == QSystemTrayIcon::DoubleClick)
             emit openRequested();
     });
 }
@@ -121,20 +125,21 @@ void TrayNotifier::showNotice(const QString& title, const QString& text, int hid
     m_lastTitle = title;
     m_lastText = text;
     takeDown();
-    m_shownTitle = limitGbkBytes(title, kTitleBytes);
-    m_shownText = limitGbkBytes(text, kTextBytes);
     if (m_trayAvailable) {
+        m_shownTitle = limitGbkBytes(title, kTitleBytes);
+        m_shownText = limitGbkBytes(text, kTextBytes);
         // Qt cannot take a tray message down, so the system is given the shorter of its own
         // display time and the caller's hide time.
         m_icon->showMessage(m_shownTitle, m_shownText, QSystemTrayIcon::Information,
                             std::min(hideMs, kDisplayMs));
     } else {
+        m_shownTitle = title;
+        m_shownText = text;
         m_panelTitle->setText(m_shownTitle);
-        QString oneLine = m_shownText;
-        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        m_panelText->setText(oneLine);
+        m_panelText->setText(m_shownText);
         m_panel->setToolTip(m_shownTitle + QLatin1Char('\n') + m_shownText);
         m_panel->show();
+        hideMs = std::max(hideMs, PanelLeastMs);
     }
     m_showing = true;
     m_timer->setInterval(hideMs);

@@ -23,6 +23,9 @@ class TrayNotifier : public QObject {
 public:
     static constexpr int PassNoticeMs = 4000;
     static constexpr int LastNoticeMs = 5000;
+    // Without a tray a notice stays at least this long: it shows in the window, where the eye may
+    // not be.
+    static constexpr int PanelLeastMs = 8000;
 
     // statusBar: where the panel goes without a tray. trayAvailable unset: ask the desktop.
     TrayNotifier(QStatusBar* statusBar, std::optional<bool> trayAvailable, QObject* parent = nullptr);
@@ -35,7 +38,8 @@ public:
     void setProgress(const QString& progress);
 
     // Shows a notice and keeps it as the last one; a notice still showing is replaced. It goes after
-    // hideMs. Title and text are cut to what the system's balloon holds.
+    // hideMs. In the tray, title and text are cut to what the system's balloon holds; without one,
+    // the panel shows the whole text, wrapped, for at least PanelLeastMs.
     void showNotice(const QString& title, const QString& text, int hideMs = PassNoticeMs);
     // "显示上次提示": the last notice again, or "未有记录" when there was none.
     void showLastNotice();
@@ -55,6 +59,8 @@ public:
 
 signals:
     void openRequested();
+    // A single click on the icon: the window is shown when hidden, hidden when shown.
+    void toggleRequested();
     void minimiseRequested();
     void startRequested();
     void runOnceRequested();

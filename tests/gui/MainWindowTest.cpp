@@ -17,6 +17,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,6 +91,15 @@ QString desktopEntry(const QString& exec) {
     return QStringLiteral("[Desktop Entry]\nType=Application\nName=Vendrel\nExec=%1\n").arg(exec);
 }
 
+// Takes the place of the desktop's file manager.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -127,6 +137,9 @@ private slots:
     void programSavesRunLogOnStopSignal();
     void trayRunItems();
     void noticeCoversNoControl();
+    void noticeWithoutTrayShowsWholeText();
+    void trayClickShowsAndHides();
+    void aboutPageOpensTheHome();
     void windowGrowsAndScrollsWhenLow();
     void runLogOpensAtItsNewestLine();
     void everyButtonHasItsKey();
@@ -411,7 +424,8 @@ void MainWindowTest::lastNoticeFallback() {
     QVERIFY(w->notifier()->noticeShowing());
     QCOMPARE(w->notifier()->shownTitle(), QStringLiteral("未有记录"));
     QCOMPARE(w->notifier()->shownText(), QStringLiteral("未有记录哦"));
-    QCOMPARE(w->findChild<QTimer*>(QStringLiteral("tipTimer"))->interval(), 5000);
+    // Without a tray the notice stays at least 8 seconds; in the tray the 5 seconds hold (below).
+    QCOMPARE(w->findChild<QTimer*>(QStringLiteral("tipTimer"))->interval(), 8000);
     // Without a tray the notice shows inside the window.
     QVERIFY(w->findChild<QWidget*>(QStringLiteral("tipPanel"))->isVisible());
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("tipTitle"))->text(), QStringLiteral("未有记录"));
@@ -434,17 +448,24 @@ void MainWindowTest::lastNoticeFallback() {
 void MainWindowTest::showTipReplacesShownNotice() {
     TestHome home;
     home.initDataFile();
-    auto w = guitest::startWindow(home.options());
+    auto w = guitest::startWindow(home.options(true));
     w->notifier()->showNotice(QStringLiteral("first"), QStringLiteral("one"), 60000);
     QVERIFY(w->notifier()->noticeShowing());
     w->notifier()->showNotice(QStringLiteral("second"), QStringLiteral("two"), 50);
     QCOMPARE(w->notifier()->shownTitle(), QStringLiteral("second"));
-    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("tipText"))->text(), QStringLiteral("two"));
     QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("second"));
     // The second notice's hide time governs: it goes after 50 ms, not after the first one's minute.
     QTRY_VERIFY_WITH_TIMEOUT(!w->notifier()->noticeShowing(), 2000);
-    QVERIFY(!w->findChild<QWidget*>(QStringLiteral("tipPanel"))->isVisible());
     QCOMPARE(w->notifier()->lastText(), QStringLiteral("two"));
+    w->notifier()->showLastNotice();
+    QCOMPARE(w->findChild<QTimer*>(QStringLiteral("tipTimer"))->interval(), 5000);
+
+    // Without a tray the panel's text is replaced the same way.
+    auto panelWindow = guitest::startWindow(home.options(false));
+    panelWindow->notifier()->showNotice(QStringLiteral("first"), QStringLiteral("one"), 60000);
+    panelWindow->notifier()->showNotice(QStringLiteral("second"), QStringLiteral("two"), 50);
+    QCOMPARE(panelWindow->findChild<QLabel*>(QStringLiteral("tipTitle"))->text(), QStringLiteral("second"));
+    QCOMPARE(panelWindow->findChild<QLabel*>(QStringLiteral("tipText"))->text(), QStringLiteral("two"));
 }
 
 void MainWindowTest::showTipCutsAtCharacterBoundary_data() {
@@ -476,7 +497,7 @@ void MainWindowTest::showTipCutsAtCharacterBoundary() {
     QFETCH(QString, shownText);
     TestHome home;
     home.initDataFile();
-    auto w = guitest::startWindow(home.options());
+    auto w = guitest::startWindow(home.options(true)); // the system's balloon holds so much
     w->notifier()->showNotice(title, text, 4000);
     QCOMPARE(w->notifier()->shownTitle(), shownTitle);
     QCOMPARE(w->notifier()->shownText(), shownText);
@@ -970,6 +991,64 @@ void MainWindowTest::noticeCoversNoControl() {
     }
     QVERIFY(controls > 20);
     QCOMPARE(panel->toolTip(), QStringLiteral("shop\n上架 9 件,推荐 3 件,评价 2 件\n第二行"));
+}
+
+// Without a tray the notice shows in the window: the whole text, wrapped, for at least 8 seconds.
+void MainWindowTest::noticeWithoutTrayShowsWholeText() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options(false));
+    const QString text = QStringLiteral("上架 17 件,推荐 6 件,评价 4 件") + QString(150, QChar(0x6587));
+    w->notifier()->showNotice(QStringLiteral("亲爱的 demo_shop"), text, 4000);
+    auto* label = guitest::child<QLabel>(*w, "tipText");
+    QCOMPARE(label->text(), text); // nothing cut, though it is longer than a balloon's 255 bytes
+    QVERIFY(label->wordWrap());
+    QTest::qWait(50);
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(
+                 QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    QVERIFY(label->height() > label->fontMetrics().height() * 2); // wrapped over several lines
+    QCOMPARE(guitest::child<QWidget>(*w, "tipPanel")->toolTip(), QStringLiteral("亲爱的 demo_shop\n") + text);
+    QTimer* timer = w->findChild<QTimer*>(QStringLiteral("tipTimer"));
+    QCOMPARE(timer->interval(), 8000);
+    w->notifier()->showNotice(QStringLiteral("shop"), QStringLiteral("x"), 20000);
+    QCOMPARE(timer->interval(), 20000); // a longer hide time stands
+}
+
+// One click on the tray icon hides a shown window and shows a hidden one; a double click shows it.
+void MainWindowTest::trayClickShowsAndHides() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options(true));
+    QSystemTrayIcon* icon = w->notifier()->icon();
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!w->isVisible());
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized());
+    // A double click comes as a click and then the double click: the window ends up shown.
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(w->isVisible());
+    w->showMinimized();
+    QTest::qWait(20);
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized());
+}
+
+void MainWindowTest::aboutPageOpensTheHome() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    w->pages()->setCurrentIndex(3);
+    auto* button = guitest::child<QPushButton>(*w, "openHomeButton");
+    QVERIFY(button->isVisible());
+    guitest::click(*w, "openHomeButton");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(home.home())});
 }
 
 void MainWindowTest::windowGrowsAndScrollsWhenLow() {
