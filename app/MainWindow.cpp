@@ -10,6 +10,7 @@
 #include "SettingsPage.h"
 #include "TrayNotifier.h"
 #include "UpdateCheck.h"
+#include "WindowCall.h"
 
 #include "automation/PassConfig.h"
 #include "store/Settings.h"
@@ -115,6 +116,9 @@ MainWindow::MainWindow(std::unique_ptr<HomeSession> session, std::optional<bool>
 
     m_runControl = std::make_unique<RunControl>(m_session->passConfig(*m_clock));
     connectRunControl();
+    // A second start on this home brings this window forward.
+    auto* call = new WindowCall(m_session->home(), this);
+    connect(call, &WindowCall::showRequested, this, &MainWindow::restoreFromTray);
     // The end of the desktop session (or a stop signal) quits without closing the window: the run
     // log is still saved.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::finishClose);

@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "QtTranslations.h"
 #include "StopSignals.h"
+#include "WindowCall.h"
 
 #include "store/Home.h"
 #include "store/HomeLock.h"
@@ -65,6 +66,9 @@ int main(int argc, char* argv[]) {
     // would sign the same accounts in at the same time.
     const vendrel::store::HomeLock homeLock(options.home);
     if (homeLock.state() == vendrel::store::HomeLock::State::Busy) {
+        // The window working the home comes forward; only one that does not answer is refused.
+        if (vendrel::app::WindowCall::callWindow(options.home))
+            return 0;
         const std::string message = vendrel::store::HomeLock::busyMessage(options.home);
         std::fprintf(stderr, "vendrel: %s\n", message.c_str());
         vendrel::app::MessageBox::information(nullptr, QString::fromStdString(message));

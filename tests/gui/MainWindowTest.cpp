@@ -11,6 +11,7 @@
 #include "store/DataFile.h"
 #include "store/Database.h"
 #include "store/Home.h"
+#include "store/HomeLock.h"
 #include "store/Settings.h"
 #include "store/SystemClock.h"
 
@@ -140,6 +141,7 @@ private slots:
     void noticeWithoutTrayShowsWholeText();
     void trayClickShowsAndHides();
     void aboutPageOpensTheHome();
+    void secondStartBringsTheWindowForward();
     void windowGrowsAndScrollsWhenLow();
     void runLogOpensAtItsNewestLine();
     void everyButtonHasItsKey();
@@ -1049,6 +1051,31 @@ void MainWindowTest::aboutPageOpensTheHome() {
     guitest::click(*w, "openHomeButton");
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(home.home())});
+}
+
+// A second start on the home of a window in the tray shows that window and ends, without a box.
+// (A program holding the home that does not answer still gets the box: StopSignalsTest.)
+void MainWindowTest::secondStartBringsTheWindowForward() {
+    TestHome home;
+    home.initDataFile();
+    const store::HomeLock lock(home.home().toStdString()); // as the window's main() holds it
+    QCOMPARE(lock.state(), store::HomeLock::State::Held);
+    auto w = guitest::startWindow(home.options(true));
+    w->minimiseToTray();
+    QVERIFY(!w->isVisible());
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VENDREL_PROGRAM), {QStringLiteral("--home"), home.home()});
+    QVERIFY(second.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardError().contains("另一个 Vendrel"), false);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized());
 }
 
 void MainWindowTest::windowGrowsAndScrollsWhenLow() {
