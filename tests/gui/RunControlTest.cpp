@@ -327,7 +327,8 @@ void RunControlTest::autoStartAfterStartup() {
     QFETCH(bool, running);
     RunHome env(accounts, 0, {}, autoRun);
     auto w = guitest::startWindow(env.options());
-    QCOMPARE(child<QCheckBox>(*w, "autoRunBox")->isChecked(), autoRun);
+    // A home without an account gets no autostart entry, so the box stays unticked.
+    QCOMPARE(child<QCheckBox>(*w, "autoRunBox")->isChecked(), autoRun && accounts > 0);
     QCOMPARE(w->runControl()->timer()->isActive(), running);
     QCOMPARE(startButton(*w)->text(), running ? QStringLiteral("停止运行") : QStringLiteral("开始运行"));
     if (running)
