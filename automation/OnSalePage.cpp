@@ -2,78 +2,280 @@
 
 #include "base/Trim.h"
 #include "market/Gbk.h"
-#include "market/Regex.h"
 #include "market/Text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace vendrel::automation {
 
 namespace {
 
-// One row runs from its selection box to the first edit link after it, across lines.
-constexpr std::string_view kRowPattern =
-    "class=\"selector\" name=\"selectedIds\" value=\".*?title=\"\">编辑宝贝<\\/a>";
+// One row runs from its selection box to the first edit link after it, across lines: the walk of
+// the pattern "class=\"selector\" name=\"selectedIds\" value=\".*?title=\"\">编辑宝贝<\/a>" (dot-all),
+// done as two plain substring searches, since the lazy gap between two literals matches up to the
+// first end literal after the start literal.
+constexpr std::string_view kRowStart = "class=\"selector\" name=\"selectedIds\" value=\"";
+constexpr std::string_view kRowEnd = "title=\"\">编辑宝贝</a>";
 
 constexpr std::string_view kIdStart = "<input type=\"hidden\" name=\"recommend:";
-constexpr std::string_view kIdEnd = "\"";
 constexpr std::string_view kTitleStart = "title=\"";
-constexpr std::string_view kTitleEnd = "\"";
 // The list has shown the listing time in two layouts: between two comment markers, the date
 // before <br /> and the time after it; or in the first cell after the right-aligned one.
 constexpr std::string_view kMarkedStart = "取消上下架之后修改为发布时间";
 constexpr std::string_view kMarkedEnd = "发布时间end";
 constexpr std::string_view kPlainStart = "<td width=\"10%\" align=\"right\">";
 constexpr std::string_view kPlainEnd = "<td class=\"col-right\">";
+constexpr std::string_view kBreak = "<br />";
 constexpr std::string_view kTokenStart = "<input name='_tb_token_' type='hidden' value='";
 constexpr std::string_view kTokenEnd = "'";
 constexpr std::string_view kMaxPageStart = "var max_page     = ";
 constexpr std::string_view kMaxPageEnd = ";";
 
-// The markers with Chinese text are compared as the GBK bytes of the pages.
-struct GbkMarkers {
-    market::RegexPattern rowPattern{market::utf8ToGbk(kRowPattern), market::RegexOption::DotAll};
-    std::string markedStart = market::utf8ToGbk(kMarkedStart);
-    std::string markedEnd = market::utf8ToGbk(kMarkedEnd);
+// How often a byte turns up in the seller pages, roughly, from 0 (everywhere) to 9 (seldom):
+// searches filter on the needle's two rarest bytes, so few places need a full comparison.
+// Letters are rated by their lower-case form, as searches that ignore case fold them.
+int rarity(unsigned char c) {
+    if (c >= 0x80)
+        return 8; // GBK bytes spread over 128 values
+    if (c >= 'A' && c <= 'Z')
+        c = static_cast<unsigned char>(c | 0x20);
+    if (c >= 'a' && c <= 'z') {
+        constexpr std::string_view seldom = "jqxz", rare = "kvwybg", middling = "fpmu";
+        if (seldom.find(static_cast<char>(c)) != std::string_view::npos)
+            return 7;
+        if (rare.find(static_cast<char>(c)) != std::string_view::npos)
+            return 6;
+        return middling.find(static_cast<char>(c)) != std::string_view::npos ? 4 : 2;
+    }
+    if (c >= '0' && c <= '9')
+        return 3;
+    constexpr std::string_view common = " \"'=<>/\r\n\t.-";
+    return common.find(static_cast<char>(c)) != std::string_view::npos ? 0 : 5;
+}
+
+// A fixed marker, searched for byte for byte or with ASCII letters in either case (as
+// market::findNoCase compares them).
+class Finder {
+public:
+    Finder(std::string needle, bool ignoreCase)
+        : m_needle(std::move(needle)), m_masks(m_needle.size(), '\0') {
+        // OR-ing 0x20 maps both cases of a letter onto its lower case and nothing else onto it.
+        for (std::size_t i = 0; i < m_needle.size(); ++i) {
+            const auto c = static_cast<unsigned char>(m_needle[i]);
+            if (ignoreCase && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+                m_masks[i] = 0x20;
+                m_needle[i] = static_cast<char>(c | 0x20);
+            }
+        }
+        // The two rarest bytes, different values where there are such, as far apart as may be.
+        auto score = [this](std::size_t i, std::size_t j) {
+            const auto a = static_cast<unsigned char>(m_needle[i]),
+                       b = static_cast<unsigned char>(m_needle[j]);
+            return (rarity(a) + rarity(b)) * 10000 + (a != b ? 1000 : 0) + static_cast<int>(j - i);
+        };
+        for (std::size_t i = 0; i < m_needle.size(); ++i)
+            for (std::size_t j = i + 1; j < m_needle.size(); ++j)
+                if (score(i, j) > score(m_probe1, m_probe2) || m_probe1 == m_probe2) {
+                    m_probe1 = i;
+                    m_probe2 = j;
+                }
+    }
+
+    std::size_t size() const { return m_needle.size(); }
+
+    // The first position at or after from where the marker starts; npos when there is none.
+    std::size_t find(std::string_view haystack, std::size_t from = 0) const {
+        const std::size_t n = m_needle.size();
+        if (from > haystack.size() || n > haystack.size() - from)
+            return std::string_view::npos;
+        if (n == 1 && m_masks[0] == 0) {
+            const void* hit = std::memchr(haystack.data() + from, m_needle[0], haystack.size() - from);
+            return hit == nullptr ? std::string_view::npos
+                                  : static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
+        }
+        const char* const base = haystack.data();
+        const std::size_t lastStart = haystack.size() - n;
+        std::size_t pos = from;
+        std::size_t found = std::string_view::npos;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (n > 1 &&
+            (hasAvx2() ? scanAvx2(base, lastStart, pos, found) : scanSse2(base, lastStart, pos, found)))
+            return found;
+#endif
+        for (; pos <= lastStart; ++pos)
+            if (matches(base + pos))
+                return pos;
+        return std::string_view::npos;
+    }
+
+private:
+    bool matches(const char* at) const {
+        const std::size_t n = m_needle.size();
+        for (std::size_t i = 0; i < n; ++i)
+            if ((at[i] | m_masks[i]) != m_needle[i])
+                return false;
+        return true;
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool hasAvx2() {
+        static const bool has = __builtin_cpu_supports("avx2");
+        return has;
+    }
+
+    // Filters the start positions from pos on, a vector at a time, on the two probe bytes and
+    // compares the candidates in full. True with found set at a match; false with pos at the first
+    // start position left for the byte-by-byte loop.
+    __attribute__((target("avx2"))) bool scanAvx2(const char* base, std::size_t lastStart, std::size_t& pos,
+                                                  std::size_t& found) const {
+        const char* const probe1 = base + m_probe1;
+        const char* const probe2 = base + m_probe2;
+        const __m256i mask1 = _mm256_set1_epi8(m_masks[m_probe1]);
+        const __m256i mask2 = _mm256_set1_epi8(m_masks[m_probe2]);
+        const __m256i value1 = _mm256_set1_epi8(m_needle[m_probe1]);
+        const __m256i value2 = _mm256_set1_epi8(m_needle[m_probe2]);
+        for (; pos + 31 <= lastStart; pos += 32) {
+            const __m256i at1 =
+                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe1 + pos)), mask1);
+            const __m256i at2 =
+                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe2 + pos)), mask2);
+            auto hits = static_cast<unsigned>(_mm256_movemask_epi8(
+                _mm256_and_si256(_mm256_cmpeq_epi8(at1, value1), _mm256_cmpeq_epi8(at2, value2))));
+            while (hits != 0) {
+                const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctz(hits));
+                if (matches(base + at)) {
+                    found = at;
+                    return true;
+                }
+                hits &= hits - 1;
+            }
+        }
+        return false;
+    }
+
+    bool scanSse2(const char* base, std::size_t lastStart, std::size_t& pos, std::size_t& found) const {
+        const char* const probe1 = base + m_probe1;
+        const char* const probe2 = base + m_probe2;
+        const __m128i mask1 = _mm_set1_epi8(m_masks[m_probe1]);
+        const __m128i mask2 = _mm_set1_epi8(m_masks[m_probe2]);
+        const __m128i value1 = _mm_set1_epi8(m_needle[m_probe1]);
+        const __m128i value2 = _mm_set1_epi8(m_needle[m_probe2]);
+        for (; pos + 15 <= lastStart; pos += 16) {
+            const __m128i at1 =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(probe1 + pos)), mask1);
+            const __m128i at2 =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(probe2 + pos)), mask2);
+            auto hits = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at1, value1), _mm_cmpeq_epi8(at2, value2))));
+            while (hits != 0) {
+                const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctz(hits));
+                if (matches(base + at)) {
+                    found = at;
+                    return true;
+                }
+                hits &= hits - 1;
+            }
+        }
+        return false;
+    }
+#endif
+
+    std::string m_needle; // letters in lower case where case is ignored
+    std::string m_masks;  // 0x20 at those letters, else 0
+    std::size_t m_probe1 = 0, m_probe2 = 0;
 };
 
-const GbkMarkers& gbkMarkers() {
-    static const GbkMarkers markers;
-    return markers;
+// Every marker of a row, made once; those with Chinese text as the GBK bytes of the pages.
+struct Markers {
+    Finder rowStart{std::string(kRowStart), false};
+    Finder rowEnd{market::utf8ToGbk(kRowEnd), false};
+    Finder idStart{std::string(kIdStart), true};
+    Finder quote{"\"", true};
+    Finder titleStart{std::string(kTitleStart), true};
+    Finder markedStart{market::utf8ToGbk(kMarkedStart), true};
+    Finder markedEnd{market::utf8ToGbk(kMarkedEnd), true};
+    Finder cellStart{"<td>", true};
+    Finder dateEnd{"<br", true};
+    Finder timeStart{"/>", true};
+    Finder cellEnd{"</td>", true};
+    Finder plainStart{std::string(kPlainStart), true};
+    Finder plainEnd{std::string(kPlainEnd), true};
+};
+
+const Markers& markers() {
+    static const Markers m;
+    return m;
+}
+
+// market::textBetween without the copy: the text between the first start marker and the first end
+// marker after it, empty when either is missing.
+std::string_view between(std::string_view source, const Finder& start, const Finder& end) {
+    const std::size_t at = start.find(source);
+    if (at == std::string_view::npos)
+        return {};
+    const std::size_t from = at + start.size();
+    const std::size_t to = end.find(source, from);
+    return to == std::string_view::npos ? std::string_view() : source.substr(from, to - from);
 }
 
 std::string trimmedText(std::string_view text) {
     return std::string(base::trimmed(text));
 }
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-        text.replace(pos, from.size(), to);
-    return text;
-}
-
-std::string listedText(std::string_view row, const GbkMarkers& markers) {
-    const std::string marked = market::textBetween(row, markers.markedStart, markers.markedEnd);
-    if (!marked.empty())
-        return market::textBetween(marked, "<td>", "<br") + " " + market::textBetween(marked, "/>", "</td>") +
-               ":00";
-    const std::string cell =
-        market::textBetween(market::textBetween(row, kPlainStart, kPlainEnd), "<td>", "</td>");
-    return replaceAll(trimmedText(cell), "<br />", " ") + ":00";
+std::string listedText(std::string_view row, const Markers& m) {
+    const std::string_view marked = between(row, m.markedStart, m.markedEnd);
+    std::string text;
+    if (!marked.empty()) {
+        const std::string_view date = between(marked, m.cellStart, m.dateEnd);
+        const std::string_view time = between(marked, m.timeStart, m.cellEnd);
+        text.reserve(date.size() + time.size() + 4);
+        text.append(date).append(" ").append(time);
+    } else {
+        // Every "<br />" of the trimmed cell reads as a blank.
+        const std::string_view cell =
+            base::trimmed(between(between(row, m.plainStart, m.plainEnd), m.cellStart, m.cellEnd));
+        text.reserve(cell.size() + 3);
+        for (std::size_t pos = 0;;) {
+            const std::size_t found = cell.find(kBreak, pos);
+            if (found == std::string_view::npos) {
+                text.append(cell.substr(pos));
+                break;
+            }
+            text.append(cell.substr(pos, found - pos)).append(" ");
+            pos = found + kBreak.size();
+        }
+    }
+    return text.append(":00");
 }
 
 } // namespace
 
 std::vector<OnSaleItem> parseOnSaleItems(std::string_view page) {
-    const GbkMarkers& markers = gbkMarkers();
+    const Markers& m = markers();
+    // The rows first, then their values from the last row to the first.
+    std::vector<std::string_view> rows;
+    for (std::size_t pos = 0;;) {
+        const std::size_t start = m.rowStart.find(page, pos);
+        if (start == std::string_view::npos)
+            break;
+        const std::size_t end = m.rowEnd.find(page, start + m.rowStart.size());
+        if (end == std::string_view::npos)
+            break;
+        pos = end + m.rowEnd.size();
+        rows.push_back(page.substr(start, pos - start));
+    }
     std::vector<OnSaleItem> items;
-    market::RegexWalker rows(markers.rowPattern, page);
-    std::string_view row;
-    while (rows.next(row))
-        items.push_back({trimmedText(market::textBetween(row, kIdStart, kIdEnd)),
-                         trimmedText(market::textBetween(row, kTitleStart, kTitleEnd)),
-                         listedText(row, markers)});
-    return {items.rbegin(), items.rend()};
+    items.reserve(rows.size());
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        items.push_back({trimmedText(between(*row, m.idStart, m.quote)),
+                         trimmedText(between(*row, m.titleStart, m.quote)), listedText(*row, m)});
+    return items;
 }
 
 std::string onSaleFormToken(std::string_view page) {

@@ -96,8 +96,15 @@ std::size_t AnswerReader::feed(std::string_view data) {
         boost::system::error_code ec;
         const std::size_t used = parser.put(boost::asio::const_buffer(rest.data(), rest.size()), ec);
         usedAll += used;
-        if (!hadHeader)
+        if (!hadHeader) {
             m_head.append(rest.substr(0, used));
+            // The parser takes header lines one by one as they complete and bounds only what it is
+            // handed in one call, so a block that arrives in pieces is counted here as a whole: the
+            // lines taken so far, and, while the block is still open, every byte after them.
+            const std::size_t open = parser.is_header_done() ? 0 : rest.size() - used;
+            if (m_head.size() + open > kHeaderLimit)
+                throw HttpError("answer from " + m_where + " has a header block larger than 64 KiB");
+        }
         if (!hadHeader && parser.is_header_done()) {
             readHeaderBlock(m_head, m_answer.statusLine, m_answer.headers);
             m_answer.status = static_cast<int>(parser.get().result_int());

@@ -2,6 +2,7 @@
 
 #include "base/AsciiCase.h"
 #include "base/Trim.h"
+#include "market/ContentCoding.h"
 #include "market/StopSignal.h"
 #include "market/Url.h"
 
@@ -52,6 +53,31 @@ std::string normalizePostBody(std::string_view body) {
     }
     return out;
 }
+
+// "Expect: ..." in any letter case, with or without blanks before the colon.
+bool isExpectLine(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    return colon != std::string_view::npos &&
+           base::equalsIgnoreAsciiCase(base::trimmed(line.substr(0, colon), base::TrimSet::SpacesAndTabs),
+                                       "Expect");
+}
+
+// The Content-Encoding of an answer; several header lines count as one list, in order.
+std::string contentCoding(const HttpAnswer& answer) {
+    std::string coding;
+    for (const auto& [name, value] : answer.headers) {
+        if (!base::equalsIgnoreAsciiCase(name, "Content-Encoding"))
+            continue;
+        if (!coding.empty())
+            coding += ',';
+        coding += value;
+    }
+    return coding;
+}
+
+// A kept-alive connection that turned out to be closed by the server before any byte of the answer
+// arrived: the request may go again on a new connection.
+struct ClosedBeforeAnswer {};
 
 } // namespace
 
@@ -150,7 +176,16 @@ struct HttpSession::Connection {
         endpoint = where;
     }
 
-    void write(const std::string& bytes, const StopSignal* stop, std::chrono::milliseconds timeout) {
+    // A reset or broken connection: what a server's closing looks like from this side.
+    static bool closedByPeer(const boost::system::error_code& error) {
+        return error == asio::error::eof || error == asio::error::connection_reset ||
+               error == asio::error::broken_pipe || error == asio::error::connection_aborted;
+    }
+
+    // closedAnswer: throw ClosedBeforeAnswer instead of failing when the server turns out to have
+    // closed the connection.
+    void write(const std::string& bytes, const StopSignal* stop, std::chrono::milliseconds timeout,
+               bool closedAnswer) {
         bool done = false;
         boost::system::error_code error;
         asio::async_write(socket, asio::buffer(bytes), [&](const boost::system::error_code& ec, std::size_t) {
@@ -161,12 +196,14 @@ struct HttpSession::Connection {
         if (error) {
             const std::string where = endpoint;
             close();
+            if (closedAnswer && closedByPeer(error))
+                throw ClosedBeforeAnswer{};
             throw HttpError("cannot send to " + where + ": " + error.message());
         }
     }
 
-    // Reads more bytes into the buffer; false at the end of the stream.
-    bool readSome(const StopSignal* stop, std::chrono::milliseconds timeout) {
+    // Reads more bytes into the buffer; false at the end of the stream. closedAnswer: as for write.
+    bool readSome(const StopSignal* stop, std::chrono::milliseconds timeout, bool closedAnswer = false) {
         bool done = false;
         boost::system::error_code error;
         std::size_t got = 0;
@@ -178,6 +215,10 @@ struct HttpSession::Connection {
                                });
         await(done, SteadyClock::now() + timeout, stop, "waiting for an answer from " + endpoint);
         buffer.commit(got);
+        if (closedAnswer && got == 0 && closedByPeer(error)) {
+            close();
+            throw ClosedBeforeAnswer{};
+        }
         if (error == asio::error::eof)
             return false;
         if (error) {
@@ -259,7 +300,11 @@ std::string HttpSession::request(const std::string& method, const std::string& u
                                         : SteadyClock::time_point::max();
     std::string currentMethod = method;
     for (int redirects = 0;; ++redirects) {
-        HttpAnswer answer = exchange(currentMethod, url, body);
+        HttpAnswer answer = exchange(currentMethod, url, body, true);
+        // A server that refuses the expectation gets the same request once more without it; the
+        // line stays in force for the requests after this one.
+        if (answer.status == 417 && std::any_of(m_extraHeaders.begin(), m_extraHeaders.end(), isExpectLine))
+            answer = exchange(currentMethod, url, body, false);
         const std::string* location = answer.header("Location");
         const bool redirect = (answer.status >= 300 && answer.status < 400) || location;
         if (redirect && m_followRedirects && location) {
@@ -272,12 +317,16 @@ std::string HttpSession::request(const std::string& method, const std::string& u
         }
         if (redirect || answer.status < 200 || answer.status >= 300)
             throw HttpError(answer.statusLine);
-        return std::move(answer.body);
+        const std::string coding = contentCoding(answer);
+        if (coding.empty())
+            return std::move(answer.body);
+        return decodeContent(coding, std::move(answer.body), kBodyLimit,
+                             url.host + ":" + std::to_string(url.port));
     }
 }
 
-std::string HttpSession::composeRequest(const std::string& method, const Url& url,
-                                        std::string_view body) const {
+std::string HttpSession::composeRequest(const std::string& method, const Url& url, std::string_view body,
+                                        bool withExpect) const {
     std::string out;
     out.reserve(512 + body.size());
     out += method;
@@ -309,6 +358,8 @@ std::string HttpSession::composeRequest(const std::string& method, const Url& ur
         out += "\r\n";
     }
     for (const std::string& line : m_extraHeaders) {
+        if (!withExpect && isExpectLine(line))
+            continue;
         out += line;
         out += "\r\n";
     }
@@ -317,20 +368,37 @@ std::string HttpSession::composeRequest(const std::string& method, const Url& ur
     return out;
 }
 
-HttpAnswer HttpSession::exchange(const std::string& method, const Url& url, std::string_view body) {
+HttpAnswer HttpSession::exchange(const std::string& method, const Url& url, std::string_view body,
+                                 bool withExpect) {
     Connection& conn = *m_connection;
-    const std::chrono::milliseconds timeout(m_timeoutMs);
     const std::string where = url.host + ":" + std::to_string(url.port);
     conn.deadlineMessage =
         "timed out: no complete answer from " + where + " within " + std::to_string(m_deadlineMs) + " ms";
     // A post always travels on a connection of its own.
     if (method == "POST" || conn.endpoint != where || !conn.stillOpen())
         conn.close();
+    const std::string bytes = composeRequest(method, url, body, withExpect);
+    // A kept-alive connection can still be closed by the server while the request is on its way.
+    // A GET then goes once more on a new connection, as browsers do; a post never goes twice.
+    if (conn.socket.is_open() && method == "GET") {
+        try {
+            return transact(url, bytes, true);
+        } catch (const ClosedBeforeAnswer&) {
+            conn.close();
+        }
+    }
+    return transact(url, bytes, false);
+}
+
+HttpAnswer HttpSession::transact(const Url& url, const std::string& bytes, bool reused) {
+    Connection& conn = *m_connection;
+    const std::chrono::milliseconds timeout(m_timeoutMs);
+    const std::string where = url.host + ":" + std::to_string(url.port);
     if (!conn.socket.is_open())
         conn.connect(url, m_stop, timeout);
     conn.reusable = false;
     m_lastHeaders.clear();
-    conn.write(composeRequest(method, url, body), m_stop, timeout);
+    conn.write(bytes, m_stop, timeout, reused);
 
     AnswerReader reader(where, [this, &url](const HttpAnswer& head) { rememberAnswer(head, url); });
     // A failed answer leaves the connection in an unknown state: it is never used again.
@@ -343,6 +411,7 @@ HttpAnswer HttpSession::exchange(const std::string& method, const Url& url, std:
         }
     };
     bool atEnd = false;
+    bool received = false;
     while (!reader.done()) {
         if (conn.buffer.size() != 0) {
             const auto data = conn.buffer.data();
@@ -352,7 +421,10 @@ HttpAnswer HttpSession::exchange(const std::string& method, const Url& url, std:
             if (reader.done() || used != 0)
                 continue;
         }
-        if (!conn.readSome(m_stop, timeout)) {
+        // Until the first byte of the answer, a closed reused connection is worth another try.
+        if (conn.readSome(m_stop, timeout, reused && !received)) {
+            received = true;
+        } else {
             atEnd = true;
             failing([&] { reader.finish(); });
         }

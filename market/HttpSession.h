@@ -91,8 +91,14 @@ private:
     struct Connection;
 
     std::string request(const std::string& method, const std::string& url, std::string_view body);
-    HttpAnswer exchange(const std::string& method, const Url& url, std::string_view body);
-    std::string composeRequest(const std::string& method, const Url& url, std::string_view body) const;
+    // One request and its answer; withExpect false leaves out the "Expect" extra line.
+    HttpAnswer exchange(const std::string& method, const Url& url, std::string_view body, bool withExpect);
+    // Sends the request bytes on the open connection (or a new one) and reads the answer. reused:
+    // the connection carried an earlier answer, and its closing before any byte of this answer
+    // throws ClosedBeforeAnswer instead of failing.
+    HttpAnswer transact(const Url& url, const std::string& bytes, bool reused);
+    std::string composeRequest(const std::string& method, const Url& url, std::string_view body,
+                               bool withExpect) const;
     void rememberAnswer(const HttpAnswer& answer, const Url& url);
 
     const StopSignal* m_stop;

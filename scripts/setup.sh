@@ -4,20 +4,21 @@
 # dependencies, lintian checks the .deb in the tests; Qt Charts' CMake package needs Qt6OpenGL,
 # which Debian's qt6-charts-dev does not pull in, hence libqt6opengl6-dev; qt6-translations-l10n
 # gives the standard buttons their Chinese captions; clang, libfuzzer-14-dev and the sanitizer
-# runtimes of libclang-rt-14-dev, only recommended by clang, build the fuzz targets).
+# runtimes of libclang-rt-14-dev, only recommended by clang, build the fuzz targets; zlib1g-dev
+# decodes compressed answers; nginx-light is the real web server of the proxy end-to-end tests).
 # Non-interactive and idempotent: packages already present are left alone.
 set -euo pipefail
 
 PACKAGES=(
     build-essential cmake pkg-config git ccache
-    libboost-dev libpcre2-dev libsqlcipher-dev nlohmann-json3-dev
+    libboost-dev libpcre2-dev libsqlcipher-dev nlohmann-json3-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
     qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
     libgl1-mesa-dev
     fonts-wqy-microhei
     xvfb xauth imagemagick x11-utils
-    curl python3
+    curl python3 nginx-light
     librsvg2-bin desktop-file-utils
     dpkg-dev file lintian
     clang libfuzzer-14-dev libclang-rt-14-dev

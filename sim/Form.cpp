@@ -23,23 +23,30 @@ std::string Form::decode(std::string_view encoded) {
     return out;
 }
 
-Form Form::parse(std::string_view encoded) {
-    Form form;
+std::vector<RawField> rawFields(std::string_view encoded) {
+    std::vector<RawField> fields;
     std::size_t start = 0;
     while (start <= encoded.size()) {
         std::size_t end = encoded.find('&', start);
         if (end == std::string_view::npos)
             end = encoded.size();
-        const std::string_view pair = encoded.substr(start, end - start);
-        if (!pair.empty()) {
-            const std::size_t eq = pair.find('=');
+        const std::string_view text = encoded.substr(start, end - start);
+        if (!text.empty()) {
+            const std::size_t eq = text.find('=');
             if (eq == std::string_view::npos)
-                form.m_fields.emplace_back(decode(pair), std::string());
+                fields.push_back({text, text, {}, false});
             else
-                form.m_fields.emplace_back(decode(pair.substr(0, eq)), decode(pair.substr(eq + 1)));
+                fields.push_back({text, text.substr(0, eq), text.substr(eq + 1), true});
         }
         start = end + 1;
     }
+    return fields;
+}
+
+Form Form::parse(std::string_view encoded) {
+    Form form;
+    for (const RawField& field : rawFields(encoded))
+        form.m_fields.emplace_back(decode(field.name), decode(field.value));
     return form;
 }
 

@@ -7,6 +7,19 @@
 
 namespace vendrel::sim {
 
+// One field of a form body or query string as sent, still encoded: the text between two "&", and
+// the name before its first "=" and the value after it.
+struct RawField {
+    std::string_view text;
+    std::string_view name;
+    std::string_view value;
+    bool hasValue = false; // the text holds "="
+};
+
+// The fields of a form body or query string in the order sent; empty pieces ("a=1&&b=2") are
+// skipped. The views point into encoded.
+std::vector<RawField> rawFields(std::string_view encoded);
+
 // The fields of an application/x-www-form-urlencoded body or a query string, in the order sent.
 // Names and values are decoded ('+' is a blank, %XX a byte) and kept as bytes: GBK stays GBK.
 class Form {

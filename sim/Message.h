@@ -23,4 +23,28 @@ struct Response {
     std::string body;
 };
 
+// A GBK page with the marketplace's headers.
+inline Response htmlResponse(std::string body, int status = 200) {
+    Response r;
+    r.status = status;
+    r.headers = {
+        {"Content-Type", "text/html;charset=GBK"}, {"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
+    r.body = std::move(body);
+    return r;
+}
+
+// The marketplace names every redirect "Moved Temporarily", which the login judgement relies on.
+inline Response redirectResponse(const std::string& location,
+                                 const std::string& reason = "Moved Temporarily") {
+    Response r;
+    r.status = 302;
+    r.reason = reason;
+    r.headers = {{"Content-Type", "text/html;charset=GBK"}, {"Location", location}};
+    r.body = "<html>\r\n<head><title>302 " + reason +
+             "</title></head>\r\n<body bgcolor=\"white\">\r\n"
+             "<h1>302 " +
+             reason + "</h1>\r\n</body>\r\n</html>\r\n";
+    return r;
+}
+
 } // namespace vendrel::sim

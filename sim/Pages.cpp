@@ -291,20 +291,33 @@ std::string Pages::accountLink() const {
                              "/member/fresh/account_security.htm\"><span>账号管理</span>");
 }
 
-std::string Pages::frame(std::string_view nick, std::string_view title, std::string_view content) const {
-    return fill(kHead, {{"TITLE", title}, {"HOST", m_host}, {"SCRIPT", ""}}) +
-           fill(kFrame, {{"HOST", m_host}, {"NICK", htmlEscape(nick)}, {"CONTENT", content}});
+std::string Pages::page(std::string_view nick, std::string_view title, std::string_view content,
+                        std::string_view script) const {
+    return market::utf8ToGbk(
+        fill(kHead, {{"TITLE", title}, {"HOST", m_host}, {"SCRIPT", script}}) +
+        fill(kFrame, {{"HOST", m_host}, {"NICK", htmlEscape(nick)}, {"CONTENT", content}}));
+}
+
+std::string Pages::bare(std::string_view title, std::string_view body) const {
+    return market::utf8ToGbk(fill(kHead, {{"TITLE", title}, {"HOST", m_host}, {"SCRIPT", ""}}) +
+                             std::string(body));
+}
+
+std::string noticeBox(std::string_view text, bool isError) {
+    if (text.empty())
+        return {};
+    return std::string("<div class=\"msg-box ") + (isError ? "error" : "ok") + "\"><p>" + htmlEscape(text) +
+           "</p></div>\n";
 }
 
 std::string Pages::login(std::string_view token, std::string_view error, std::string_view redirectUrl) const {
     const std::string errorBox =
         error.empty() ? std::string()
                       : "<div class=\"error-box\"><p class=\"error\">" + htmlEscape(error) + "</p></div>\n  ";
-    return market::utf8ToGbk(fill(kHead, {{"TITLE", "淘宝网 - 会员登录"}, {"HOST", m_host}, {"SCRIPT", ""}}) +
-                             fill(kLogin, {{"HOST", m_host},
-                                           {"TOKEN", htmlEscape(token)},
-                                           {"ERROR", errorBox},
-                                           {"REDIRECT", htmlEscape(redirectUrl)}}));
+    return bare("淘宝网 - 会员登录", fill(kLogin, {{"HOST", m_host},
+                                                   {"TOKEN", htmlEscape(token)},
+                                                   {"ERROR", errorBox},
+                                                   {"REDIRECT", htmlEscape(redirectUrl)}}));
 }
 
 std::string Pages::loginDone(std::string_view nick) const {
@@ -313,7 +326,7 @@ std::string Pages::loginDone(std::string_view nick) const {
         "\">我的淘宝</a> ...</p></div>\n<script type=\"text/javascript\">setTimeout(function () { "
         "window.location = '" +
         url("/my_taobao.htm") + "'; }, 3000);</script>";
-    return market::utf8ToGbk(frame(nick, "淘宝网 - 登录成功", content));
+    return page(nick, "淘宝网 - 登录成功", content);
 }
 
 std::string Pages::home(std::string_view nick) const {
@@ -327,7 +340,7 @@ std::string Pages::home(std::string_view nick) const {
                                 "  <li><a href=\"" +
                                 url("/trade/itemlist/list_sold_items.htm") +
                                 "\">已卖出的宝贝</a></li>\n</ul></div>";
-    return market::utf8ToGbk(frame(nick, "我的淘宝", content));
+    return page(nick, "我的淘宝", content);
 }
 
 std::string Pages::accountSecurity(std::string_view nick) const {
@@ -340,7 +353,7 @@ std::string Pages::accountSecurity(std::string_view nick) const {
                                 url("/member/fresh/modify_password.htm") +
                                 "\">修改</a></td></tr>\n"
                                 "<tr><th>密码保护</th><td>未设置</td></tr>\n</table>";
-    return market::utf8ToGbk(frame(nick, "账号管理", content));
+    return page(nick, "账号管理", content);
 }
 
 std::string Pages::stock(const StockView& view) const {
@@ -350,10 +363,7 @@ std::string Pages::stock(const StockView& view) const {
                 url("/auction/goods/goods_in_stock.htm?banner=" + std::to_string(b)) + "\">" +
                 kBannerNames[b] + "</a></li>\n";
     }
-    std::string notice;
-    if (!view.notice.empty())
-        notice = std::string("<div class=\"msg-box ") + (view.noticeIsError ? "error" : "ok") + "\"><p>" +
-                 htmlEscape(view.notice) + "</p></div>\n";
+    const std::string notice = noticeBox(view.notice, view.noticeIsError);
     std::string rows;
     for (const StockItem& item : view.rows) {
         const std::string title = htmlEscape(item.title);
@@ -368,7 +378,7 @@ std::string Pages::stock(const StockView& view) const {
     }
     if (view.rows.empty())
         rows = std::string(kEmptyRow);
-    const std::string page = std::to_string(view.page);
+    const std::string pageNumber = std::to_string(view.page);
     const std::string maxPage = std::to_string(view.maxPage);
     const std::string banner = std::to_string(view.banner);
     const std::string content = fill(kStockContent, {{"TABS", tabs},
@@ -377,40 +387,35 @@ std::string Pages::stock(const StockView& view) const {
                                                      {"TOKEN", htmlEscape(view.token)},
                                                      {"XID", htmlEscape(view.xid)},
                                                      {"BANNER", banner},
-                                                     {"PAGE", page},
+                                                     {"PAGE", pageNumber},
                                                      {"MAXPAGE", maxPage},
                                                      {"TOTAL", std::to_string(view.total)},
                                                      {"PREV", std::to_string(view.page - 1)},
                                                      {"NEXT", std::to_string(view.page + 1)},
                                                      {"ROWS", rows}});
     const std::string scriptText =
-        fill(kStockScript, {{"MAXPAGE", maxPage}, {"PAGE", page}, {"BANNER", banner}});
-    const std::string head =
-        fill(kHead, {{"TITLE", "我的淘宝 - 仓库中的宝贝"}, {"HOST", m_host}, {"SCRIPT", scriptText}});
-    return market::utf8ToGbk(
-        head + fill(kFrame, {{"HOST", m_host}, {"NICK", htmlEscape(view.nick)}, {"CONTENT", content}}));
+        fill(kStockScript, {{"MAXPAGE", maxPage}, {"PAGE", pageNumber}, {"BANNER", banner}});
+    return page(view.nick, "我的淘宝 - 仓库中的宝贝", content, scriptText);
 }
 
 std::string Pages::message(std::string_view nick, std::string_view title, std::string_view text) const {
     const std::string content = "<div class=\"msg-box error\"><h3>" + htmlEscape(title) + "</h3>\n<p>" +
                                 htmlEscape(text) +
                                 "</p>\n<p><a href=\"javascript:history.back();\">返回</a></p></div>";
-    return market::utf8ToGbk(frame(nick, "淘宝网 - " + std::string(title), content));
+    return page(nick, "淘宝网 - " + std::string(title), content);
 }
 
 std::string Pages::notFound(std::string_view target) const {
-    return market::utf8ToGbk(
-        fill(kHead, {{"TITLE", "淘宝网 - 页面不存在"}, {"HOST", m_host}, {"SCRIPT", ""}}) +
-        "<body class=\"error-page\">\n<div id=\"page\"><div class=\"msg-box "
-        "error\"><h3>您访问的页面不存在</h3>\n<p>" +
-        htmlEscape(target) + "</p>\n<p><a href=\"" + url("/") +
-        "\">返回淘宝网首页</a></p></div></div>\n</body>\n</html>\n");
+    return bare("淘宝网 - 页面不存在", "<body class=\"error-page\">\n<div id=\"page\"><div class=\"msg-box "
+                                       "error\"><h3>您访问的页面不存在</h3>\n<p>" +
+                                           htmlEscape(target) + "</p>\n<p><a href=\"" + url("/") +
+                                           "\">返回淘宝网首页</a></p></div></div>\n</body>\n</html>\n");
 }
 
 std::string Pages::serverError() const {
-    return market::utf8ToGbk(fill(kHead, {{"TITLE", "淘宝网 - 系统繁忙"}, {"HOST", m_host}, {"SCRIPT", ""}}) +
-                             "<body class=\"error-page\">\n<div id=\"page\"><div class=\"msg-box error\">"
-                             "<h3>系统繁忙，请稍后再试</h3></div></div>\n</body>\n</html>\n");
+    return bare("淘宝网 - 系统繁忙",
+                "<body class=\"error-page\">\n<div id=\"page\"><div class=\"msg-box error\">"
+                "<h3>系统繁忙，请稍后再试</h3></div></div>\n</body>\n</html>\n");
 }
 
 } // namespace vendrel::sim

@@ -42,14 +42,21 @@ public:
     std::string message(std::string_view nick, std::string_view title, std::string_view text) const;
     std::string notFound(std::string_view target) const;
     std::string serverError() const;
-    // A seller page: head, site navigation and menu around the content (UTF-8; not yet GBK).
-    std::string frame(std::string_view nick, std::string_view title, std::string_view content) const;
+    // Every seller page: head (with the page's script, if any), site navigation and menu around
+    // the content, given as UTF-8 and returned as GBK.
+    std::string page(std::string_view nick, std::string_view title, std::string_view content,
+                     std::string_view script = {}) const;
 
 private:
+    // A page outside the seller frame: the head, then the body as given (UTF-8), as GBK.
+    std::string bare(std::string_view title, std::string_view body) const;
+
     std::string m_host;
 };
 
 std::string htmlEscape(std::string_view text);
+// The message box above a list after a post (UTF-8 text); empty text, no box.
+std::string noticeBox(std::string_view text, bool isError);
 
 // Replaces each "{{KEY}}" of a page template by its value; the values are inserted as given.
 using TemplateFills = std::initializer_list<std::pair<std::string_view, std::string_view>>;

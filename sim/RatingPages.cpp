@@ -100,7 +100,7 @@ std::string RatingPages::soldList(const SoldListView& view) const {
     content += "</table>\n<div class=\"pagination\">\n  <span class=\"total\">共 " +
                std::to_string(view.total) + " 笔交易</span>\n  <span class=\"page-cur\">" +
                std::to_string(view.page) + "/" + std::to_string(view.maxPage) + "</span>\n</div>";
-    return market::utf8ToGbk(m_pages.frame(view.nick, "我的淘宝 - 已卖出的宝贝", content));
+    return m_pages.page(view.nick, "我的淘宝 - 已卖出的宝贝", content);
 }
 
 // The markers the seller tool reads are kept byte for byte: the token input with single quotes, the
@@ -166,7 +166,7 @@ std::string RatingPages::ratePage(std::string_view nick, std::string_view seller
     }
     content +=
         "<div class=\"submit\"><button type=\"submit\" class=\"btn-rate\">确认提交</button></div>\n</form>";
-    return market::utf8ToGbk(m_pages.frame(nick, "我的淘宝 - 给买家评价", content));
+    return m_pages.page(nick, "我的淘宝 - 给买家评价", content);
 }
 
 std::string RatingPages::rated(std::string_view nick, const SoldTrade& trade) const {
@@ -174,7 +174,7 @@ std::string RatingPages::rated(std::string_view nick, const SoldTrade& trade) co
                                 attr(trade.buyer) + " 作出评价（订单编号：" + trade.tradeId +
                                 "）。</p>\n<p><a href=\"http://" + m_host + kListPath +
                                 "\">返回已卖出的宝贝</a></p></div>";
-    return market::utf8ToGbk(m_pages.frame(nick, "我的淘宝 - 评价成功", content));
+    return m_pages.page(nick, "我的淘宝 - 评价成功", content);
 }
 
 std::string RatingPages::refused(std::string_view nick, std::string_view text) const {

@@ -22,36 +22,15 @@ constexpr std::string_view kRatePostPath = "/remarkBuyer.jhtml";
 // Posts kept per account; the oldest make room.
 constexpr std::size_t kMaxPosts = 4096;
 
-Response page(std::string body, int status = 200) {
-    Response r;
-    r.status = status;
-    r.headers = {
-        {"Content-Type", "text/html;charset=GBK"}, {"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
-    r.body = std::move(body);
-    return r;
-}
-
 // The query form's submit is answered the way the marketplace answers it: a redirect to the list
 // itself, without the submit fields.
 Response listRedirect(const Request& request, std::string_view query) {
     std::string kept;
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t end = query.find('&', start);
-        if (end == std::string_view::npos)
-            end = query.size();
-        const std::string_view pair = query.substr(start, end - start);
-        if (!pair.empty() && pair.rfind("event_submit_do_query=", 0) != 0 && pair.rfind("action=", 0) != 0)
-            kept.append(kept.empty() ? "" : "&").append(pair);
-        start = end + 1;
+    for (const RawField& field : rawFields(query)) {
+        if (!field.hasValue || (field.name != "event_submit_do_query" && field.name != "action"))
+            kept.append(kept.empty() ? "" : "&").append(field.text);
     }
-    Response r;
-    r.status = 302;
-    r.reason = "Moved Temporarily";
-    r.headers = {{"Content-Type", "text/html;charset=GBK"},
-                 {"Location", "http://" + request.host + std::string(kListPath) + "?" + kept}};
-    r.body = "<html><body><h1>302 Moved Temporarily</h1></body></html>\r\n";
-    return r;
+    return redirectResponse("http://" + request.host + std::string(kListPath) + "?" + kept);
 }
 
 long long pageNumber(const std::string& text) {
@@ -98,7 +77,7 @@ Response RatingService::handle(const Request& request, const std::string& path, 
         return ratePage(request, query, shop, account, token, activity);
     if (path == kRatePostPath && request.method == "POST")
         return ratePost(request, scenario, shop, token, activity);
-    return page(Pages(request.host).notFound(request.target), 404);
+    return htmlResponse(Pages(request.host).notFound(request.target), 404);
 }
 
 Response RatingService::soldList(const Request& request, const std::string& query, const Account& account,
@@ -130,7 +109,7 @@ Response RatingService::soldList(const Request& request, const std::string& quer
     view.maxPage = static_cast<int>(pages.size());
     view.page = static_cast<int>(std::min<long long>(pageNumber(params.value("pageNum")), view.maxPage));
     view.trades = pages[static_cast<std::size_t>(view.page - 1)];
-    return page(RatingPages(request.host).soldList(view));
+    return htmlResponse(RatingPages(request.host).soldList(view));
 }
 
 Response RatingService::ratePage(const Request& request, const std::string& query, const Account& account,
@@ -141,12 +120,12 @@ Response RatingService::ratePage(const Request& request, const std::string& quer
     auto trade = std::find_if(account.sold.begin(), account.sold.end(),
                               [&](const SoldTrade& t) { return t.tradeId == tradeId; });
     if (trade == account.sold.end())
-        return page(pages.refused(account.name, "该交易不存在，或您无权评价。"));
+        return htmlResponse(pages.refused(account.name, "该交易不存在，或您无权评价。"));
     if (trade->pageError)
-        return page(Pages(request.host).serverError(), 500);
+        return htmlResponse(Pages(request.host).serverError(), 500);
     if (trade->rated())
-        return page(pages.refused(account.name, "该交易您已评价过了，不能重复评价。"));
-    return page(pages.ratePage(account.name, sellerIdOf(index), token, *trade));
+        return htmlResponse(pages.refused(account.name, "该交易您已评价过了，不能重复评价。"));
+    return htmlResponse(pages.ratePage(account.name, sellerIdOf(index), token, *trade));
 }
 
 Response RatingService::ratePost(const Request& request, const Scenario& scenario, Account& account,
@@ -188,30 +167,30 @@ Response RatingService::ratePost(const Request& request, const Scenario& scenari
 
     if (scenario.failRatings) {
         record.outcome = "failed";
-        return page(Pages(request.host).serverError(), 500);
+        return htmlResponse(Pages(request.host).serverError(), 500);
     }
     if (scenario.checkToken && form.value("_tb_token_") != token) {
         record.outcome = "expired";
-        return page(pages.refused(account.name, "您的页面已过期，请刷新页面后重新操作。"));
+        return htmlResponse(pages.refused(account.name, "您的页面已过期，请刷新页面后重新操作。"));
     }
     if (trade == account.sold.end() || trade->rated()) {
         record.outcome = "unknownTrade";
-        return page(pages.refused(account.name, "该交易不存在，或您已评价过了。"));
+        return htmlResponse(pages.refused(account.name, "该交易不存在，或您已评价过了。"));
     }
     if (items.empty()) {
         record.outcome = "noRates";
-        return page(pages.refused(account.name, "请选择您对买家的评价。"));
+        return htmlResponse(pages.refused(account.name, "请选择您对买家的评价。"));
     }
     if (scenario.refuseRatings) {
         record.outcome = "refused";
-        return page(pages.refused(account.name, "评价失败，系统繁忙，请稍后再试。"));
+        return htmlResponse(pages.refused(account.name, "评价失败，系统繁忙，请稍后再试。"));
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i]->rating = record.rates[i].rating;
         items[i]->comment = record.rates[i].comment;
     }
     record.outcome = trade->rated() ? "rated" : "partial";
-    return page(pages.rated(account.name, *trade));
+    return htmlResponse(pages.rated(account.name, *trade));
 }
 
 json RatingService::state(const Scenario& scenario, std::size_t account) const {

@@ -44,16 +44,9 @@ long long number(std::string_view text, long long fallback) {
 // The value of a query field exactly as sent: the showcase token carries "+", "/" and "=", which
 // form decoding would change.
 std::string rawQueryValue(std::string_view query, std::string_view name) {
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t end = query.find('&', start);
-        if (end == std::string_view::npos)
-            end = query.size();
-        const std::string_view pair = query.substr(start, end - start);
-        const std::size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && pair.substr(0, eq) == name)
-            return std::string(pair.substr(eq + 1));
-        start = end + 1;
+    for (const RawField& field : rawFields(query)) {
+        if (field.hasValue && field.name == name)
+            return std::string(field.value);
     }
     return {};
 }

@@ -216,7 +216,7 @@ std::string ShowcasePages::onSale(const OnSaleView& view) const {
                                       {"TOTAL", std::to_string(view.total)},
                                       {"PREV", std::to_string(view.page - 1)},
                                       {"NEXT", std::to_string(view.page + 1)}});
-    return market::utf8ToGbk(m_pages.frame(view.nick, "我的淘宝 - 出售中的宝贝", content));
+    return m_pages.page(view.nick, "我的淘宝 - 出售中的宝贝", content);
 }
 
 std::string ShowcasePages::counts(std::string_view nick, long long allowed, long long inUse) const {
@@ -225,7 +225,7 @@ std::string ShowcasePages::counts(std::string_view nick, long long allowed, long
                                                               {"ALLOWED", std::to_string(allowed)},
                                                               {"INUSE", std::to_string(inUse)},
                                                               {"FREE", std::to_string(free)}});
-    return market::utf8ToGbk(m_pages.frame(nick, "我的淘宝 - 橱窗推荐", content));
+    return m_pages.page(nick, "我的淘宝 - 橱窗推荐", content);
 }
 
 std::string ShowcasePages::badCountToken(std::string_view nick) const {
@@ -233,10 +233,7 @@ std::string ShowcasePages::badCountToken(std::string_view nick) const {
 }
 
 std::string ShowcasePages::showcaseList(const ShowcaseListView& view) const {
-    std::string notice;
-    if (!view.notice.empty())
-        notice = std::string("<div class=\"msg-box ") + (view.noticeIsError ? "error" : "ok") + "\"><p>" +
-                 htmlEscape(view.notice) + "</p></div>\n";
+    const std::string notice = noticeBox(view.notice, view.noticeIsError);
     std::string rows;
     for (const SaleRow& row : view.rows)
         rows += fillTemplate(kListRow, {{"ID", htmlEscape(row.item.id)},
@@ -252,7 +249,7 @@ std::string ShowcasePages::showcaseList(const ShowcaseListView& view) const {
                                                             {"PAGE", std::to_string(view.page)},
                                                             {"MAXPAGE", std::to_string(view.maxPage)},
                                                             {"ROWS", rows}});
-    return market::utf8ToGbk(m_pages.frame(view.nick, "我的淘宝 - 橱窗推荐", content));
+    return m_pages.page(view.nick, "我的淘宝 - 橱窗推荐", content);
 }
 
 } // namespace vendrel::sim

@@ -48,34 +48,12 @@ std::string cookieValue(const std::string& header, std::string_view name) {
     return {};
 }
 
-Response html(std::string body, int status = 200) {
-    Response r;
-    r.status = status;
-    r.headers = {
-        {"Content-Type", "text/html;charset=GBK"}, {"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
-    r.body = std::move(body);
-    return r;
-}
-
 Response jsonResponse(const json& value, int status = 200) {
     Response r;
     r.status = status;
     r.headers = {{"Content-Type", "application/json; charset=utf-8"}};
     // Posted ids are client bytes, not always UTF-8; they are shown with replacement characters.
     r.body = value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-    return r;
-}
-
-// The marketplace names every redirect "Moved Temporarily", which the login judgement relies on.
-Response redirect(const std::string& location, const std::string& reason = "Moved Temporarily") {
-    Response r;
-    r.status = 302;
-    r.reason = reason;
-    r.headers = {{"Content-Type", "text/html;charset=GBK"}, {"Location", location}};
-    r.body = "<html>\r\n<head><title>302 " + reason +
-             "</title></head>\r\n<body bgcolor=\"white\">\r\n"
-             "<h1>302 " +
-             reason + "</h1>\r\n</body>\r\n</html>\r\n";
     return r;
 }
 
@@ -126,20 +104,18 @@ template <typename Map> void makeRoom(Map& map) {
         map.erase(map.begin());
 }
 
-json toJson(const StockItem& item) {
-    return {{"id", item.id},
-            {"title", item.title},
-            {"quantity", item.quantity},
-            {"category", item.category},
-            {"price", item.price}};
-}
-
-json toJson(const SaleItem& item) {
-    return {{"id", item.id},
-            {"title", item.title},
-            {"quantity", item.quantity},
-            {"listed", item.listed},
-            {"price", item.price}};
+// The items of a list as the state shows them: what warehouse and on-sale items share, and the
+// one field only that list's items have (the category, the listing time).
+template <typename Item, typename Extra>
+json itemsJson(const std::vector<Item>& items, const char* key, Extra Item::*extra) {
+    json out = json::array();
+    for (const Item& item : items)
+        out.push_back({{"id", item.id},
+                       {"title", item.title},
+                       {"quantity", item.quantity},
+                       {"price", item.price},
+                       {key, item.*extra}});
+    return out;
 }
 
 } // namespace
@@ -181,7 +157,7 @@ Response Simulator::handle(const Request& request) {
     try {
         return route(request, path, query);
     } catch (const std::exception&) {
-        return html(Pages(request.host).serverError(), 500);
+        return htmlResponse(Pages(request.host).serverError(), 500);
     }
 }
 
@@ -207,30 +183,30 @@ Response Simulator::route(const Request& request, const std::string& path, const
         return logout(request);
     const Pages pages(request.host);
     if (!behindLogin(path))
-        return html(pages.notFound(request.target), 404);
+        return htmlResponse(pages.notFound(request.target), 404);
 
     const Session* session = sessionOf(request);
     if (!session)
-        return redirect(absolute(request, std::string(kLoginPath) + "?redirect_url=" +
-                                              market::formEncode(absolute(request, request.target))));
+        return redirectResponse(absolute(request, std::string(kLoginPath) + "?redirect_url=" +
+                                                      market::formEncode(absolute(request, request.target))));
     const std::string& nick = m_scenario.accounts[session->account].name;
     if (path == "/my_taobao.htm")
-        return html(pages.home(nick));
+        return htmlResponse(pages.home(nick));
     if (path == "/member/login_result.htm")
-        return html(pages.loginDone(nick));
+        return htmlResponse(pages.loginDone(nick));
     if (path == "/member/fresh/account_security.htm")
-        return html(pages.accountSecurity(nick));
+        return htmlResponse(pages.accountSecurity(nick));
     if (path == kStockPath)
         return request.method == "POST" ? relist(request, *session) : stockPage(request, *session, query);
     if (isShowcasePath(path)) {
         ShowcaseAnswer answer =
             showcaseAnswer(request, path, query, session->token, m_scenario.accounts[session->account],
                            m_activity[session->account].showcase);
-        return html(std::move(answer.body), answer.status);
+        return htmlResponse(std::move(answer.body), answer.status);
     }
     if (RatingService::serves(path))
         return m_rating.handle(request, path, query, m_scenario, session->account, session->token);
-    return html(pages.notFound(request.target), 404);
+    return htmlResponse(pages.notFound(request.target), 404);
 }
 
 Response Simulator::loginPage(const Request& request, std::string_view error, std::string_view redirectUrl) {
@@ -242,7 +218,7 @@ Response Simulator::loginPage(const Request& request, std::string_view error, st
     makeRoom(m_loginTokens);
     const std::string token = newToken(12);
     m_loginTokens[clientId] = token;
-    Response r = html(Pages(request.host).login(token, error, redirectUrl));
+    Response r = htmlResponse(Pages(request.host).login(token, error, redirectUrl));
     if (newClient)
         setCookie(r, kClientCookie, clientId);
     return r;
@@ -282,16 +258,16 @@ Response Simulator::loginPost(const Request& request) {
     Response r;
     switch (account.login) {
     case LoginMode::Home:
-        r = redirect(absolute(request, "/my_taobao.htm"));
+        r = redirectResponse(absolute(request, "/my_taobao.htm"));
         break;
     case LoginMode::Other:
-        r = redirect(absolute(request, "/member/login_result.htm"));
+        r = redirectResponse(absolute(request, "/member/login_result.htm"));
         break;
     case LoginMode::Page:
-        r = html(Pages(request.host).loginDone(account.name));
+        r = htmlResponse(Pages(request.host).loginDone(account.name));
         break;
     case LoginMode::Found:
-        r = redirect(absolute(request, "/my_taobao.htm"), "Found");
+        r = redirectResponse(absolute(request, "/my_taobao.htm"), "Found");
         break;
     case LoginMode::Refuse:
         break; // answered above
@@ -303,7 +279,7 @@ Response Simulator::loginPost(const Request& request) {
 
 Response Simulator::logout(const Request& request) {
     m_sessions.erase(cookieValue(request.cookie, kSessionCookie));
-    Response r = redirect(absolute(request, kLoginPath));
+    Response r = redirectResponse(absolute(request, kLoginPath));
     r.headers.emplace_back("Set-Cookie",
                            std::string(kSessionCookie) + "=; Path=/; Expires=Thu, 01-Jan-1970 00:00:10 GMT");
     return r;
@@ -335,8 +311,8 @@ Response Simulator::stockPage(const Request& request, const Session& session, co
     const int banner = bannerOf(params.value("banner"));
     ++m_activity[session.account].stockGets[banner];
     if (m_scenario.failStockAfterPost && !m_activity[session.account].posts.empty())
-        return html(Pages(request.host).serverError(), 500);
-    return html(
+        return htmlResponse(Pages(request.host).serverError(), 500);
+    return htmlResponse(
         Pages(request.host).stock(stockView(session, banner, wholeNumber(params.value("page")).value_or(1))));
 }
 
@@ -357,18 +333,19 @@ Response Simulator::relist(const Request& request, const Session& session) {
     if (m_scenario.failPost) {
         record.outcome = "failed";
         posts.push_back(std::move(record));
-        return html(pages.serverError(), 500);
+        return htmlResponse(pages.serverError(), 500);
     }
     const bool tokenOk = !m_scenario.checkToken || form.value("_tb_token_") == session.token;
     if (!tokenOk || form.value("x_id") != session.xid) {
         record.outcome = "refused";
         posts.push_back(std::move(record));
-        return html(pages.message(account.name, "操作失败", "您的页面已过期，请刷新页面后重新操作。"));
+        return htmlResponse(
+            pages.message(account.name, "操作失败", "您的页面已过期，请刷新页面后重新操作。"));
     }
     if (form.value("event_submit_do_up_shelf").empty()) {
         record.outcome = "ignored"; // only relisting is served here
         posts.push_back(std::move(record));
-        return html(pages.message(account.name, "操作失败", "请选择要进行的操作。"));
+        return htmlResponse(pages.message(account.name, "操作失败", "请选择要进行的操作。"));
     }
 
     std::string notice;
@@ -407,7 +384,7 @@ Response Simulator::relist(const Request& request, const Session& session) {
     view.notice = notice;
     view.noticeIsError = noticeIsError;
     posts.push_back(std::move(record));
-    return html(pages.stock(view));
+    return htmlResponse(pages.stock(view));
 }
 
 Response Simulator::state() const {
@@ -415,12 +392,6 @@ Response Simulator::state() const {
     for (std::size_t i = 0; i < m_scenario.accounts.size(); ++i) {
         const Account& account = m_scenario.accounts[i];
         const Activity& activity = m_activity[i];
-        json warehouse = json::array();
-        for (const StockItem& item : account.warehouse)
-            warehouse.push_back(toJson(item));
-        json onSale = json::array();
-        for (const SaleItem& item : account.onSale)
-            onSale.push_back(toJson(item));
         json posts = json::array();
         for (const PostRecord& post : activity.posts)
             posts.push_back({{"banner", post.banner},
@@ -433,8 +404,8 @@ Response Simulator::state() const {
                             {"logins", activity.logins},
                             {"stockGets", activity.stockGets},
                             {"posts", posts},
-                            {"warehouse", warehouse},
-                            {"onSale", onSale},
+                            {"warehouse", itemsJson(account.warehouse, "category", &StockItem::category)},
+                            {"onSale", itemsJson(account.onSale, "listed", &SaleItem::listed)},
                             {"showcase", showcaseState(account, activity.showcase)}});
         accounts.back().update(m_rating.state(m_scenario, i));
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -102,5 +103,41 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+// A header block (status line to the blank line, both included) of exactly `size` bytes, made of
+// short lines as real headers are, so the parser takes it line by line.
+std::string headerBlockOf(std::size_t size) {
+    std::string block = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
+    const std::string end = "\r\n";
+    while (block.size() + end.size() < size) {
+        const std::size_t room = size - block.size() - end.size();
+        // "X-Fill: " and CR LF take 10 bytes; keep what is left for a last line of at least 11.
+        const std::size_t line = room <= 120 ? room : std::min<std::size_t>(100, room - 11);
+        block += "X-Fill: " + std::string(line - 10, 'f') + "\r\n";
+    }
+    return block + end;
+}
+
+TEST(AnswerReader, HeaderBlockLimitHoldsHoweverTheBlockArrives) {
+    struct Size {
+        std::size_t bytes;
+        bool accepted;
+    } const sizes[] = {{AnswerReader::kHeaderLimit, true},
+                       {AnswerReader::kHeaderLimit + 1, false},
+                       {70600, false}, // arrived in 32 KB pieces, it used to pass
+                       {130000, false}};
+    for (const Size& size : sizes) {
+        const std::string block = headerBlockOf(size.bytes);
+        ASSERT_EQ(block.size(), size.bytes);
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{1000}, std::size_t{32} * 1024, block.size() + 2}) {
+            SCOPED_TRACE(std::to_string(size.bytes) + " bytes in pieces of " + std::to_string(piece));
+            const Outcome outcome = read(block + "ok", piece);
+            EXPECT_EQ(outcome.body, size.accepted ? "ok"
+                                                  : "failed: answer from server:80 has a header block larger "
+                                                    "than 64 KiB");
+        }
+    }
+}
 
 } // namespace

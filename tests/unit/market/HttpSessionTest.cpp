@@ -1,3 +1,4 @@
+#include "Compress.h"
 #include "RecordingServer.h"
 
 #include "market/HttpSession.h"
@@ -6,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 using namespace vendrel::market;
 using namespace std::string_literals;
+using vendrel::market::test::compressed;
 using vendrel::market::test::RecordingServer;
 using vendrel::market::test::ScriptedReply;
 
@@ -212,6 +215,142 @@ TEST(HttpSession, AnswerFramings) {
             EXPECT_EQ(session.lastHeaders(), "Content-Length: 2"); // the interim answer's are gone
         }
     }
+}
+
+TEST(HttpSession, RefusedExpectationIsRepeatedOnceWithoutItsLine) {
+    const std::string refused = "HTTP/1.1 417 Expectation Failed\r\nContent-Length: 0\r\n\r\n";
+    for (const bool post : {false, true}) {
+        SCOPED_TRACE(post ? "post" : "get");
+        RecordingServer server;
+        server.reply(refused);
+        server.reply(RecordingServer::ok("page"));
+        server.reply(RecordingServer::ok("later"));
+        HttpSession session;
+        session.setExtraHeaders({"Expect: 100-continue", "X-Two: 2"});
+        const std::string url = server.url("/form");
+        EXPECT_EQ(post ? session.post(url, "a=1") : session.get(url), "page");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        // The repeat is the same request, byte for byte, but for the one line.
+        std::string without = requests[0].bytes;
+        const std::size_t line = without.find("Expect: 100-continue\r\n");
+        ASSERT_NE(line, std::string::npos);
+        without.erase(line, std::string("Expect: 100-continue\r\n").size());
+        EXPECT_EQ(requests[1].bytes, without);
+        // Later requests carry the line again.
+        session.get(server.url("/next"));
+        EXPECT_EQ(server.lastRequest().header("Expect"), "100-continue");
+    }
+
+    // Refused again without the line, or refused although no line was sent: the request fails.
+    RecordingServer server;
+    server.reply(refused);
+    server.reply(refused);
+    server.reply(refused);
+    HttpSession session;
+    session.setExtraHeaders({"Expect: 100-continue"});
+    EXPECT_EQ(failureOf(session, server.url("/a")), "HTTP/1.1 417 Expectation Failed");
+    EXPECT_EQ(server.requests().size(), 2u);
+    session.setExtraHeaders({});
+    EXPECT_EQ(failureOf(session, server.url("/b")), "HTTP/1.1 417 Expectation Failed");
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(HttpSession, KeptAliveConnectionClosedUnderAGetIsRetriedOnceOnANewOne) {
+    ScriptedReply closes{""};
+    closes.closeAfter = true; // reads the request, answers nothing, closes
+    ScriptedReply partly{"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"};
+    partly.closeAfter = true;
+    struct Case {
+        const char* name;
+        std::vector<ScriptedReply> afterFirst; // replies after the first GET's answer
+        std::string outcome;                   // of the second GET
+        std::vector<int> connections;          // of every request sent
+    } const cases[] = {
+        {"retried", {closes, {RecordingServer::ok("2")}}, "2", {1, 1, 2}},
+        {"only once", {closes, closes}, "failed: connection closed by", {1, 1, 2}},
+        {"not after part of an answer", {partly}, "failed: connection closed by", {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server;
+        server.reply(RecordingServer::ok("1"));
+        for (const ScriptedReply& reply : c.afterFirst)
+            server.reply(reply);
+        HttpSession session;
+        EXPECT_EQ(session.get(server.url("/1")), "1");
+        EXPECT_EQ(failureOrBody(session, server.url("/2")).rfind(c.outcome, 0), 0u);
+        std::vector<int> connections;
+        for (const auto& r : server.requests())
+            connections.push_back(r.connection);
+        EXPECT_EQ(connections, c.connections);
+    }
+
+    // A GET on a connection of its own and a post (always on one of its own) go once.
+    RecordingServer server;
+    server.reply(closes);
+    server.reply(closes);
+    HttpSession session;
+    EXPECT_NE(failureOf(session, server.url("/fresh")).find("before the answer was complete"),
+              std::string::npos);
+    EXPECT_THROW(session.post(server.url("/form"), "a=1"), HttpError);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(HttpSession, CompressedAnswersAreDecodedAskedForOrNot) {
+    const std::string page = "<html>\xB5\xC7\xC2\xBC " + std::string(3000, 'p') + "</html>";
+    const std::string gzip = compressed(page, vendrel::market::test::kGzip);
+    const std::string deflate = compressed(page, vendrel::market::test::kZlib);
+    auto chunked = [](const std::string& body) {
+        std::string out;
+        for (std::size_t at = 0; at < body.size(); at += 100) {
+            const std::string piece = body.substr(at, 100);
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx", piece.size());
+            out += std::string(size) + "\r\n" + piece + "\r\n";
+        }
+        return out + "0\r\n\r\n";
+    };
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string outcome;
+    } const cases[] = {
+        {"gzip", RecordingServer::ok(gzip, "Content-Encoding: gzip\r\n"), page},
+        {"deflate", RecordingServer::ok(deflate, "Content-Encoding: deflate\r\n"), page},
+        {"chunked and compressed",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(gzip),
+         page},
+        {"read until close", "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + gzip, page},
+        // A failure is still its status line, whatever its body holds.
+        {"error answer", "HTTP/1.1 500 Oops\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n\r\nxyz",
+         "failed: HTTP/1.1 500 Oops"},
+        {"corrupt", RecordingServer::ok("not gzip", "Content-Encoding: gzip\r\n"),
+         "failed: answer from 127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server;
+        ScriptedReply reply{c.reply};
+        reply.closeAfter = c.reply.rfind("HTTP/1.0", 0) == 0;
+        server.reply(reply);
+        HttpSession session; // asks for nothing: no Accept-Encoding is sent
+        const std::string outcome = failureOrBody(session, server.url("/"));
+        EXPECT_EQ(outcome.rfind(c.outcome, 0), 0u) << outcome.substr(0, 200);
+        EXPECT_EQ(server.lastRequest().header("Accept-Encoding"), "");
+    }
+
+    // Small on the wire, past the body limit once inflated: a clear failure.
+    RecordingServer server;
+    const std::string bomb =
+        compressed(std::string(HttpSession::kBodyLimit + 1, '\0'), vendrel::market::test::kGzip);
+    ASSERT_LT(bomb.size(), 200u * 1024);
+    server.reply(RecordingServer::ok(bomb, "Content-Encoding: gzip\r\n"));
+    server.reply(RecordingServer::ok("after"));
+    HttpSession session;
+    const std::string message = failureOf(session, server.url("/bomb"));
+    EXPECT_NE(message.find("has a body larger than 64 MiB once decoded"), std::string::npos) << message;
+    EXPECT_EQ(session.get(server.url("/after")), "after");
 }
 
 TEST(HttpSession, NonSuccessAnswersFailWithTheStatusLineAsReceived) {
