@@ -114,7 +114,7 @@ QStringList entryCommand(const QString& file) {
         }
         if (!inEntry)
             continue;
-        const int eq = line.indexOf(QLatin1Char('='));
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
         const QString key = line.left(eq).trimmed();
