@@ -2,7 +2,7 @@
 # Lint: clang-format over every tracked C++ source (nothing is changed; a difference fails), then
 # clang-tidy with the root .clang-tidy over the tracked .cpp files of a build (default ./build, made
 # by scripts/build.sh, which exports compile_commands.json), one file per core at a time.
-#   scripts/lint.sh [BUILD_DIR]
+#   scripts/lint.sh [--format-only] [BUILD_DIR]
 # A clean clang-tidy verdict is remembered in ~/.cache/vendrel-tidy (VENDREL_TIDY_CACHE), keyed by
 # clang-tidy's version, .clang-tidy, the compile command and the contents of the file and of every
 # header of the checkout it includes (from the build's dependency files), so an unchanged file is
@@ -10,6 +10,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+format_only=0
+if [ "${1:-}" = "--format-only" ]; then
+    format_only=1
+    shift
+fi
 build="${1:-build}"
 tidy="${CLANG_TIDY:-clang-tidy-14}"
 start=$SECONDS
@@ -17,6 +22,7 @@ start=$SECONDS
 echo "lint: clang-format"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 echo "lint: clang-format clean ($((SECONDS - start)) s)"
+[ "$format_only" -eq 0 ] || exit 0
 
 database="$build/compile_commands.json"
 [ -f "$database" ] || { echo "lint: no $database; run scripts/build.sh first" >&2; exit 2; }
