@@ -77,17 +77,17 @@ AddOutcome Accounts::add(const std::string& name, const std::string& password, D
         std::string columns, marks;
         std::vector<Value> values;
         for (const auto& column : accountColumns()) {
-            const std::string name = column.name;
+            const std::string columnName = column.name;
             Value value = column.newAccount;
-            if (name == "username")
+            if (columnName == "username")
                 value = user;
-            else if (name == "password")
+            else if (columnName == "password")
                 value = secret;
-            else if (name == "LastExcute")
+            else if (columnName == "LastExcute")
                 value = now - kAddedDueAgo;
             else if (std::holds_alternative<std::monostate>(value))
                 continue; // left unset
-            columns += (columns.empty() ? "" : ", ") + name;
+            columns += (columns.empty() ? "" : ", ") + columnName;
             marks += marks.empty() ? "?" : ", ?";
             values.push_back(std::move(value));
         }

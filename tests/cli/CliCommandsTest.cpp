@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "旺旺名不能包含换行符等控制字符，请更正后再添加\n", "", ""},
                     CliAddCase{"name_outside_gbk", 0, "shop😀", "pw\n", 1,
                                "旺旺名含有GBK编码不能表示的字符，无法用它登录，请更正后再添加\n", "", ""}),
-    [](const testing::TestParamInfo<CliAddCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<CliAddCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST_F(Cli, ListShowsSettingsButNeverPasswords) {
     init();
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                             makeDateTime(2024, 3, 1, 10)},
                     SetCase{"leap_day", "LastExcute=2024-02-29 23:59:59", "LastExcute",
                             makeDateTime(2024, 2, 29, 23, 59, 59)}),
-    [](const testing::TestParamInfo<SetCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<SetCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 struct BadSetCase {
     const char* what;
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSetCase{"unknown_column", "colour=red", 1, "unknown column \"colour\""},
                     BadSetCase{"given_twice", "GOODS_NUM=8", 1, "goods_num is given twice"},
                     BadSetCase{"no_equals", "goods_num", 2, "expected COLUMN=VALUE"}),
-    [](const testing::TestParamInfo<BadSetCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<BadSetCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST_F(Cli, SetAppliesEveryPairAtOnce) {
     init();
@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{
                         "list_with_argument", {"account", "list", "x"}, "account list takes no arguments"},
                     UsageCase{"init_with_argument", {"init", "x"}, "init takes no arguments"}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<UsageCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST_F(Cli, HelpListsTheCommands) {
     auto r = run({"--help"});

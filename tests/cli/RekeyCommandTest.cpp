@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"leading_blank", {"rekey"}, " key\n", 1, "begins or ends with a blank"},
         Refusal{"control_character", {"rekey"}, "a\tb\n", 1, "control character"},
         Refusal{"key_in_use", {"rekey"}, "mirrowfenbak\n", 1, "the key in use"}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<Refusal>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST_F(RekeyCommand, AFileThatWillNotOpenIsReportedAsEverywhere) {
     writeFile(config(), kConfig + "[Config]\nDatabasePassword=wrong\n");

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Checked after trimming: a line break at the end is a blank.
                     AddCase{"line_break_at_end", {}, "shop\n", "pw", AddOutcome::Added, "shop"},
                     AddCase{"emoji", {"shop?"}, "shop😀", "pw", AddOutcome::NameOutsideGbk, ""}),
-    [](const testing::TestParamInfo<AddCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<AddCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST(AddOutcomeMessage, GivesTheTextsOfTheSettingsPage) {
     EXPECT_STREQ(addOutcomeMessage(AddOutcome::Added), "");

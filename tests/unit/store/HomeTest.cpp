@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "relative/data",
                  Home::Source::PerUser,
                  "user/.local/share/vendrel"}),
-    [](const testing::TestParamInfo<HomeCase>& info) {
+    [](const testing::TestParamInfo<HomeCase>& caseInfo) {
         std::string name;
-        for (const char ch : std::string(info.param.what))
+        for (const char ch : std::string(caseInfo.param.what))
             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });

@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         // As a Windows editor saves UTF-8: the mark stays, and the first section is still found.
         WriteCase{"a byte order mark before the first section", "\xEF\xBB\xBF[Config]\nAutoRun=1\n",
                   Setting::AutoRun, "0", "\xEF\xBB\xBF[Config]\nAutoRun=0\n"}),
-    [](const testing::TestParamInfo<WriteCase>& info) {
+    [](const testing::TestParamInfo<WriteCase>& caseInfo) {
         std::string name;
-        for (const char ch : std::string(info.param.what))
+        for (const char ch : std::string(caseInfo.param.what))
             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
