@@ -7,6 +7,7 @@
 
 #include "store/Home.h"
 #include "store/HomeLock.h"
+#include "store/Rekey.h"
 #include "store/Settings.h"
 
 #include <QApplication>
@@ -61,10 +62,19 @@ int main(int argc, char* argv[]) {
     // Held until the window is gone: a second window, or vendrel-cli once/run, on the same home
     // would sign the same accounts in at the same time.
     const vendrel::store::HomeLock homeLock(options.home);
-    if (homeLock.state() == vendrel::store::HomeLock::State::Busy) {
-        const std::string message = vendrel::store::HomeLock::busyMessage(options.home);
+    if (homeLock.state() != vendrel::store::HomeLock::State::Held) {
+        const std::string message = homeLock.refusal(options.home);
         std::fprintf(stderr, "vendrel: %s\n", message.c_str());
         vendrel::app::MessageBox::information(nullptr, QString::fromStdString(message));
+        return 1;
+    }
+    // A change of the data file's key cut short is finished (or undone) before the key is read.
+    try {
+        if (const std::string note = vendrel::store::recoverRekey(options.home); !note.empty())
+            std::fprintf(stderr, "vendrel: %s\n", note.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vendrel: %s\n", e.what());
+        vendrel::app::MessageBox::critical(nullptr, QString::fromUtf8(e.what()));
         return 1;
     }
 

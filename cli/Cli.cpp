@@ -3,6 +3,8 @@
 #include "CliContext.h"
 #include "CommandTable.h"
 #include "store/Home.h"
+#include "store/HomeLock.h"
+#include "store/Rekey.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -66,8 +68,23 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
         return ExitOk;
     }
 
-    CliContext context(home.folder, in, out, err, clock, delivered);
     const Command* command = findCommand(args.front());
+    if (command && store::hasRekeyLeftovers(home.folder)) {
+        // A change of key cut short is finished (or undone) before anything reads the key.
+        const store::HomeLock lock(home.folder);
+        if (lock.state() != store::HomeLock::State::Held) {
+            err << lock.refusal(home.folder) << '\n';
+            return ExitRefused;
+        }
+        try {
+            if (const std::string note = store::recoverRekey(home.folder); !note.empty())
+                err << "vendrel-cli: " << note << '\n';
+        } catch (const std::exception& e) {
+            err << "vendrel-cli: " << e.what() << '\n';
+            return ExitRefused;
+        }
+    }
+    CliContext context(home.folder, in, out, err, clock, delivered);
     if (!command)
         return context.usageError("unknown command \"" + args.front() + "\"");
     args.erase(args.begin());

@@ -159,8 +159,8 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     if (!args.empty())
         return context.usageError(std::string(preview ? "preview" : "once") + " takes no arguments");
     const store::HomeLock lock(context.home());
-    if (lock.state() == store::HomeLock::State::Busy)
-        return context.refuse(store::HomeLock::busyMessage(context.home()));
+    if (lock.state() != store::HomeLock::State::Held)
+        return context.refuse(lock.refusal(context.home()));
     if (prepareHome(context) < 0)
         return ExitRefused;
 
@@ -180,11 +180,17 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     worker.join();
     if (const std::string failure = host.openFailure(); !failure.empty())
         return context.refuse(failure);
-    if (worker.failedLogins() > 0) {
+    if (worker.failedLogins() > 0)
         context.err() << worker.failedLogins() << " 个账号登录失败\n";
-        return ExitAccountsFailed;
-    }
-    return ExitOk;
+    // Work that is not in the execution log, or was never done, is no success; it weighs more
+    // than a failed login.
+    if (worker.aborted())
+        context.err() << "本次检查因错误中止 (运行日志中写明原因)\n";
+    if (worker.lostExecLogRows() > 0)
+        context.err() << worker.lostExecLogRows() << " 条执行记录未能写入\n";
+    if (worker.aborted() || worker.lostExecLogRows() > 0)
+        return ExitPassFailed;
+    return worker.failedLogins() > 0 ? ExitAccountsFailed : ExitOk;
 }
 
 } // namespace
@@ -201,8 +207,8 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         return context.usageError("run takes no arguments");
     const store::HomeLock lock(context.home());
-    if (lock.state() == store::HomeLock::State::Busy)
-        return context.refuse(store::HomeLock::busyMessage(context.home()));
+    if (lock.state() != store::HomeLock::State::Held)
+        return context.refuse(lock.refusal(context.home()));
     const long long accounts = prepareHome(context);
     if (accounts < 0)
         return ExitRefused;

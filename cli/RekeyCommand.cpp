@@ -2,6 +2,7 @@
 
 #include "CliContext.h"
 #include "store/DataFile.h"
+#include "store/HomeLock.h"
 #include "store/Rekey.h"
 #include "store/Settings.h"
 
@@ -50,6 +51,11 @@ int runRekeyCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         return context.usageError(
             "rekey takes no arguments: the new key is the first line of standard input");
+
+    // The file is replaced under any other program working the home, and its rows would be lost.
+    const store::HomeLock lock(context.home());
+    if (lock.state() != store::HomeLock::State::Held)
+        return context.refuse(lock.refusal(context.home()));
 
     std::string key;
     if (&context.in() == &std::cin && ::isatty(STDIN_FILENO)) {

@@ -93,6 +93,12 @@ FirstStart provideDataFile(const fs::path& home, const fs::path& delivered, cons
     if (!fs::is_regular_file(source, ec))
         return result;
     result.from = source;
+    if (hasRekeyLeftovers(home)) {
+        // The shops are in those files: an empty file in their place would hide them.
+        result.error = home.string() + " holds what a change of the data file's key left behind (" +
+                       RekeyJournalName + ", *.rekey, *.bak); not a first start";
+        return result;
+    }
 
     if (!fs::exists(home, ec)) {
         // The home holds the shop passwords and the session captures: its owner's alone.
