@@ -43,8 +43,10 @@ void printHelp(std::ostream& out, const store::Home& home) {
         out << command.summary;
     out << "\n"
            "exit status: 0 done; 1 refused (the message says why): vendrel_Config.ini does not\n"
-           "read, the data file could not be opened, or another Vendrel has the home open; 2 the\n"
-           "command line is wrong; 3 (once) the pass ran but at least one account failed to sign in.\n";
+           "read, the data file could not be opened, another Vendrel has the home open or its lock\n"
+           "file cannot be used; 2 the command line is wrong; 3 (once) the pass ran but at least one\n"
+           "account failed to sign in; 4 (once) an error cut the pass short or an execution-log row\n"
+           "could not be written.\n";
 }
 
 } // namespace
@@ -92,6 +94,9 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     // that does not read would be values the user never chose.
     if (context.settings().fileError())
         return context.refuse("vendrel-cli: " + context.settings().fileErrorMessage());
+    // Names the program does not know (a misspelt host role) are seen before any work.
+    for (const std::string& warning : context.settings().warnings())
+        err << "vendrel-cli: " << warning << '\n';
     try {
         return command->run(context, args);
     } catch (const std::exception& e) {

@@ -4,10 +4,15 @@
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/ExecLog.h"
+#include "store/HomeLock.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vendrel;
 using store::makeDateTime;
@@ -423,4 +428,74 @@ TEST_F(Cli, HelpListsTheCommands) {
     std::ostringstream out, err;
     EXPECT_EQ(cli::runCli({"log", "--home"}, in, out, err), 2);
     EXPECT_NE(err.str().find("--home needs a folder"), std::string::npos);
+}
+
+// A lock file that cannot be taken would let two programs work one home at once (each signing in
+// the same accounts and claiming the same work): the commands that work the home refuse instead.
+TEST_F(Cli, AnUnusableLockFileStopsTheCommandsThatWorkTheHome) {
+    init();
+    ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
+    const auto lock = m_home.path() / store::HomeLock::FileName;
+    struct Case {
+        const char* what;
+        std::function<bool()> make; // false: cannot be made here
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [&] { return std::filesystem::create_directory(lock); }},
+        {"a symbolic link",
+         [&] {
+             test::writeFile(m_home.path() / "elsewhere", "");
+             std::filesystem::create_symlink(m_home.path() / "elsewhere", lock);
+             return true;
+         }},
+        {"a dangling symbolic link",
+         [&] {
+             std::filesystem::create_symlink(m_home.path() / "nowhere", lock);
+             return true;
+         }},
+        {"a pipe", [&] { return ::mkfifo(lock.c_str(), 0600) == 0; }},
+        {"another user's file",
+         [&] {
+             test::writeFile(lock, "");
+             return ::geteuid() == 0 && ::chown(lock.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove_all(lock, ec);
+        if (!c.make())
+            continue;
+        for (const std::string command : {"once", "preview", "run", "rekey"}) {
+            const Result r = run({command}, "new key\n");
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_NE(r.err.find("cannot use the lock file " + lock.string()), std::string::npos)
+                << command << ": " << r.err;
+            EXPECT_EQ(r.out.find("正在检查"), std::string::npos) << r.out;
+        }
+        EXPECT_NE(run({"account", "list"}).out.find("shop"), std::string::npos) << "reading still works";
+        std::filesystem::remove_all(lock, ec);
+    }
+    EXPECT_TRUE(open()) << "the key never changed";
+}
+
+TEST_F(Cli, AFirstStartInAFolderNotMadeYetIsLocked) {
+    const auto home = m_home.path() / "new" / "home";
+    const store::HomeLock first(home);
+    EXPECT_EQ(first.state(), store::HomeLock::State::Held) << first.error();
+    EXPECT_EQ(std::filesystem::status(home).permissions(), std::filesystem::perms::owner_all);
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runCli({"--home", home.string(), "once"}, in, out, err), 1);
+    EXPECT_NE(err.str().find("另一个 Vendrel 程序已打开此目录"), std::string::npos) << err.str();
+}
+
+TEST_F(Cli, NamesWhatTheSettingsFileHoldsThatTheProgramDoesNotKnow) {
+    init();
+    test::writeFile(m_home.path() / "vendrel_Config.ini", "[market]\nLOGIN_HOTS=127.0.0.1:1\n");
+    const Result r = run({"account", "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("vendrel-cli: vendrel_Config.ini 第 2 行: 程序不认识节 [market] 中的键 LOGIN_HOTS"),
+              std::string::npos)
+        << r.err;
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 
@@ -231,4 +232,37 @@ TEST(Cli, AnotherProcessOnTheHomeStopsOnceAndRunButNotTheReadingCommands) {
     EXPECT_NE(once.wait(), -1);
     EXPECT_EQ(once.err().find("另一个 Vendrel"), std::string::npos) << once.err();
     EXPECT_NE(once.out().find("正在检查 alice 的设置."), std::string::npos) << once.out();
+}
+
+// A pass an error cut short, or one whose execution-log row was lost, did not do what the owner
+// asked: `once` says so and ends with a status of its own, not 0 (nor 3, a failed login).
+TEST(Cli, OnceEndsWithFourWhenThePassWasCutShortOrARowLost) {
+    struct Case {
+        const char* what;
+        std::function<void(PassHome&)> damage;
+        const char* error;
+    } cases[] = {
+        {"capture cannot be written",
+         [](PassHome& home) { std::filesystem::create_directories(home.dir() / "Log" / "Login.htm"); },
+         "本次检查因错误中止"},
+        {"no log table", [](PassHome& home) { home.db().exec("DROP TABLE ExcLog"); }, "1 条执行记录未能写入"},
+        // Another data file under the same key: its accounts table is not this program's.
+        {"a table of another program",
+         [](PassHome& home) {
+             home.db().exec("DROP TABLE users");
+             home.db().exec("CREATE TABLE users (username TEXT)");
+             home.db().exec("INSERT INTO users VALUES ('alice')");
+         },
+         "本次检查因错误中止"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 1, 1))}));
+        PassHome home(sim.port());
+        home.addAccount("alice", "pw-a", relisting({1}, 5));
+        c.damage(home);
+        ChildProcess once(cli(home, "once"));
+        EXPECT_EQ(once.wait(), 4) << once.err() << once.out();
+        EXPECT_NE(once.err().find(c.error), std::string::npos) << once.err();
+    }
 }
