@@ -21,6 +21,7 @@
 
 int main(int argc, char* argv[]) {
     vendrel::store::keepNewFilesPrivate();
+    vendrel::store::keepSecretsOutOfCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vendrel"));
     QApplication::setApplicationVersion(QStringLiteral("2.96"));

@@ -3,9 +3,46 @@
 #include "store/DataFile.h"
 #include "store/Home.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <iostream>
 
 namespace vendrel::cli {
+
+namespace {
+
+// Echo stays off for as long as this lives.
+class EchoOff {
+public:
+    EchoOff() {
+        if (::tcgetattr(STDIN_FILENO, &m_saved) != 0)
+            return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        m_active = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff() {
+        if (m_active)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    termios m_saved{};
+    bool m_active = false;
+};
+
+std::string readLine(std::istream& in) {
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
 
 CliContext::CliContext(std::filesystem::path home, std::istream& in, std::ostream& out, std::ostream& err,
                        const store::Clock& clock, std::filesystem::path delivered)
@@ -34,6 +71,22 @@ std::unique_ptr<store::Database> CliContext::openDataFile() {
 int CliContext::withDataFile(const std::function<int(store::Database&)>& work) {
     const auto db = openDataFile();
     return db ? work(*db) : ExitRefused;
+}
+
+std::optional<std::string> CliContext::readSecret(const std::string& what) {
+    if (&m_in != &std::cin || !::isatty(STDIN_FILENO))
+        return readLine(m_in);
+    EchoOff echoOff;
+    m_err << what << ": " << std::flush;
+    const std::string secret = readLine(m_in);
+    m_err << '\n' << what << " (again): " << std::flush;
+    const std::string again = readLine(m_in);
+    m_err << '\n';
+    if (again != secret) {
+        m_err << "the two entries differ; nothing was changed\n";
+        return std::nullopt;
+    }
+    return secret;
 }
 
 int CliContext::usageError(const std::string& message) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vendrel::cli {
@@ -35,6 +36,12 @@ public:
     // Runs work on the opened data file and returns its exit status; ExitRefused (the open failure
     // printed) when the file cannot be opened.
     int withDataFile(const std::function<int(store::Database&)>& work);
+
+    // A secret (a password, a key) from the first line of standard input, without its line end.
+    // At a terminal it is typed twice with echo off, after prompts on the error stream that name
+    // what; nullopt (a message printed) when the two differ. Never from the command line, which
+    // other users of the machine can see.
+    std::optional<std::string> readSecret(const std::string& what);
 
     // Print the message to the error stream and return the matching exit status.
     int usageError(const std::string& message);

@@ -34,7 +34,7 @@ extern "C" void onStopSignal(int) {
     g_signalled.store(true);
 }
 
-// SIGINT and SIGTERM set a flag that the command polls, for as long as the command runs; the
+// SIGINT, SIGTERM and SIGHUP set a flag that the command polls, for as long as the command runs; the
 // previous handlers come back afterwards.
 class StopOnSignals {
 public:
@@ -45,10 +45,13 @@ public:
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &m_oldInt);
         sigaction(SIGTERM, &action, &m_oldTerm);
+        // The terminal going away ends the command as a stop does, with its stop line.
+        sigaction(SIGHUP, &action, &m_oldHup);
     }
     ~StopOnSignals() {
         sigaction(SIGINT, &m_oldInt, nullptr);
         sigaction(SIGTERM, &m_oldTerm, nullptr);
+        sigaction(SIGHUP, &m_oldHup, nullptr);
     }
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
@@ -58,6 +61,7 @@ public:
 private:
     struct sigaction m_oldInt {};
     struct sigaction m_oldTerm {};
+    struct sigaction m_oldHup {};
 };
 
 // The run log, status bar and notices of the window, printed. Lines of the worker and of the

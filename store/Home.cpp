@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,14 @@ fs::path userHomeDirectory() {
 
 void keepNewFilesPrivate() {
     ::umask(S_IRWXG | S_IRWXO);
+}
+
+void keepSecretsOutOfCoreDumps() {
+    if (const char* allow = std::getenv("VENDREL_ALLOW_CORE"); allow && std::string(allow) == "1")
+        return;
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 fs::path programFolder() {

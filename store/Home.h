@@ -24,6 +24,11 @@ struct Home {
 // Both programs call it first thing in main.
 void keepNewFilesPrivate();
 
+// No core file and no attaching by the user's other processes (a core or a debugger would show
+// the shop passwords and the data file's key in clear), unless VENDREL_ALLOW_CORE=1 is set in the
+// environment, for a developer hunting a crash. Both programs call it first thing in main.
+void keepSecretsOutOfCoreDumps();
+
 // The folder that holds the running program file.
 std::filesystem::path programFolder();
 

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <sstream>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vendrel;
@@ -498,4 +503,59 @@ TEST_F(Cli, NamesWhatTheSettingsFileHoldsThatTheProgramDoesNotKnow) {
     EXPECT_NE(r.err.find("vendrel-cli: vendrel_Config.ini 第 2 行: 程序不认识节 [market] 中的键 LOGIN_HOTS"),
               std::string::npos)
         << r.err;
+}
+
+// At a terminal the password is typed twice without echo, as the key of `rekey`; a mismatch adds
+// nothing.
+TEST_F(Cli, AccountAddAtATerminalAsksTwiceWithoutEcho) {
+    init();
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        int status;
+    } cases[] = {{"shop1", "Typed-pw-1", "Typed-pw-1", 0}, {"shop2", "Typed-pw-2", "Typed-pw-X", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The command's standard streams are the terminal's.
+            std::_Exit(cli::runCli({"--home", m_home.path().string(), "account", "add", c.name}, std::cin,
+                                   std::cout, std::cerr, m_clock));
+        }
+        std::string seen;
+        // What the terminal shows, until part has been shown (or the command has ended).
+        auto readUntil = [&](const std::string& part) {
+            char buf[512];
+            while (part.empty() || seen.find(part) == std::string::npos) {
+                pollfd p{terminal, POLLIN, 0};
+                if (::poll(&p, 1, 10000) <= 0)
+                    return;
+                const ssize_t n = ::read(terminal, buf, sizeof buf);
+                if (n <= 0)
+                    return;
+                seen.append(buf, static_cast<std::size_t>(n));
+            }
+        };
+        auto type = [&](const std::string& line) {
+            const std::string bytes = line + "\n";
+            ASSERT_EQ(::write(terminal, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        };
+        readUntil("password of " + std::string(c.name) + ": ");
+        type(c.first);
+        readUntil("(again): ");
+        type(c.second);
+        readUntil(""); // to the end of the output
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(terminal);
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << seen;
+        EXPECT_NE(seen.find("password of " + std::string(c.name) + " (again): "), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("Typed-pw"), std::string::npos) << "echoed: " << seen;
+    }
+    const Result list = run({"account", "list"});
+    EXPECT_NE(list.out.find("shop1"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("shop2"), std::string::npos) << list.out;
 }
