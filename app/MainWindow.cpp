@@ -141,6 +141,8 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     createWindow();
 
     automation::PassConfig config = automation::passConfigFor(m_appPath, *m_settings, *m_clock);
+    if (m_options.dataFileKey)
+        config.key = m_options.dataFileKey->key;
     config.dataFile = m_dataFile;
     config.logPath = m_logPath;
     m_runControl = std::make_unique<RunControl>(std::move(config));
@@ -189,7 +191,15 @@ void MainWindow::buildUi() {
     m_upgradeStatus = new QLabel;
     m_upgradeStatus->setObjectName(QStringLiteral("upgradeStatus"));
     m_aboutPage = browserPage("aboutPage", m_aboutBrowser);
-    m_homeText = new QLabel(homeText(m_options.home, m_options.homeSource), m_aboutPage);
+    QString homeAndKey = homeText(m_options.home, m_options.homeSource);
+    if (m_options.dataFileKey)
+        homeAndKey += QStringLiteral("\n") + toQ(store::describeKeyPlace(*m_options.dataFileKey)) +
+                      (m_options.dataFileKey->place == store::KeyPlace::Settings
+                           ? tr("（移入桌面密钥环：vendrel-cli rekey --keyring）")
+                           : m_options.dataFileKey->place == store::KeyPlace::Keyring
+                                 ? tr("（移回配置文件：vendrel-cli key --to-ini）")
+                                 : QString());
+    m_homeText = new QLabel(homeAndKey, m_aboutPage);
     m_homeText->setObjectName(QStringLiteral("homeText"));
     m_homeText->setWordWrap(true);
     m_homeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -352,12 +362,15 @@ void MainWindow::createWindow() {
     if (!m_options.deliveredFolder.empty()) {
         const store::Settings configured(m_appPath / store::Settings::FileName);
         firstStart = store::provideDataFile(m_appPath, m_options.deliveredFolder,
-                                            configured.text(store::Setting::DatabasePassword));
+                                            m_options.dataFileKey
+                                                ? m_options.dataFileKey->key
+                                                : configured.text(store::Setting::DatabasePassword));
     }
     openConfiguration();
 
     store::OpenedDataFile opened =
-        store::openDataFile(m_appPath, m_settings->text(store::Setting::DatabasePassword));
+        store::openDataFile(m_appPath, m_options.dataFileKey ? m_options.dataFileKey->key
+                                                             : m_settings->text(store::Setting::DatabasePassword));
     m_dataFile = opened.file;
     m_db = std::move(opened.db);
     if (!m_db) {

@@ -3,6 +3,7 @@
 #include "store/Clock.h"
 #include "store/ExecLog.h"
 #include "store/Home.h"
+#include "store/KeySource.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -59,6 +60,9 @@ public:
         QString autostartDir;                // empty: AutoRun::defaultAutostartDir()
         std::optional<bool> trayAvailable;   // unset: ask the desktop
         const store::Clock* clock = nullptr; // null: the system clock
+        // The data file's key and where it lives (store/KeySource.h), as main found it; unset:
+        // [Config] DatabasePassword.
+        std::optional<store::DataFileKey> dataFileKey;
     };
 
     explicit MainWindow(Options options, QWidget* parent = nullptr);

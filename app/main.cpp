@@ -7,6 +7,7 @@
 
 #include "store/Home.h"
 #include "store/HomeLock.h"
+#include "store/KeySource.h"
 #include "store/Rekey.h"
 #include "store/Settings.h"
 
@@ -86,6 +87,16 @@ int main(int argc, char* argv[]) {
         const std::string message = settings.fileErrorMessage();
         std::fprintf(stderr, "vendrel: %s\n", message.c_str());
         vendrel::app::MessageBox::critical(nullptr, QString::fromStdString(message));
+        return 1;
+    }
+
+    // The key comes from the systemd credential, the desktop keyring or the settings file; when it
+    // cannot be had the program stops, and the data file stays as it is.
+    try {
+        options.dataFileKey = vendrel::store::dataFileKey(options.home, settings);
+    } catch (const vendrel::store::KeySourceError& e) {
+        std::fprintf(stderr, "vendrel: %s\n", e.what());
+        vendrel::app::MessageBox::critical(nullptr, QString::fromUtf8(e.what()));
         return 1;
     }
 

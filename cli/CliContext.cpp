@@ -49,17 +49,32 @@ CliContext::CliContext(std::filesystem::path home, std::istream& in, std::ostrea
     : m_home(std::move(home)), m_settings(m_home / store::Settings::FileName), m_in(in), m_out(out),
       m_err(err), m_clock(clock), m_delivered(std::move(delivered)) {}
 
+const std::optional<store::DataFileKey>& CliContext::dataFileKey() {
+    if (!m_keyAsked) {
+        m_keyAsked = true;
+        try {
+            m_key = store::dataFileKey(m_home, m_settings);
+        } catch (const store::KeySourceError& e) {
+            m_err << "vendrel-cli: " << e.what() << '\n';
+        }
+    }
+    return m_key;
+}
+
 std::unique_ptr<store::Database> CliContext::openDataFile() {
+    // Without its key the data file is neither opened nor, when missing, provided.
+    if (!dataFileKey())
+        return nullptr;
+    const std::string& key = m_key->key;
     if (!m_delivered.empty()) {
-        const store::FirstStart first =
-            store::provideDataFile(m_home, m_delivered, m_settings.text(store::Setting::DatabasePassword));
+        const store::FirstStart first = store::provideDataFile(m_home, m_delivered, key);
         if (first.copied)
             m_err << "vendrel-cli: first start in " << m_home.string() << ": copied the empty data file "
                   << first.from.string() << '\n';
         else if (!first.error.empty())
             m_err << "vendrel-cli: first start: " << first.error << '\n';
     }
-    auto opened = store::openDataFile(m_home, m_settings.text(store::Setting::DatabasePassword));
+    auto opened = store::openDataFile(m_home, key);
     if (!opened.db) {
         m_err << opened.error << '\n';
         return nullptr;

@@ -4,6 +4,7 @@
 #include "store/Clock.h"
 #include "store/Database.h"
 #include "store/DateTime.h"
+#include "store/KeySource.h"
 #include "store/Settings.h"
 
 #include <filesystem>
@@ -29,7 +30,11 @@ public:
     std::ostream& err() { return m_err; }
     const store::Clock& clock() const { return m_clock; }
 
-    // Opens the home's data file with the configured key and brings its schema up to date; a home
+    // The data file's key and where it lives (KeySource.h), found once; the failure's message is
+    // printed and nullopt returned when it cannot be had.
+    const std::optional<store::DataFileKey>& dataFileKey();
+
+    // Opens the home's data file with its key (dataFileKey) and brings its schema up to date; a home
     // without a data file first gets the delivered one (a note on the error stream says so). When
     // it cannot be opened, prints the open-failure message and returns null.
     std::unique_ptr<store::Database> openDataFile();
@@ -55,6 +60,8 @@ private:
     std::ostream& m_err;
     const store::Clock& m_clock;
     std::filesystem::path m_delivered;
+    bool m_keyAsked = false;
+    std::optional<store::DataFileKey> m_key;
 };
 
 } // namespace vendrel::cli

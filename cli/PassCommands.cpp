@@ -172,8 +172,9 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     PrintingHost host(context.out(), context.clock(), true, false);
     for (const std::string& warning : context.settings().warnings())
         host.addRunLog(warning);
-    automation::AccountPass worker(
-        automation::passConfigFor(context.home(), context.settings(), context.clock()), host);
+    automation::PassConfig config = automation::passConfigFor(context.home(), context.settings(), context.clock());
+    config.key = context.dataFileKey()->key; // opened with it above
+    automation::AccountPass worker(std::move(config), host);
     worker.setRunOnce(true);
     worker.setPreview(preview);
     worker.start();
@@ -241,6 +242,7 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
         if (!worker) {
             automation::PassConfig config =
                 automation::passConfigFor(context.home(), context.settings(), context.clock());
+            config.key = context.dataFileKey()->key; // opened with it above
             config.scheduler = &scheduler; // failed logins wait across passes
             worker = std::make_unique<automation::AccountPass>(std::move(config), host);
             worker->start();

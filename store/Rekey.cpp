@@ -2,6 +2,7 @@
 
 #include "DataFile.h"
 #include "Database.h"
+#include "KeySource.h"
 #include "Settings.h"
 
 #include <fcntl.h>
@@ -83,8 +84,9 @@ void renameDataFile(const fs::path& from, const fs::path& to) {
 }
 
 struct Journal {
-    fs::path file; // the data file whose key changes
-    std::string key;
+    fs::path file;          // the data file whose key changes
+    std::string key;        // the new key, when it goes to the settings file
+    bool toKeyring = false; // the new key waits in the keyring's "next" item instead
 };
 
 fs::path journalPath(const fs::path& home) {
@@ -99,7 +101,7 @@ void writeJournal(const fs::path& home, const Journal& journal) {
     const std::string text = "# vendrel: the data file's key is being changed; the next start finishes it\n"
                              "file=" +
                              name + "\nnew=" + name + kFreshSuffix + "\nold=" + name + kBackupSuffix +
-                             "\nkey=" + journal.key + "\n";
+                             (journal.toKeyring ? std::string("\nkeyring=next\n") : "\nkey=" + journal.key + "\n");
     const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         throw RekeyError("cannot write " + partial.string() + ": " + std::strerror(errno));
@@ -130,17 +132,26 @@ std::optional<Journal> readJournal(const fs::path& home) {
         throw RekeyError("cannot read " + path.string());
     std::string name;
     std::optional<std::string> key;
+    bool toKeyring = false;
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("file=", 0) == 0)
             name = line.substr(5);
         else if (line.rfind("key=", 0) == 0)
             key = line.substr(4);
+        else if (line == "keyring=next")
+            toKeyring = true;
     }
     const auto names = dataFileNames();
-    if (std::find(names.begin(), names.end(), name) == names.end() || !key || !keyProblem(*key).empty())
+    if (std::find(names.begin(), names.end(), name) == names.end() ||
+        (!toKeyring && (!key || !keyProblem(*key).empty())))
         throw RekeyError(path.string() + " is damaged; move it away once the data file opens");
-    return Journal{home / name, *key};
+    if (toKeyring) {
+        // Waiting in the "next" item, or already made the current one by step 5.
+        key = keyring::has(home, keyring::Slot::Next) ? keyring::lookup(home, keyring::Slot::Next)
+                                                      : keyring::lookup(home, keyring::Slot::Current);
+    }
+    return Journal{home / name, *key, toKeyring};
 }
 
 void removeJournal(const fs::path& home) {
@@ -153,7 +164,7 @@ void removeJournal(const fs::path& home) {
 
 // Back to the old file and the key the settings file names; the copy under the new key goes and
 // the journal last, so that a crash in between is carried forward again.
-void rollBack(const fs::path& home, const fs::path& file) {
+void rollBack(const fs::path& home, const fs::path& file, bool toKeyring) {
     const fs::path fresh = sibling(file, kFreshSuffix);
     const fs::path backup = sibling(file, kBackupSuffix);
     std::error_code ec;
@@ -163,13 +174,44 @@ void rollBack(const fs::path& home, const fs::path& file) {
         renameDataFile(backup, file);
     }
     removeDatabaseFiles(fresh);
+    if (toKeyring) {
+        try {
+            keyring::remove(home, keyring::Slot::Next);
+        } catch (const KeySourceError&) {
+            // Left for the next change to replace; it opens nothing.
+        }
+    }
     removeJournal(home);
+}
+
+// The key the home's settings lead to now, or empty when it cannot be had.
+std::string configuredKey(const fs::path& home, const Settings& settings) {
+    try {
+        return dataFileKey(home, settings).key;
+    } catch (const KeySourceError&) {
+        return {};
+    }
+}
+
+// Step 5: the new key where it is to be kept. To the keyring: the item first, then the settings
+// file says the key is there (DatabasePassword empty), then the "next" item goes.
+void keepKey(const fs::path& home, const Journal& journal, Settings& settings) {
+    if (journal.toKeyring) {
+        keyring::store(home, journal.key, keyring::Slot::Current);
+        if (!keyIsInKeyring(settings) && !settings.set(Setting::DatabasePassword, ""))
+            throw RekeyError("cannot blank the key in " + settings.file().string());
+        keyring::remove(home, keyring::Slot::Next);
+        return;
+    }
+    if (settings.text(Setting::DatabasePassword) != journal.key || !settings.isSet(Setting::DatabasePassword))
+        if (!settings.set(Setting::DatabasePassword, journal.key))
+            throw RekeyError("cannot write the new key to " + settings.file().string());
 }
 
 // Steps 3 to 7 (see rekeyDataFile), each done only when it is still to do, so that a change cut
 // at any step goes on from there. When the new key cannot be written, the change goes back and
 // RekeyError says why.
-void carryForward(const fs::path& home, const Journal& journal, Settings& settings) {
+void carryForward(const fs::path& home, const Journal& journal, Settings& settings, const std::string& oldKey) {
     const fs::path& file = journal.file;
     const fs::path fresh = sibling(file, kFreshSuffix);
     const fs::path backup = sibling(file, kBackupSuffix);
@@ -184,16 +226,14 @@ void carryForward(const fs::path& home, const Journal& journal, Settings& settin
     stepDone(4);
     try {
         proveOpens(file, journal.key);
-        if (settings.text(Setting::DatabasePassword) != journal.key || !settings.isSet(Setting::DatabasePassword))
-            if (!settings.set(Setting::DatabasePassword, journal.key))
-                throw RekeyError("cannot write the new key to " + settings.file().string());
+        keepKey(home, journal, settings);
         // The file now holds a key of the owner's own: for the owner's eyes only.
         fs::permissions(settings.file(), fs::perms::owner_read | fs::perms::owner_write, ec);
         syncPath(settings.file());
     } catch (const std::exception&) {
-        if (!fs::exists(backup, ec) && !opensWith(file, settings.text(Setting::DatabasePassword)))
+        if (!fs::exists(backup, ec) && !opensWith(file, oldKey))
             throw; // no way back: everything stays for the owner to see
-        rollBack(home, file);
+        rollBack(home, file, journal.toKeyring);
         throw;
     }
     stepDone(5);
@@ -240,12 +280,16 @@ std::string keyProblem(const std::string& key) {
 }
 
 void rekeyDataFile(const fs::path& file, Settings& settings, const std::string& newKey) {
+    rekeyDataFile(file, settings, settings.text(Setting::DatabasePassword), newKey, false);
+}
+
+void rekeyDataFile(const fs::path& file, Settings& settings, const std::string& oldKey, const std::string& newKey,
+                   bool toKeyring) {
     if (const std::string problem = keyProblem(newKey); !problem.empty())
         throw RekeyError(problem);
     const fs::path home = file.parent_path();
-    if (readJournal(home))
+    if (fs::exists(journalPath(home)))
         throw RekeyError("a change of key cut short is still to finish in " + home.string());
-    const std::string oldKey = settings.text(Setting::DatabasePassword);
     const fs::path fresh = sibling(file, kFreshSuffix);
     const fs::path backup = sibling(file, kBackupSuffix);
     removeDatabaseFiles(fresh);
@@ -254,15 +298,20 @@ void rekeyDataFile(const fs::path& file, Settings& settings, const std::string& 
     copyWithKey(file, oldKey, fresh, newKey);
     stepDone(1);
 
+    const Journal journal{file, newKey, toKeyring};
     try {
         removeDatabaseFiles(backup);
-        writeJournal(home, Journal{file, newKey});
+        // Bound for the keyring, the new key never enters a file of the home: the journal names
+        // the keyring's "next" item instead.
+        if (toKeyring)
+            keyring::store(home, newKey, keyring::Slot::Next);
+        writeJournal(home, journal);
     } catch (const std::exception&) {
         removeDatabaseFiles(fresh);
         throw;
     }
     stepDone(2);
-    carryForward(home, Journal{file, newKey}, settings);
+    carryForward(home, journal, settings, oldKey);
 }
 
 bool hasRekeyLeftovers(const fs::path& home) {
@@ -279,15 +328,15 @@ bool hasRekeyLeftovers(const fs::path& home) {
 std::string recoverRekey(const fs::path& home) {
     Settings settings(home / Settings::FileName);
     if (const std::optional<Journal> journal = readJournal(home)) {
-        carryForward(home, *journal, settings);
+        carryForward(home, *journal, settings, configuredKey(home, settings));
         return "上次更换数据文件密钥时程序中断，已完成更换: " + journal->file.string();
     }
     // Without a journal the change never reached its second step (or an older program made it):
-    // the settings file still names the old key, which the old file opens.
+    // the settings file still leads to the old key, which the old file opens.
     std::string done;
     std::error_code ec;
-    const bool keyKnown = !settings.fileError();
-    const std::string key = settings.text(Setting::DatabasePassword);
+    const std::string key = settings.fileError() ? std::string() : configuredKey(home, settings);
+    const bool keyKnown = !key.empty();
     for (const std::string& name : dataFileNames()) {
         const fs::path file = home / name;
         const fs::path fresh = sibling(file, kFreshSuffix);

@@ -25,7 +25,7 @@ void copyWithKey(const std::filesystem::path& from, const std::string& fromKey,
                  const std::filesystem::path& to, const std::string& toKey);
 
 // The journal of a change of key in progress, in the home: it names the data file and the new
-// key. While it is there, the data file, its copy under the new key (file + ".rekey"), the old file
+// key (or, bound for the keyring, the keyring item that holds it). While it is there, the data file, its copy under the new key (file + ".rekey"), the old file
 // (file + ".bak") and [Config] DatabasePassword may be in any state between the old key and the new
 // one; the next program to open the home finishes the change (recoverRekey).
 inline constexpr const char* RekeyJournalName = "vendrel.rekey";
@@ -42,6 +42,11 @@ inline constexpr const char* RekeyJournalName = "vendrel.rekey";
 // When a step fails while the program still runs, the old file and the old key come back and
 // RekeyError (or DbError) says why. The caller holds the home's lock (HomeLock).
 void rekeyDataFile(const std::filesystem::path& file, Settings& settings, const std::string& newKey);
+// The same from oldKey (wherever it came from). toKeyring: the new key is kept in the desktop
+// keyring instead (KeySource.h) and DatabasePassword is left empty, every other line kept; the new
+// key waits in the keyring's "next" item, so it never enters a file of the home.
+void rekeyDataFile(const std::filesystem::path& file, Settings& settings, const std::string& oldKey,
+                   const std::string& newKey, bool toKeyring);
 
 // Whether home holds what a change of key cut short leaves behind: the journal, or a copy under
 // the new key or an old file beside a data file name.
