@@ -117,12 +117,12 @@ TEST_F(Cli, ASettingsFileThatDoesNotReadStopsEveryCommand) {
     ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
     const std::string before = readFile(dataFile());
     const auto ini = m_home.path() / "vendrel_Config.ini";
-    // The hosts of a test server, then a key given twice: with every default the pass would sign in
-    // at the marketplace's real host.
-    test::writeFile(ini, "[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nTimeoutMs=200\n");
+    // The hosts of a test server, then a line that is no key: with every default the pass would
+    // sign in at the marketplace's real host.
+    test::writeFile(ini, "[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nRATE_HOST 127.0.0.1:9\n");
     const std::string message =
         "vendrel-cli: 配置文件 " + ini.string() +
-        " 第 4 行有误: 节 [Market] 中的键 TimeoutMs 重复。程序不按此配置运行，请改正后再启动。\n";
+        " 第 4 行有误: 既不是 [节名]，也不是 键=值。程序不按此配置运行，请改正后再启动。\n";
     for (const auto& args : std::vector<std::vector<std::string>>{{"once"},
                                                                   {"run"},
                                                                   {"init"},
