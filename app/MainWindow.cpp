@@ -196,9 +196,9 @@ void MainWindow::buildUi() {
         homeAndKey += QStringLiteral("\n") + toQ(store::describeKeyPlace(*m_options.dataFileKey)) +
                       (m_options.dataFileKey->place == store::KeyPlace::Settings
                            ? tr("（移入桌面密钥环：vendrel-cli rekey --keyring）")
-                           : m_options.dataFileKey->place == store::KeyPlace::Keyring
-                                 ? tr("（移回配置文件：vendrel-cli key --to-ini）")
-                                 : QString());
+                       : m_options.dataFileKey->place == store::KeyPlace::Keyring
+                           ? tr("（移回配置文件：vendrel-cli key --to-ini）")
+                           : QString());
     m_homeText = new QLabel(homeAndKey, m_aboutPage);
     m_homeText->setObjectName(QStringLiteral("homeText"));
     m_homeText->setWordWrap(true);
@@ -361,16 +361,16 @@ void MainWindow::createWindow() {
     store::FirstStart firstStart;
     if (!m_options.deliveredFolder.empty()) {
         const store::Settings configured(m_appPath / store::Settings::FileName);
-        firstStart = store::provideDataFile(m_appPath, m_options.deliveredFolder,
-                                            m_options.dataFileKey
-                                                ? m_options.dataFileKey->key
-                                                : configured.text(store::Setting::DatabasePassword));
+        firstStart =
+            store::provideDataFile(m_appPath, m_options.deliveredFolder,
+                                   m_options.dataFileKey ? m_options.dataFileKey->key
+                                                         : configured.text(store::Setting::DatabasePassword));
     }
     openConfiguration();
 
-    store::OpenedDataFile opened =
-        store::openDataFile(m_appPath, m_options.dataFileKey ? m_options.dataFileKey->key
-                                                             : m_settings->text(store::Setting::DatabasePassword));
+    store::OpenedDataFile opened = store::openDataFile(
+        m_appPath, m_options.dataFileKey ? m_options.dataFileKey->key
+                                         : m_settings->text(store::Setting::DatabasePassword));
     m_dataFile = opened.file;
     m_db = std::move(opened.db);
     if (!m_db) {

@@ -172,7 +172,8 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     PrintingHost host(context.out(), context.clock(), true, false);
     for (const std::string& warning : context.settings().warnings())
         host.addRunLog(warning);
-    automation::PassConfig config = automation::passConfigFor(context.home(), context.settings(), context.clock());
+    automation::PassConfig config =
+        automation::passConfigFor(context.home(), context.settings(), context.clock());
     config.key = context.dataFileKey()->key; // opened with it above
     automation::AccountPass worker(std::move(config), host);
     worker.setRunOnce(true);
@@ -243,7 +244,7 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
             automation::PassConfig config =
                 automation::passConfigFor(context.home(), context.settings(), context.clock());
             config.key = context.dataFileKey()->key; // opened with it above
-            config.scheduler = &scheduler; // failed logins wait across passes
+            config.scheduler = &scheduler;           // failed logins wait across passes
             worker = std::make_unique<automation::AccountPass>(std::move(config), host);
             worker->start();
             // A changed interval restarts the timer, as the window's timer does.

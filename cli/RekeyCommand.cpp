@@ -48,9 +48,10 @@ int runRekeyCommand(CliContext& context, const std::vector<std::string>& args) {
     const bool keyring = toKeyring || current->place == store::KeyPlace::Keyring;
     store::rekeyDataFile(file, settings, current->key, key, keyring);
     if (keyring)
-        context.out() << "re-encrypted " << file.string()
-                      << " with the new key and stored it in the desktop keyring; [Config] DatabasePassword in "
-                      << settings.file().string() << " is left empty\n";
+        context.out()
+            << "re-encrypted " << file.string()
+            << " with the new key and stored it in the desktop keyring; [Config] DatabasePassword in "
+            << settings.file().string() << " is left empty\n";
     else
         context.out() << "re-encrypted " << file.string() << " with the new key and wrote it to "
                       << settings.file().string() << " ([Config] DatabasePassword)\n";
@@ -79,10 +80,11 @@ int runKeyCommand(CliContext& context, const std::vector<std::string>& args) {
         return ExitRefused;
     store::Settings settings(context.home() / store::Settings::FileName);
     if (!settings.set(store::Setting::DatabasePassword, current->key))
-        return context.refuse("cannot write the key to " + settings.file().string() + "; nothing was changed");
+        return context.refuse("cannot write the key to " + settings.file().string() +
+                              "; nothing was changed");
     std::error_code ec;
-    std::filesystem::permissions(settings.file(),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    std::filesystem::permissions(
+        settings.file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     // From here on the settings file holds the key; the keyring's item is no longer asked.
     store::keyring::remove(context.home());
     context.out() << "moved the data file's key from the desktop keyring to " << settings.file().string()

@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -203,8 +203,8 @@ void store(const fs::path& home, const std::string& key, Slot slot) {
     const std::string name = homeName(home);
     SecretService* s = service();
     GHashTable* table = attributes(name, slot);
-    const std::string label = std::string("Vendrel data file key") + (slot == Slot::Next ? " (new)" : "") +
-                              ": " + name;
+    const std::string label =
+        std::string("Vendrel data file key") + (slot == Slot::Next ? " (new)" : "") + ": " + name;
     SecretValue* value = secret_value_new(key.c_str(), -1, "text/plain");
     GError* raw = nullptr;
     const gboolean stored = secret_service_store_sync(s, schema(), table, SECRET_COLLECTION_DEFAULT,

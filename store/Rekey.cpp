@@ -98,15 +98,16 @@ void writeJournal(const fs::path& home, const Journal& journal) {
     const fs::path path = journalPath(home);
     const fs::path partial = sibling(path, ".new");
     const std::string name = journal.file.filename().string();
-    const std::string text = "# vendrel: the data file's key is being changed; the next start finishes it\n"
-                             "file=" +
-                             name + "\nnew=" + name + kFreshSuffix + "\nold=" + name + kBackupSuffix +
-                             (journal.toKeyring ? std::string("\nkeyring=next\n") : "\nkey=" + journal.key + "\n");
+    const std::string text =
+        "# vendrel: the data file's key is being changed; the next start finishes it\n"
+        "file=" +
+        name + "\nnew=" + name + kFreshSuffix + "\nold=" + name + kBackupSuffix +
+        (journal.toKeyring ? std::string("\nkeyring=next\n") : "\nkey=" + journal.key + "\n");
     const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         throw RekeyError("cannot write " + partial.string() + ": " + std::strerror(errno));
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     std::error_code ec;
@@ -211,7 +212,8 @@ void keepKey(const fs::path& home, const Journal& journal, Settings& settings) {
 // Steps 3 to 7 (see rekeyDataFile), each done only when it is still to do, so that a change cut
 // at any step goes on from there. When the new key cannot be written, the change goes back and
 // RekeyError says why.
-void carryForward(const fs::path& home, const Journal& journal, Settings& settings, const std::string& oldKey) {
+void carryForward(const fs::path& home, const Journal& journal, Settings& settings,
+                  const std::string& oldKey) {
     const fs::path& file = journal.file;
     const fs::path fresh = sibling(file, kFreshSuffix);
     const fs::path backup = sibling(file, kBackupSuffix);
@@ -283,8 +285,8 @@ void rekeyDataFile(const fs::path& file, Settings& settings, const std::string& 
     rekeyDataFile(file, settings, settings.text(Setting::DatabasePassword), newKey, false);
 }
 
-void rekeyDataFile(const fs::path& file, Settings& settings, const std::string& oldKey, const std::string& newKey,
-                   bool toKeyring) {
+void rekeyDataFile(const fs::path& file, Settings& settings, const std::string& oldKey,
+                   const std::string& newKey, bool toKeyring) {
     if (const std::string problem = keyProblem(newKey); !problem.empty())
         throw RekeyError(problem);
     const fs::path home = file.parent_path();

@@ -25,9 +25,10 @@ void copyWithKey(const std::filesystem::path& from, const std::string& fromKey,
                  const std::filesystem::path& to, const std::string& toKey);
 
 // The journal of a change of key in progress, in the home: it names the data file and the new
-// key (or, bound for the keyring, the keyring item that holds it). While it is there, the data file, its copy under the new key (file + ".rekey"), the old file
-// (file + ".bak") and [Config] DatabasePassword may be in any state between the old key and the new
-// one; the next program to open the home finishes the change (recoverRekey).
+// key (or, bound for the keyring, the keyring item that holds it). While it is there, the data file, its copy
+// under the new key (file + ".rekey"), the old file (file + ".bak") and [Config] DatabasePassword may be in
+// any state between the old key and the new one; the next program to open the home finishes the change
+// (recoverRekey).
 inline constexpr const char* RekeyJournalName = "vendrel.rekey";
 
 // Re-encrypts the data file with newKey and stores newKey as [Config] DatabasePassword, in steps

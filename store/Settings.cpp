@@ -260,7 +260,8 @@ std::string lineText(int number) {
 // seems to be stops the reading, since a value lost that way (a host of a test server) sends the
 // program somewhere else. What reads but is not used (an unknown name, a key given again) goes to
 // notes.
-std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out, std::vector<std::string>& notes) {
+std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out,
+                                          std::vector<std::string>& notes) {
     std::string_view rest(text);
     const std::string* section = nullptr;
     std::map<std::string, std::map<std::string, int, Settings::NameLess>, Settings::NameLess> keyLines;
@@ -282,7 +283,8 @@ std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out
             const std::size_t close = content.find(']');
             if (close == std::string_view::npos)
                 return SettingsFileError{number, "节名缺少 \"]\""};
-            const std::string_view after = base::trimmed(content.substr(close + 1), base::TrimSet::SpacesAndTabs);
+            const std::string_view after =
+                base::trimmed(content.substr(close + 1), base::TrimSet::SpacesAndTabs);
             if (!after.empty() && after.front() != ';' && after.front() != '#')
                 return SettingsFileError{number, "节名 \"]\" 之后还有文字"};
             const std::string name(base::trimmed(content.substr(1, close - 1), base::TrimSet::SpacesAndTabs));
@@ -310,7 +312,8 @@ std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out
             continue;
         }
         if (knownSection(*section) && !knownKey(*section, key))
-            notes.push_back(lineText(number) + "程序不认识节 [" + *section + "] 中的键 " + key + "，此设置不起作用.");
+            notes.push_back(lineText(number) + "程序不认识节 [" + *section + "] 中的键 " + key +
+                            "，此设置不起作用.");
         keyLines[*section][key] = number;
         keys[key] = std::string(base::trimmed(content.substr(equals + 1), base::TrimSet::SpacesAndTabs));
     }
@@ -399,8 +402,8 @@ bool replaceFile(const std::filesystem::path& file, const std::string& text) {
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
         fs::remove(temporary, ec);
@@ -414,8 +417,8 @@ bool replaceFile(const std::filesystem::path& file, const std::string& text) {
         fs::remove(temporary, ignored);
         return false;
     }
-    if (const int folder = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
-                                  O_RDONLY | O_CLOEXEC);
+    if (const int folder =
+            ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_CLOEXEC);
         folder >= 0) {
         ::fsync(folder);
         ::close(folder);

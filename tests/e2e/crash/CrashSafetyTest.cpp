@@ -401,7 +401,8 @@ int main(int argc, char** argv) {
                   << " rows reported written by killed passes, " << drill.rowsKept() << " rows in the end)\n";
         if (rekeys > 0) {
             const auto wholeRekey = drill.wholeRekey();
-            std::uniform_int_distribution<long long> rekeyMoment(0, std::max<long long>(1, wholeRekey.count()) * 1100);
+            std::uniform_int_distribution<long long> rekeyMoment(
+                0, std::max<long long>(1, wholeRekey.count()) * 1100);
             for (int run = 1; run <= rekeys; ++run)
                 drill.killedRekey(std::chrono::microseconds(rekeyMoment(random)));
             std::cout << "a whole rekey takes " << wholeRekey.count() << " ms; " << rekeys

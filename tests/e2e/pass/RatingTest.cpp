@@ -347,7 +347,8 @@ TEST(Rating, ARedirectLoopOnTheTradesListIsNamed) {
         loop.reply("HTTP/1.1 302 Moved Temporarily\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
     r.home.setHost("TRADE_HOST", loop.host());
     r.run();
-    EXPECT_EQ(r.host.countRunLog("s 读取交易列表失败: 没有得到页面(跳转超过 14 次, 或应答为空), 本次不评价."), 1);
+    EXPECT_EQ(r.host.countRunLog("s 读取交易列表失败: 没有得到页面(跳转超过 14 次, 或应答为空), 本次不评价."),
+              1);
     EXPECT_EQ(ratedTrades(r.shopState), 0);
     EXPECT_NE(r.remark().find("评价 0 件"), std::string::npos) << r.remark();
 }

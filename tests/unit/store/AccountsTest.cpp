@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AddCase{"line_break_at_end", {}, "shop\n", "pw", AddOutcome::Added, "shop"},
                     AddCase{"emoji", {"shop?"}, "shop😀", "pw", AddOutcome::NameOutsideGbk, ""},
                     // Trimming would drop it silently and sign in as another name.
-                    AddCase{"leading_escape", {}, "\x1B[0mshop", "pw", AddOutcome::NameHasControlCharacter, ""},
+                    AddCase{
+                        "leading_escape", {}, "\x1B[0mshop", "pw", AddOutcome::NameHasControlCharacter, ""},
                     AddCase{"trailing_escape", {}, "shop\x1B", "pw", AddOutcome::NameHasControlCharacter, ""},
                     // GBK has no emoji: the login would send "pw?" and never sign in.
                     AddCase{"emoji_password", {}, "shop", "pw😀", AddOutcome::PasswordOutsideGbk, ""}),

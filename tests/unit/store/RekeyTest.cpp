@@ -183,7 +183,8 @@ TEST_F(Rekey, AChangeCutShortByAnOlderProgramIsUndone) {
         const fs::path otherFile = other.path() / "vdData.mdb";
         fs::copy_file(config(), other.path() / Settings::FileName);
         fs::copy_file(file(), otherFile.string() + ".bak");
-        fs::copy_file(file().string() + ".rekey", c.fileIsNew ? otherFile : fs::path(otherFile.string() + ".rekey"));
+        fs::copy_file(file().string() + ".rekey",
+                      c.fileIsNew ? otherFile : fs::path(otherFile.string() + ".rekey"));
         EXPECT_TRUE(hasRekeyLeftovers(other.path()));
 
         EXPECT_FALSE(recoverRekey(other.path()).empty());

@@ -257,25 +257,32 @@ TEST_P(SettingsWindowsFile, ReadsAsWindowsAndNamesWhatIsNotUsed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsWindowsFile,
     testing::Values(
-        WindowsFileCase{"letter case of names", "[market]\nlogin_host=127.0.0.1:1\n[CONFIG]\nDATABASEPASSWORD=own key\n",
+        WindowsFileCase{"letter case of names",
+                        "[market]\nlogin_host=127.0.0.1:1\n[CONFIG]\nDATABASEPASSWORD=own key\n",
                         {}},
         WindowsFileCase{"comment after a section header",
-                        "[Market] ; the test server\nLOGIN_HOST=127.0.0.1:1\n[Config]\t# mine\nDatabasePassword=own key\n",
+                        "[Market] ; the test server\nLOGIN_HOST=127.0.0.1:1\n[Config]\t# "
+                        "mine\nDatabasePassword=own key\n",
                         {}},
-        WindowsFileCase{"ctrl-z at the end", "[Market]\r\nLOGIN_HOST=127.0.0.1:1\r\n[Config]\r\nDatabasePassword=own key\r\n\x1a",
+        WindowsFileCase{"ctrl-z at the end",
+                        "[Market]\r\nLOGIN_HOST=127.0.0.1:1\r\n[Config]\r\nDatabasePassword=own key\r\n\x1a",
                         {}},
-        WindowsFileCase{"utf-16 with its byte order mark",
-                        utf16le("[Market]\r\nLOGIN_HOST=127.0.0.1:1\r\n[Config]\r\nDatabasePassword=own key\r\n"), {}},
-        WindowsFileCase{"a key given twice: the first counts",
-                        "[Market]\nLOGIN_HOST=127.0.0.1:1\nlogin_host=example.com\n[Config]\nDatabasePassword=own key\n"
-                        "DatabasePassword=other\n",
-                        {"vendrel_Config.ini 第 3 行: 节 [Market] 中的键 login_host 重复，按第 2 行的值执行.",
-                         "vendrel_Config.ini 第 6 行: 节 [Config] 中的键 DatabasePassword 重复，按第 5 行的值执行."}},
-        WindowsFileCase{"unknown names",
-                        "[Market]\nLOGIN_HOST=127.0.0.1:1\nLOGIN_HOTS=127.0.0.1:2\n[Config]\nDatabasePassword=own key\n"
-                        "[Markte]\nRATE_HOST=127.0.0.1:3\n",
-                        {"vendrel_Config.ini 第 3 行: 程序不认识节 [Market] 中的键 LOGIN_HOTS",
-                         "vendrel_Config.ini 第 6 行: 程序不认识节 [Markte]"}}),
+        WindowsFileCase{
+            "utf-16 with its byte order mark",
+            utf16le("[Market]\r\nLOGIN_HOST=127.0.0.1:1\r\n[Config]\r\nDatabasePassword=own key\r\n"),
+            {}},
+        WindowsFileCase{
+            "a key given twice: the first counts",
+            "[Market]\nLOGIN_HOST=127.0.0.1:1\nlogin_host=example.com\n[Config]\nDatabasePassword=own key\n"
+            "DatabasePassword=other\n",
+            {"vendrel_Config.ini 第 3 行: 节 [Market] 中的键 login_host 重复，按第 2 行的值执行.",
+             "vendrel_Config.ini 第 6 行: 节 [Config] 中的键 DatabasePassword 重复，按第 5 行的值执行."}},
+        WindowsFileCase{
+            "unknown names",
+            "[Market]\nLOGIN_HOST=127.0.0.1:1\nLOGIN_HOTS=127.0.0.1:2\n[Config]\nDatabasePassword=own key\n"
+            "[Markte]\nRATE_HOST=127.0.0.1:3\n",
+            {"vendrel_Config.ini 第 3 行: 程序不认识节 [Market] 中的键 LOGIN_HOTS",
+             "vendrel_Config.ini 第 6 行: 程序不认识节 [Markte]"}}),
     [](const testing::TestParamInfo<WindowsFileCase>& info) {
         std::string name;
         for (const char ch : std::string(info.param.what))
