@@ -49,6 +49,29 @@ void printHelp(std::ostream& out, const store::Home& home) {
            "could not be written.\n";
 }
 
+// A change of key cut short is finished (or undone) before anything reads the key. False (the
+// reason printed) when the home cannot be worked.
+bool finishCutRekey(const std::filesystem::path& home, std::ostream& err) {
+    if (!store::hasRekeyLeftovers(home))
+        return true;
+    const store::HomeLock lock(home);
+    if (lock.state() == store::HomeLock::State::Busy &&
+        !std::filesystem::exists(home / store::RekeyJournalName))
+        return true; // the program working the home saw to the leftovers when it started
+    if (lock.state() != store::HomeLock::State::Held) {
+        err << lock.refusal(home) << '\n'; // with a journal: a change of key runs there now
+        return false;
+    }
+    try {
+        if (const std::string note = store::recoverRekey(home); !note.empty())
+            err << "vendrel-cli: " << note << '\n';
+    } catch (const std::exception& e) {
+        err << "vendrel-cli: " << e.what() << '\n';
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -71,21 +94,8 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     }
 
     const Command* command = findCommand(args.front());
-    if (command && store::hasRekeyLeftovers(home.folder)) {
-        // A change of key cut short is finished (or undone) before anything reads the key.
-        const store::HomeLock lock(home.folder);
-        if (lock.state() != store::HomeLock::State::Held) {
-            err << lock.refusal(home.folder) << '\n';
-            return ExitRefused;
-        }
-        try {
-            if (const std::string note = store::recoverRekey(home.folder); !note.empty())
-                err << "vendrel-cli: " << note << '\n';
-        } catch (const std::exception& e) {
-            err << "vendrel-cli: " << e.what() << '\n';
-            return ExitRefused;
-        }
-    }
+    if (command && !finishCutRekey(home.folder, err))
+        return ExitRefused;
     CliContext context(home.folder, in, out, err, clock, delivered);
     if (!command)
         return context.usageError("unknown command \"" + args.front() + "\"");
