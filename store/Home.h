@@ -29,6 +29,9 @@ void keepNewFilesPrivate();
 // environment, for a developer hunting a crash. Both programs call it first thing in main.
 void keepSecretsOutOfCoreDumps();
 
+// The user's own folder: $HOME, else the password database's entry.
+std::filesystem::path userHomeDirectory();
+
 // The folder that holds the running program file.
 std::filesystem::path programFolder();
 
