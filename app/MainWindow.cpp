@@ -155,7 +155,14 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     m_upgradeStatus = new QLabel;
     m_upgradeStatus->setObjectName(QStringLiteral("upgradeStatus"));
     m_aboutPage = browserPage("aboutPage", m_aboutBrowser);
-    auto* homeLabel = new QLabel(homeText(m_session->home(), m_session->homeSource()), m_aboutPage);
+    QString homeAndKey = homeText(m_session->home(), m_session->homeSource());
+    if (const auto& key = m_session->dataFileKey())
+        homeAndKey +=
+            QStringLiteral("\n") + toQ(store::describeKeyPlace(*key)) +
+            (key->place == store::KeyPlace::Settings ? tr("（移入桌面密钥环：vendrel-cli rekey --keyring）")
+             : key->place == store::KeyPlace::Keyring ? tr("（移回配置文件：vendrel-cli key --to-ini）")
+                                                      : QString());
+    auto* homeLabel = new QLabel(homeAndKey, m_aboutPage);
     homeLabel->setObjectName(QStringLiteral("homeText"));
     homeLabel->setWordWrap(true);
     homeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -85,6 +85,7 @@ void AccountPass::run() {
     } catch (const std::exception& e) {
         // A failure no chore guard caught (the accounts table, a capture that cannot be written)
         // ends the pass; the end steps below still run and the owner still hears of it.
+        m_aborted = true;
         addRunLog(std::string("本次检查因错误中止: ") + e.what());
     }
     m_runOnce = false;
@@ -306,6 +307,7 @@ void AccountPass::writeExecLog(const std::string& account, const std::string& re
             addRunLog(account + " 执行记录的标记未能写入: " + flagFailure);
         m_host.execLogWritten(entry);
     } catch (const store::DbError& e) {
+        m_lostExecLogRows++;
         addRunLog(account + " 执行记录未能写入: " + e.what());
     }
 }

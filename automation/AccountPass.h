@@ -68,6 +68,10 @@ public:
 
     // Accounts of this pass that failed to sign in.
     int failedLogins() const { return m_failedLogins.load(); }
+    // Whether an error ended the pass before its last account ("本次检查因错误中止").
+    bool aborted() const { return m_aborted.load(); }
+    // Execution-log rows of this pass that could not be written.
+    int lostExecLogRows() const { return m_lostExecLogRows.load(); }
 
     // The pauses the pass asked for, before PaceScale: their number and total milliseconds.
     long long pauseCount() const { return m_pacer->pauseCount(); }
@@ -114,6 +118,8 @@ private:
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_running{false};
     std::atomic<int> m_failedLogins{0};
+    std::atomic<bool> m_aborted{false};
+    std::atomic<int> m_lostExecLogRows{0};
 };
 
 } // namespace vendrel::automation

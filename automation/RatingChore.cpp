@@ -108,6 +108,13 @@ std::vector<std::string> RatingChore::readLinks(long long commentType) {
         m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + market::gbkToUtf8(e.what()));
         return {};
     }
+    if (page.empty()) {
+        // What the session gives back for a chain of redirects that does not end (or an empty
+        // answer): no list, and the owner is told so rather than shown "评价 0 件" alone.
+        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: 没有得到页面(跳转超过 " +
+                        std::to_string(market::HttpSession::kMaxRedirects) + " 次, 或应答为空), 本次不评价.");
+        return {};
+    }
     market::writeCapture(m_ctx.config.logPath,
                          m_ctx.account + "_CommentItemList_" + std::to_string(commentType) + ".htm", page);
     return readRateLinks(page, hosts.rate);

@@ -82,6 +82,11 @@ void RelistChore::relistCategory(int n) {
                 return;
             m_ctx.addRunLog(account + " 仓库(" + category + ")上架失败: " + *failure);
             m_ctx.showStatus(" 仓库(" + category + ")上架失败: " + *failure);
+            // The answer may have been lost after the marketplace carried the post out: the
+            // warehouse read again tells what left, as after a good answer.
+            const std::optional<StockPage> after = readStockItems(n, xId, token);
+            if (!m_ctx.stopRequested() && after && after->hasForm)
+                settle(n, posted, &after->items);
             return;
         }
         // The cycles go on while each takes a whole full page below the limit; either way the page

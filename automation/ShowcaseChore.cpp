@@ -1,5 +1,7 @@
 #include "automation/ShowcaseChore.h"
 
+#include <algorithm>
+
 #include "automation/AccountPreview.h"
 #include "automation/BrowserProfile.h"
 #include "automation/ListingTime.h"
@@ -20,6 +22,8 @@ namespace vendrel::automation {
 namespace {
 
 constexpr const char* kOnSalePath = "/auction/goods/goods_on_sale.htm";
+// The most on-sale pages one scan reads, whatever the first page claims.
+constexpr long long kMaxScanPages = 500;
 constexpr const char* kCountPath = "/mytaobao/recommend/search_recommend_item.htm?nekot=";
 constexpr const char* kShowcasePath = "/mytaobao/recommend/search_recommend_item.jhtml";
 const std::string kCrLf = "\r\n";
@@ -155,7 +159,14 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
     if (listing.free == 0 && !checkMode)
         return listing;
 
-    const long long budget = pageBudget != 0 ? pageBudget : page;
+    long long budget = pageBudget != 0 ? pageBudget : page;
+    // The page count comes from the page itself: a page claiming a billion pages would keep the
+    // scan (and the candidates it gathers) growing for ever.
+    if (std::min(budget, page) > kMaxScanPages) {
+        m_ctx.addRunLog(account + " 出售中的宝贝共 " + number(page) + " 页, 每次最多检查 " +
+                        number(kMaxScanPages) + " 页, 其余不检查.");
+        budget = kMaxScanPages;
+    }
     for (long long round = 0; round < budget && page > 0; ++round) {
         const std::string reading = "正在检查宝贝列表: " + number(page) + " ...";
         m_ctx.addRunLog(reading);

@@ -41,11 +41,18 @@ std::vector<Command> makeCommands() {
              "                           until SIGINT or SIGTERM, which stop the pass in progress cleanly\n",
          runRunCommand},
         {"rekey",
-         "  rekey                    re-encrypt the data file with a new key, read from the first line\n"
-         "                           of standard input (typed twice at a terminal), and write it to\n"
-         "                           [Config] DatabasePassword; the old file is kept as a backup until\n"
-         "                           the new one opens. Stop the window and `run` first\n",
+         "  rekey [--keyring]        re-encrypt the data file with a new key, read from the first line\n"
+         "                           of standard input (typed twice at a terminal), and keep it where\n"
+         "                           the key lives: [Config] DatabasePassword or the desktop keyring;\n"
+         "                           --keyring moves it to the keyring. A crash at any step is finished\n"
+         "                           or undone by the next command. Refused while another program has\n"
+         "                           the home open\n",
          runRekeyCommand},
+        {"key",
+         "  key [--to-ini]           say where the data file's key lives (systemd credential vendrel-key,\n"
+         "                           desktop keyring, or vendrel_Config.ini); --to-ini moves it from the\n"
+         "                           keyring back to [Config] DatabasePassword\n",
+         runKeyCommand},
     };
 }
 

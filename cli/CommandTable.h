@@ -14,6 +14,8 @@ enum ExitStatus : int {
     ExitRefused = 1,        // understood but refused, or the data file could not be opened
     ExitUsage = 2,          // the command line itself is wrong
     ExitAccountsFailed = 3, // once: the pass ran, but at least one account failed to sign in
+    // once: an error cut the pass short, or an execution-log row could not be written
+    ExitPassFailed = 4,
 };
 
 struct Command {

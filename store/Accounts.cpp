@@ -32,6 +32,8 @@ const char* addOutcomeMessage(AddOutcome outcome) {
         return "旺旺名不能包含换行符等控制字符，请更正后再添加";
     case AddOutcome::NameOutsideGbk:
         return "旺旺名含有GBK编码不能表示的字符，无法用它登录，请更正后再添加";
+    case AddOutcome::PasswordOutsideGbk:
+        return "密码含有GBK编码不能表示的字符，无法用它登录，请更正后再添加";
     case AddOutcome::Added:
         break;
     }
@@ -59,7 +61,16 @@ AddOutcome Accounts::add(const std::string& name, const std::string& password, D
     const std::string secret(base::trimmed(password));
     if (user.empty() || secret.empty())
         return AddOutcome::EmptyNameOrPassword;
-    if (const auto refused = checkAccountName(user))
+    // Only blanks and line ends are trimmed before the check: another control character at either
+    // end (an escape that begins a name) is refused as one inside would be, not dropped.
+    std::string_view typed(name);
+    while (!typed.empty() && std::string_view(" \t\r\n").find(typed.front()) != std::string_view::npos)
+        typed.remove_prefix(1);
+    while (!typed.empty() && std::string_view(" \t\r\n").find(typed.back()) != std::string_view::npos)
+        typed.remove_suffix(1);
+    if (const auto refused = checkAccountName(typed))
+        return *refused;
+    if (const auto refused = checkAccountPassword(secret))
         return *refused;
 
     AddOutcome outcome = AddOutcome::Added;

@@ -17,7 +17,8 @@ enum class AddOutcome {
     TooMany,
     Exists,
     NameHasControlCharacter,
-    NameOutsideGbk
+    NameOutsideGbk,
+    PasswordOutsideGbk
 };
 
 // The user-visible text of an outcome that refuses the add ("" for Added).

@@ -1176,7 +1176,7 @@ void MainWindowTest::programStopsOnSettingsFileThatDoesNotRead() {
     TestHome home;
     home.initDataFile();
     home.writeFile(QStringLiteral("vendrel_Config.ini"),
-                   QByteArrayLiteral("[Market]\nLOGIN_HOST=127.0.0.1:9\nLOGIN_HOST=127.0.0.1:10\n"));
+                   QByteArrayLiteral("[Market]\nLOGIN_HOST=127.0.0.1:9\nRATE_HOST 127.0.0.1:10\n"));
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -1186,7 +1186,7 @@ void MainWindowTest::programStopsOnSettingsFileThatDoesNotRead() {
     QString err;
     const QString expected = QStringLiteral("vendrel: 配置文件 ") +
                              home.file(QStringLiteral("vendrel_Config.ini")) +
-                             QStringLiteral(" 第 3 行有误: 节 [Market] 中的键 LOGIN_HOST 重复。");
+                             QStringLiteral(" 第 3 行有误: 既不是 [节名]，也不是 键=值。");
     QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(program.readAllStandardError())).contains(expected),
                              10000);
     // The message box holds the program; nothing of the window's start-up has happened.
