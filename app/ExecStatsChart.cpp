@@ -106,6 +106,7 @@ ExecStatsChart::ExecStatsChart(QWidget* parent)
     layout->addWidget(m_view, 1);
 
     connect(m_accountBox, &QComboBox::currentIndexChanged, this, &ExecStatsChart::redraw);
+    connect(m_accountBox, &QComboBox::currentIndexChanged, this, &ExecStatsChart::accountChanged);
     connect(series, &QStackedBarSeries::hovered, this,
             [this](bool hovering, int index, QBarSet*) { showDayTip(hovering, index); });
 

@@ -2,6 +2,7 @@
 
 #include "AutoRun.h"
 #include "Convert.h"
+#include "ActivityPage.h"
 #include "ExecLogPage.h"
 #include "Icons.h"
 #include "MessageBox.h"
@@ -12,6 +13,7 @@
 
 #include "automation/PassConfig.h"
 #include "base/RunLogStamp.h"
+#include "store/ActivityLog.h"
 #include "store/DataFile.h"
 #include "store/Database.h"
 #include "store/Settings.h"
@@ -170,6 +172,7 @@ void MainWindow::buildUi() {
 
     m_settingsPage = new SettingsPage(*m_clock);
     m_execLogPage = new ExecLogPage(*m_clock);
+    m_activityPage = new ActivityPage(*m_clock);
 
     auto* runLogPage = new QWidget;
     m_runLogPage = runLogPage;
@@ -207,6 +210,11 @@ void MainWindow::buildUi() {
     settingsScroll->setFrameShape(QFrame::NoFrame);
     m_pages->addTab(settingsScroll, tr("用户设置"));
     m_pages->addTab(m_execLogPage, tr("执行记录"));
+    m_pages->addTab(m_activityPage, tr("操作明细"));
+    connect(m_execLogPage, &ExecLogPage::passActivated, this, [this](long long execLogId) {
+        m_activityPage->showPass(execLogId);
+        m_pages->setCurrentWidget(m_activityPage);
+    });
     m_pages->addTab(runLogPage, tr("运行日志"));
     m_pages->addTab(m_aboutPage, tr("关于作者"));
     m_pages->addTab(m_helpPage, tr("使用说明"));
@@ -367,9 +375,13 @@ void MainWindow::createWindow() {
     store::upgradeSchema(m_db.get());
     m_settingsPage->setDatabase(m_db.get(), m_openError);
     m_execLogPage->setDatabase(m_db.get(), m_openError);
+    const store::KeptActivity keptActivity = store::applyActivityKeepDays(m_db.get(), *m_settings, m_clock->now());
+    m_activityPage->setDatabase(m_db.get(), m_openError);
 
     prepareWindow();
     addRunLog(tr("程序启动..."));
+    if (!keptActivity.text().empty())
+        addRunLog(toQ(keptActivity.text()));
     for (const std::string& warning : m_settings->warnings())
         addRunLog(toQ(warning));
     if (firstStart.copied)

@@ -30,6 +30,7 @@ class Settings;
 
 namespace vendrel::app {
 
+class ActivityPage;
 class AutoRun;
 class ExecLogPage;
 class RunControl;
@@ -162,6 +163,7 @@ private:
     QTabWidget* m_pages = nullptr;
     SettingsPage* m_settingsPage = nullptr;
     ExecLogPage* m_execLogPage = nullptr;
+    ActivityPage* m_activityPage = nullptr;
     QPlainTextEdit* m_runLog = nullptr;
     QWidget* m_runLogPage = nullptr;
     QWidget* m_aboutPage = nullptr;

@@ -2,6 +2,7 @@
 
 #include "automation/Chore.h"
 #include "automation/StockPage.h"
+#include "store/Activity.h"
 
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ private:
     struct Posted {
         std::vector<std::string> ids;
         std::vector<std::string> names; // UTF-8, in the order posted
+        std::vector<store::ActivityEntry> done; // what the record keeps of each once it counts
     };
 
     void relistCategory(int category);
