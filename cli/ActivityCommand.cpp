@@ -19,8 +19,9 @@ const char* const kActivitySummary =
     "           [--kind relist|recommend|withdraw|rate] [--csv]\n"
     "                           what the passes did to the shops, one thing a line, newest first:\n"
     "                           ID, pass (execution-log ID), time, name, what, warehouse category,\n"
-    "                           item ID, title, quantity, 999 in place of no quantity, trade ID,\n"
-    "                           comment (by tabs); --csv: the same as CSV with a header line\n";
+    "                           item ID, title, quantity, whether it is the 999 sent for no usable\n"
+    "                           quantity, trade ID, comment (by tabs); --csv: the same as CSV with\n"
+    "                           a header line\n";
 
 const char* const kStatsSummary =
     "  stats [--days N] [--account NAME]\n"
@@ -38,6 +39,12 @@ std::optional<store::DateTime> parseDay(const std::string& text) {
         consumed != 10 || !base::isCivilDate(year, month, day))
         return std::nullopt;
     return store::makeDateTime(year, month, day);
+}
+
+// A field of a tab-separated line: its own tabs and line breaks would break the line.
+std::string oneLine(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+    return text;
 }
 
 std::string dayText(long long day) {
@@ -133,11 +140,10 @@ int runActivityCommand(CliContext& context, const std::vector<std::string>& args
         }
         long long listed = 0;
         for (const store::ActivityEntry& e : activity.list(filter)) {
-            context.out() << e.id << '\t' << e.execLogId << '\t' << store::formatDateTime(e.doneAt) << '\t'
-                          << e.account << '\t' << store::activityKindText(e) << '\t'
-                          << store::activityCategoryText(e) << '\t' << e.itemId << '\t' << e.title << '\t'
-                          << e.quantity << '\t' << (e.fallback ? "999" : "") << '\t' << e.tradeId << '\t'
-                          << e.comment << '\n';
+            const std::vector<std::string> fields = store::activityFields(e);
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                context.out() << (i > 0 ? "\t" : "") << oneLine(fields[i]);
+            context.out() << '\n';
             ++listed;
         }
         context.out() << "当前共列出 " << listed << " 条记录\n";

@@ -8,6 +8,13 @@ namespace {
 
 constexpr long long kPage = 2000;
 
+} // namespace
+
+std::vector<std::string> activityHeader() {
+    return {"编号", "执行记录编号", "时间", "用户名", "操作", "仓库", "宝贝编号", "宝贝标题", "数量", "数量为999",
+            "交易编号", "评语"};
+}
+
 std::vector<std::string> activityFields(const ActivityEntry& e) {
     return {std::to_string(e.id),
             std::to_string(e.execLogId),
@@ -23,8 +30,6 @@ std::vector<std::string> activityFields(const ActivityEntry& e) {
             e.comment};
 }
 
-} // namespace
-
 std::string activityKindText(const ActivityEntry& entry) {
     std::string text(activityKindLabel(entry.kind));
     return entry.inCheck ? text + "(核对)" : text;
@@ -37,8 +42,7 @@ std::string activityCategoryText(const ActivityEntry& entry) {
 void writeActivityCsv(const ActivityLog& activity, const ActivityFilter& filter,
                       const std::function<void(std::string_view)>& out) {
     out(kCsvByteOrderMark);
-    out(csvLine({"编号", "执行记录编号", "时间", "用户名", "操作", "仓库", "宝贝编号", "宝贝标题", "数量",
-                 "数量为999", "交易编号", "评语"}));
+    out(csvLine(activityHeader()));
     std::vector<ActivityEntry> page = activity.list(filter, nullptr, kPage);
     while (!page.empty()) {
         std::string text;

@@ -15,6 +15,10 @@ std::string activityKindText(const ActivityEntry& entry);
 // The warehouse category of a relisting as a number, else empty.
 std::string activityCategoryText(const ActivityEntry& entry);
 
+// The columns of the activity record's listings, and one row's fields under them.
+std::vector<std::string> activityHeader();
+std::vector<std::string> activityFields(const ActivityEntry& entry);
+
 // The activity record as CSV (byte-order mark, header line, one line per row, newest first), the
 // filter applied. The text goes to out a page at a time, so a year of rows never sits in memory.
 // Throws DbError.
