@@ -99,7 +99,7 @@ ActivityPage::ActivityPage(const store::Clock& clock, QWidget* parent) : QWidget
     m_passBar->setObjectName(QStringLiteral("activityPassBar"));
     m_passText = new QLabel(m_passBar);
     m_passText->setObjectName(QStringLiteral("activityPassText"));
-    auto* allButton = new QPushButton(tr("显示全部"), m_passBar);
+    auto* allButton = new QPushButton(tr("显示全部(&A)"), m_passBar);
     allButton->setObjectName(QStringLiteral("activityAllButton"));
     auto* passLayout = new QHBoxLayout(m_passBar);
     passLayout->setContentsMargins(4, 0, 4, 0);
