@@ -48,7 +48,8 @@ void ActivityModel::fetchMore(const QModelIndex& parent) {
     if (!page.empty()) {
         const int first = rowCount();
         beginInsertRows(QModelIndex(), first, first + static_cast<int>(page.size()) - 1);
-        m_rows.insert(m_rows.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        m_rows.insert(m_rows.end(), std::make_move_iterator(page.begin()),
+                      std::make_move_iterator(page.end()));
         endInsertRows();
     }
     emit rowsRead();

@@ -263,8 +263,9 @@ void ActivityPage::exportCsv() {
         MessageBox::critical(this, m_unavailable);
         return;
     }
-    const QString suggested = QStringLiteral("操作明细_%1.csv")
-                                  .arg(toQDateTime(m_clock.now()).toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString suggested =
+        QStringLiteral("操作明细_%1.csv")
+            .arg(toQDateTime(m_clock.now()).toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString path = CsvExport::choosePath(this, suggested);
     if (path.isEmpty())
         return;

@@ -232,8 +232,9 @@ void ExecLogPage::deleteSelected() {
 }
 
 void ExecLogPage::exportCsv() {
-    const QString suggested = QStringLiteral("执行记录_%1.csv")
-                                  .arg(toQDateTime(m_clock.now()).toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString suggested =
+        QStringLiteral("执行记录_%1.csv")
+            .arg(toQDateTime(m_clock.now()).toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString path = CsvExport::choosePath(this, suggested);
     if (path.isEmpty())
         return;

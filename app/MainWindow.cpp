@@ -1,8 +1,8 @@
 #include "MainWindow.h"
 
+#include "ActivityPage.h"
 #include "AutoRun.h"
 #include "Convert.h"
-#include "ActivityPage.h"
 #include "ExecLogPage.h"
 #include "Icons.h"
 #include "MessageBox.h"
@@ -375,7 +375,8 @@ void MainWindow::createWindow() {
     store::upgradeSchema(m_db.get());
     m_settingsPage->setDatabase(m_db.get(), m_openError);
     m_execLogPage->setDatabase(m_db.get(), m_openError);
-    const store::KeptActivity keptActivity = store::applyActivityKeepDays(m_db.get(), *m_settings, m_clock->now());
+    const store::KeptActivity keptActivity =
+        store::applyActivityKeepDays(m_db.get(), *m_settings, m_clock->now());
     m_activityPage->setDatabase(m_db.get(), m_openError);
 
     prepareWindow();

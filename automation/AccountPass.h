@@ -111,7 +111,7 @@ private:
     std::unique_ptr<store::Database> m_db; // the worker's own connection
     // What the account's chores did, written with its execution-log row.
     store::ActivityBuffer m_activity;
-    long long m_rowId = 0;                 // the account being worked
+    long long m_rowId = 0; // the account being worked
 
     std::thread m_thread;
     std::atomic<bool> m_started{false};

@@ -23,7 +23,7 @@ private:
     // The items of an accepted relisting post, until a later read of the page shows which left.
     struct Posted {
         std::vector<std::string> ids;
-        std::vector<std::string> names; // UTF-8, in the order posted
+        std::vector<std::string> names;         // UTF-8, in the order posted
         std::vector<store::ActivityEntry> done; // what the record keeps of each once it counts
     };
 

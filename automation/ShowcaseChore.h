@@ -43,7 +43,8 @@ private:
     // Posts the recommendation of the items; the reason when the post failed.
     std::optional<std::string> postRecommend(const std::vector<std::string>& ids);
     // The first posted items, recommended by a post the marketplace took.
-    void recordRecommended(const std::vector<store::RecommendItem>& items, std::size_t posted, bool checkMode);
+    void recordRecommended(const std::vector<store::RecommendItem>& items, std::size_t posted,
+                           bool checkMode);
 
     // The session's header values for the listing, and for the showcase forms.
     void useListingProfile();

@@ -18,7 +18,8 @@ bool isNonZeroWholeNumber(std::string_view text) {
     return first != last && ec == std::errc() && ptr == last && value != 0;
 }
 
-std::string chosenQuantity(int category, bool keepExisting, long long setQuantity, std::string_view pageQuantity) {
+std::string chosenQuantity(int category, bool keepExisting, long long setQuantity,
+                           std::string_view pageQuantity) {
     return keepExisting && category != 5 ? std::string(pageQuantity) : std::to_string(setQuantity);
 }
 

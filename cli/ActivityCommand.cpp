@@ -35,15 +35,17 @@ namespace {
 std::optional<store::DateTime> parseDay(const std::string& text) {
     int year = 0, month = 0, day = 0;
     int consumed = 0;
-    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 ||
-        consumed != 10 || !base::isCivilDate(year, month, day))
+    if (text.size() != 10 ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 || consumed != 10 ||
+        !base::isCivilDate(year, month, day))
         return std::nullopt;
     return store::makeDateTime(year, month, day);
 }
 
 // A field of a tab-separated line: its own tabs and line breaks would break the line.
 std::string oneLine(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
     return text;
 }
 
@@ -58,7 +60,8 @@ struct Options {
 };
 
 std::optional<Options> readOptions(CliContext& context, const std::string& command,
-                                   const std::vector<std::string>& args, const std::vector<std::string>& valued,
+                                   const std::vector<std::string>& args,
+                                   const std::vector<std::string>& valued,
                                    const std::vector<std::string>& flags) {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -127,15 +130,16 @@ int runActivityCommand(CliContext& context, const std::vector<std::string>& args
     if (const std::string* kind = valueOf(*options, "--kind")) {
         filter.kind = store::activityKindFromName(*kind);
         if (!filter.kind)
-            return context.usageError("activity: --kind is relist, recommend, withdraw or rate, not \"" + *kind +
-                                      "\"");
+            return context.usageError("activity: --kind is relist, recommend, withdraw or rate, not \"" +
+                                      *kind + "\"");
     }
     const bool csv = hasFlag(*options, "--csv");
     return context.withDataFile([&](store::Database& db) -> int {
         const store::ActivityLog activity(db);
         if (csv) {
-            store::writeActivityCsv(activity, filter,
-                                    [&](std::string_view text) { context.out().write(text.data(), text.size()); });
+            store::writeActivityCsv(activity, filter, [&](std::string_view text) {
+                context.out().write(text.data(), text.size());
+            });
             return context.out() ? ExitOk : ExitRefused;
         }
         long long listed = 0;
@@ -160,8 +164,8 @@ int runStatsCommand(CliContext& context, const std::vector<std::string>& args) {
         constexpr int kMostDays = 36500;
         const auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), days);
         if (ec != std::errc() || ptr != text->data() + text->size() || days < 1 || days > kMostDays)
-            return context.usageError("stats: --days takes a whole number from 1 to " + std::to_string(kMostDays) +
-                                      ", not \"" + *text + "\"");
+            return context.usageError("stats: --days takes a whole number from 1 to " +
+                                      std::to_string(kMostDays) + ", not \"" + *text + "\"");
     }
     std::optional<std::string> only;
     if (const std::string* account = valueOf(*options, "--account"))
@@ -173,8 +177,10 @@ int runStatsCommand(CliContext& context, const std::vector<std::string>& args) {
         const std::vector<std::string> accounts = only ? std::vector<std::string>{*only} : stats.accounts();
         std::ostream& out = context.out();
         out << "日期\t用户名\t上架\t推荐\t评价\n";
-        const auto line = [&](const std::string& first, const std::string& name, const store::ChoreCounts& c) {
-            out << first << '\t' << name << '\t' << c.relisted << '\t' << c.recommended << '\t' << c.rated << '\n';
+        const auto line = [&](const std::string& first, const std::string& name,
+                              const store::ChoreCounts& c) {
+            out << first << '\t' << name << '\t' << c.relisted << '\t' << c.recommended << '\t' << c.rated
+                << '\n';
         };
         // Days first, oldest first; within a day the names in byte order. Days without work stay out.
         std::vector<std::vector<store::DayCounts>> perAccount;

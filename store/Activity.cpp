@@ -43,8 +43,8 @@ std::optional<ActivityKind> activityKindFromName(std::string_view name) {
     return std::nullopt;
 }
 
-ActivityEntry ActivityEntry::relisted(int category, std::string itemId, std::string title, std::string quantity,
-                                      bool fallback) {
+ActivityEntry ActivityEntry::relisted(int category, std::string itemId, std::string title,
+                                      std::string quantity, bool fallback) {
     ActivityEntry e;
     e.kind = ActivityKind::Relist;
     e.category = category;

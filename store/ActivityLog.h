@@ -34,6 +34,14 @@ class ActivityLog {
 public:
     explicit ActivityLog(Database& db) : m_db(db) {}
 
+    // The words the search index keeps of a row: every pair of neighbouring characters of its
+    // title, item id and trade id (ASCII letters in lower case), each word ended by a pair with a
+    // mark, so that any part of two characters or more is a phrase of pairs and one character the
+    // start of a pair. Hex-coded, as the index's tokenizer reads only ASCII letters and digits.
+    static std::string searchWords(const ActivityEntry& entry);
+    // The index query that finds the rows holding the text, or empty when it has no characters.
+    static std::string searchQuery(const std::string& text);
+
     // Writes the rows of one execution with its execution-log id, all of them or none (a savepoint,
     // so it joins a transaction the caller holds). Fills in each row's id and execLogId. Throws
     // DbError with the engine's text.
@@ -63,7 +71,11 @@ public:
     long long keepDays(long long keepDays, DateTime now);
 
 private:
+    // Whether the file has the search index (a file whose engine lacks full-text search does not).
+    bool hasSearchIndex() const;
+
     Database& m_db;
+    mutable int m_searchIndex = -1; // unknown until asked
 };
 
 class Settings;

@@ -34,8 +34,8 @@ ExecLogEntry ExecLog::writeExecLog(const std::string& username, const std::strin
 
 std::vector<ExecLogEntry> ExecLog::executedView(const std::optional<std::string>& account) const {
     if (account)
-        return entries(m_db.query("SELECT * FROM ExcLog WHERE isExec = 1 AND username = ? ORDER BY ID DESC LIMIT 100",
-                                  {*account}));
+        return entries(m_db.query(
+            "SELECT * FROM ExcLog WHERE isExec = 1 AND username = ? ORDER BY ID DESC LIMIT 100", {*account}));
     return entries(m_db.query("SELECT * FROM ExcLog WHERE isExec = 1 ORDER BY ID DESC LIMIT 100"));
 }
 

@@ -23,7 +23,7 @@ std::string usersTable(bool withUpgradeColumns) {
 }
 
 // The activity record came after the four columns: a file of those releases lacks it too. The
-// indexes serve the record's lists, newest first, by account, kind and pass.
+// indexes serve the record's lists, newest first, by account, kind, pass and search.
 const std::vector<std::string> kActivityTable = {
     "CREATE TABLE IF NOT EXISTS Activity (ID INTEGER PRIMARY KEY AUTOINCREMENT, ExcLogID INTEGER, "
     "DoneAt REAL, username TEXT, Kind TEXT, Category int, ItemID TEXT, ItemName TEXT, Quantity TEXT, "
@@ -32,6 +32,9 @@ const std::vector<std::string> kActivityTable = {
     "CREATE INDEX IF NOT EXISTS ActivityByAccount ON Activity (username, DoneAt, ID)",
     "CREATE INDEX IF NOT EXISTS ActivityByKind ON Activity (Kind, DoneAt, ID)",
     "CREATE INDEX IF NOT EXISTS ActivityByPass ON Activity (ExcLogID)",
+    // The words of each row's title and ids (docid = Activity.ID), so that a search finds a part of a
+    // title among a year of rows without reading them all.
+    "CREATE VIRTUAL TABLE IF NOT EXISTS ActivitySearch USING fts4(words)",
 };
 
 std::vector<std::string> schema(bool withUpgradeColumns) {

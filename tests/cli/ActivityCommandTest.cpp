@@ -87,15 +87,14 @@ protected:
 TEST_F(ActivityCommands, ListsTheRecordNewestFirstWithItsFilters) {
     const Result all = run({"activity"});
     ASSERT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(lines(all.out),
-              (std::vector<std::string>{
-                  "5\t3\t2024-05-06 07:00:00\tShop\t取消推荐\t\t2002\t茶壶\t\t\t\t",
-                  "4\t3\t2024-05-06 07:00:00\tShop\t推荐\t\t2001\t保温杯\t\t\t\t",
-                  "3\t2\t2024-05-05 09:00:00\tshop\t评价\t\t\t茶具\t\t\tT1\t谢谢,欢迎再来",
-                  "2\t2\t2024-05-05 09:00:00\tshop\t上架\t5\t1002\t纯棉 衬衫\t999\t是\t\t",
-                  "1\t2\t2024-05-05 09:00:00\tshop\t上架\t1\t1001\t羊毛大衣\t3\t否\t\t",
-                  "当前共列出 5 条记录",
-              }));
+    EXPECT_EQ(lines(all.out), (std::vector<std::string>{
+                                  "5\t3\t2024-05-06 07:00:00\tShop\t取消推荐\t\t2002\t茶壶\t\t\t\t",
+                                  "4\t3\t2024-05-06 07:00:00\tShop\t推荐\t\t2001\t保温杯\t\t\t\t",
+                                  "3\t2\t2024-05-05 09:00:00\tshop\t评价\t\t\t茶具\t\t\tT1\t谢谢,欢迎再来",
+                                  "2\t2\t2024-05-05 09:00:00\tshop\t上架\t5\t1002\t纯棉 衬衫\t999\t是\t\t",
+                                  "1\t2\t2024-05-05 09:00:00\tshop\t上架\t1\t1001\t羊毛大衣\t3\t否\t\t",
+                                  "当前共列出 5 条记录",
+                              }));
 
     const auto ids = [this](std::vector<std::string> args) {
         args.insert(args.begin(), "activity");
@@ -120,9 +119,10 @@ TEST_F(ActivityCommands, ListsTheRecordNewestFirstWithItsFilters) {
 TEST_F(ActivityCommands, CsvHasTheMarkTheHeaderAndTheFilter) {
     const Result r = run({"activity", "--csv", "--kind", "rate"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, std::string(store::kCsvByteOrderMark) +
-                         "编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,数量,数量为999,交易编号,评语\r\n"
-                         "3,2,2024-05-05 09:00:00,shop,评价,,,茶具,,,T1,\"谢谢,欢迎再来\"\r\n");
+    EXPECT_EQ(r.out,
+              std::string(store::kCsvByteOrderMark) +
+                  "编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,数量,数量为999,交易编号,评语\r\n"
+                  "3,2,2024-05-05 09:00:00,shop,评价,,,茶具,,,T1,\"谢谢,欢迎再来\"\r\n");
 
     const Result log = run({"log", "--all", "--csv"});
     ASSERT_EQ(log.status, 0) << log.err;
@@ -151,20 +151,27 @@ TEST_F(ActivityCommands, StatsPerDayAndAccountFromTheRecordAndOlderRemarks) {
 
     const Result one = run({"stats", "--account", "shop", "--days", "2"});
     ASSERT_EQ(one.status, 0) << one.err;
-    EXPECT_EQ(lines(one.out), (std::vector<std::string>{"日期\t用户名\t上架\t推荐\t评价", "2024-05-05\tshop\t2\t0\t1",
-                                                        "合计\tshop\t2\t0\t1", "(2024-05-05 至 2024-05-06)"}));
+    EXPECT_EQ(lines(one.out),
+              (std::vector<std::string>{"日期\t用户名\t上架\t推荐\t评价", "2024-05-05\tshop\t2\t0\t1",
+                                        "合计\tshop\t2\t0\t1", "(2024-05-05 至 2024-05-06)"}));
     const Result nobody = run({"stats", "--account", "nobody"});
     EXPECT_EQ(lines(nobody.out)[1], "合计\tnobody\t0\t0\t0");
 }
 
 TEST_F(ActivityCommands, WrongArgumentsAreUsageErrors) {
     const std::vector<std::vector<std::string>> wrong = {
-        {"activity", "--kind", "sell"},     {"activity", "--since", "2024-02-30"},
-        {"activity", "--until", "5/6/2024"}, {"activity", "--since"},
-        {"activity", "--csv", "--csv"},     {"activity", "--account", "a", "--account", "b"},
-        {"activity", "extra"},              {"stats", "--days", "0"},
-        {"stats", "--days", "3x"},          {"stats", "--csv"},
-        {"log", "--csv", "--csv"},          {"log", "--all", "--brief"},
+        {"activity", "--kind", "sell"},
+        {"activity", "--since", "2024-02-30"},
+        {"activity", "--until", "5/6/2024"},
+        {"activity", "--since"},
+        {"activity", "--csv", "--csv"},
+        {"activity", "--account", "a", "--account", "b"},
+        {"activity", "extra"},
+        {"stats", "--days", "0"},
+        {"stats", "--days", "3x"},
+        {"stats", "--csv"},
+        {"log", "--csv", "--csv"},
+        {"log", "--all", "--brief"},
     };
     for (const auto& args : wrong) {
         const Result r = run(args);

@@ -36,8 +36,8 @@ public:
     store::DateTime now() const override { return store::makeDateTime(2024, 5, 6, 12, 0); }
 };
 
-long long pass(store::Database& db, const std::string& account, store::DateTime at, std::vector<ActivityEntry> done,
-               const std::string& remark) {
+long long pass(store::Database& db, const std::string& account, store::DateTime at,
+               std::vector<ActivityEntry> done, const std::string& remark) {
     long long id = 0;
     db.transaction([&] {
         id = store::ExecLog(db).writeExecLog(account, remark, true, at).id;
@@ -56,15 +56,17 @@ void writeHistory(const TestHome& home) {
     auto db = home.openDb();
     pass(*db, "shop", store::makeDateTime(2024, 5, 1, 9),
          {ActivityEntry::relisted(1, "1001", "羊毛大衣", "3", false),
-          ActivityEntry::relisted(5, "1002", "=纯棉衬衫", "999", true), ActivityEntry::rated("T1", "茶具", "好,很好")},
+          ActivityEntry::relisted(5, "1002", "=纯棉衬衫", "999", true),
+          ActivityEntry::rated("T1", "茶具", "好,很好")},
          "上架 2 件,推荐 0 件,评价 1 件");
     pass(*db, "mall", store::makeDateTime(2024, 5, 3, 9),
          {ActivityEntry::recommended("2001", "保温杯", false), ActivityEntry::withdrawn("2002", "茶壶")},
          "上架 0 件,推荐 1 件,您没有使用自动评价功能");
-    pass(*db, "shop", store::makeDateTime(2024, 5, 5, 9), {ActivityEntry::relisted(2, "1003", "羊毛围巾", "5", false)},
-         "上架 1 件,推荐 0 件,评价 0 件");
+    pass(*db, "shop", store::makeDateTime(2024, 5, 5, 9),
+         {ActivityEntry::relisted(2, "1003", "羊毛围巾", "5", false)}, "上架 1 件,推荐 0 件,评价 0 件");
     store::ExecLog log(*db);
-    log.writeExecLog("mall", "登录失败！请检查您的用户名、密码或网络: timeout", true, store::makeDateTime(2024, 5, 6, 8));
+    log.writeExecLog("mall", "登录失败！请检查您的用户名、密码或网络: timeout", true,
+                     store::makeDateTime(2024, 5, 6, 8));
     log.writeExecLog("shop", "上架 0 件,推荐 0 件,评价 0 件", false, store::makeDateTime(2024, 5, 6, 9));
 }
 
@@ -146,7 +148,8 @@ void ActivityPageTest::listsTheRecordWithItsFilters() {
     QCOMPARE(column(*w, "activityGrid", app::ActivityModel::ColKind),
              (QStringList{"上架", "取消推荐", "推荐", "评价", "上架", "上架"}));
     QAbstractItemModel* model = child<QTableView>(*w, "activityGrid")->model();
-    QCOMPARE(model->index(4, app::ActivityModel::ColQuantity).data().toString(), QStringLiteral("999 (代替无效件数)"));
+    QCOMPARE(model->index(4, app::ActivityModel::ColQuantity).data().toString(),
+             QStringLiteral("999 (代替无效件数)"));
     QCOMPARE(model->index(3, app::ActivityModel::ColComment).data().toString(), QStringLiteral("好,很好"));
     QCOMPARE(model->index(0, app::ActivityModel::ColPass).data().toLongLong(), 3);
 
@@ -223,13 +226,15 @@ void ActivityPageTest::exportWritesTheFilteredRows() {
     CsvExport::setNextPath(path);
     click(*w, "activityExportButton");
     QVERIFY(guitest::shownTexts().isEmpty());
-    QCOMPARE(csvLines(path),
-             (QStringList{"编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,数量,数量为999,交易编号,评语",
-                          "6,3,2024-05-05 09:00:00,shop,上架,2,1003,羊毛围巾,5,否,,",
-                          "3,1,2024-05-01 09:00:00,shop,评价,,,茶具,,,T1,\"好,很好\"",
-                          "2,1,2024-05-01 09:00:00,shop,上架,5,1002,'=纯棉衬衫,999,是,,",
-                          "1,1,2024-05-01 09:00:00,shop,上架,1,1001,羊毛大衣,3,否,,"}));
-    QVERIFY(QDir(out.path()).entryList(QDir::Files) == QStringList{QStringLiteral("明细.csv")}); // no leftovers
+    QCOMPARE(
+        csvLines(path),
+        (QStringList{"编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,数量,数量为999,交易编号,评语",
+                     "6,3,2024-05-05 09:00:00,shop,上架,2,1003,羊毛围巾,5,否,,",
+                     "3,1,2024-05-01 09:00:00,shop,评价,,,茶具,,,T1,\"好,很好\"",
+                     "2,1,2024-05-01 09:00:00,shop,上架,5,1002,'=纯棉衬衫,999,是,,",
+                     "1,1,2024-05-01 09:00:00,shop,上架,1,1001,羊毛大衣,3,否,,"}));
+    QVERIFY(QDir(out.path()).entryList(QDir::Files) ==
+            QStringList{QStringLiteral("明细.csv")}); // no leftovers
 
     // Cancelled: nothing written. A folder that is not there: the reason, and no file.
     click(*w, "activityExportButton");
@@ -255,7 +260,8 @@ void ActivityPageTest::execLogAccountFilterAndSwitch() {
     box->setCurrentIndex(box->findText(QStringLiteral("shop")));
     QCOMPARE(logIds(*w), (QList<qlonglong>{5, 3, 1})); // the view stays the all view
     QCOMPARE(child<QLabel>(*w, "execLogStatus")->text(), QStringLiteral("当前共列出 3 条记录"));
-    QCOMPARE(child<QLabel>(*w, "statsTotal")->text(), QStringLiteral("近 30 天: 上架 3 件, 推荐 0 件, 评价 1 件"));
+    QCOMPARE(child<QLabel>(*w, "statsTotal")->text(),
+             QStringLiteral("近 30 天: 上架 3 件, 推荐 0 件, 评价 1 件"));
 
     child<QCheckBox>(*w, "activeOnlyBox")->setChecked(true);
     QCOMPARE(logIds(*w), (QList<qlonglong>{3, 1}));
@@ -265,7 +271,8 @@ void ActivityPageTest::execLogAccountFilterAndSwitch() {
     // A row the pass appends joins the list only when the filter keeps it.
     auto worker = home.openDb();
     store::ExecLog log(*worker);
-    w->appendExecLogRow(log.writeExecLog("mall", "登录失败！请检查您的用户名、密码或网络: x", true, clock.now()));
+    w->appendExecLogRow(
+        log.writeExecLog("mall", "登录失败！请检查您的用户名、密码或网络: x", true, clock.now()));
     w->appendExecLogRow(log.writeExecLog("mall", "上架 1 件,推荐 0 件,评价 0 件", true, clock.now()));
     QCOMPARE(logIds(*w), (QList<qlonglong>{3, 2, 1, 7}));
     box->setCurrentIndex(box->findText(QStringLiteral("shop")));
@@ -312,9 +319,11 @@ void ActivityPageTest::execLogExport() {
     const QString path = out.filePath(QStringLiteral("log.csv"));
     CsvExport::setNextPath(path);
     click(*w, "execLogExportButton");
-    QCOMPARE(csvLines(path), (QStringList{"编号,时间,用户名,事件", "3,2024-05-05 09:00:00,shop,\"上架 1 件,推荐 0 件,评价 0 件\"",
-                                          "2,2024-05-03 09:00:00,mall,\"上架 0 件,推荐 1 件,您没有使用自动评价功能\"",
-                                          "1,2024-05-01 09:00:00,shop,\"上架 2 件,推荐 0 件,评价 1 件\""}));
+    QCOMPARE(
+        csvLines(path),
+        (QStringList{"编号,时间,用户名,事件", "3,2024-05-05 09:00:00,shop,\"上架 1 件,推荐 0 件,评价 0 件\"",
+                     "2,2024-05-03 09:00:00,mall,\"上架 0 件,推荐 1 件,您没有使用自动评价功能\"",
+                     "1,2024-05-01 09:00:00,shop,\"上架 2 件,推荐 0 件,评价 1 件\""}));
 }
 
 QTEST_MAIN(ActivityPageTest)

@@ -134,8 +134,8 @@ void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
 
     const QStringList captions = {QStringLiteral("用户设置"), QStringLiteral("执行记录"),
                                   QStringLiteral("操作明细"), QStringLiteral("运行日志"),
-                                  QStringLiteral("关于作者"),
-                                  QStringLiteral("使用说明"), QStringLiteral("软件升级")};
+                                  QStringLiteral("关于作者"), QStringLiteral("使用说明"),
+                                  QStringLiteral("软件升级")};
     QCOMPARE(w->pages()->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i)
         QCOMPARE(w->pages()->tabText(i), captions[i]);

@@ -128,11 +128,13 @@ TEST(Activity, NothingIsRecordedThatTheMarketplaceDidNotTake) {
         home.addAccount("alice", "pw-a", relisting({1}, 5));
         RecordingHost host;
         TestClock clock(store::makeDateTime(2024, 11, 15, 9, 30));
-        home.runPass(host, clock, true, [preview](automation::AccountPass& pass) { pass.setPreview(preview); });
+        home.runPass(host, clock, true,
+                     [preview](automation::AccountPass& pass) { pass.setPreview(preview); });
         EXPECT_EQ(store::ActivityLog(home.db()).count({}), 0);
         if (!preview) {
             ASSERT_EQ(home.execLog().size(), 1u);
-            EXPECT_EQ(home.execLog().front().remark.rfind("上架 0 件", 0), 0u) << home.execLog().front().remark;
+            EXPECT_EQ(home.execLog().front().remark.rfind("上架 0 件", 0), 0u)
+                << home.execLog().front().remark;
         }
     }
 }

@@ -176,7 +176,8 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountAndTheReason) {
             recorded.recommended += done.kind == store::ActivityKind::Recommend && !done.inCheck;
             recorded.rated += done.kind == store::ActivityKind::Rate;
         }
-        const store::ChoreCounts counted = store::ChoreCounts::fromRemark(row.remark).value_or(store::ChoreCounts{});
+        const store::ChoreCounts counted =
+            store::ChoreCounts::fromRemark(row.remark).value_or(store::ChoreCounts{});
         EXPECT_EQ(recorded.relisted, counted.relisted) << row.remark;
         EXPECT_EQ(recorded.recommended, counted.recommended) << row.remark;
         EXPECT_EQ(recorded.rated, counted.rated) << row.remark;

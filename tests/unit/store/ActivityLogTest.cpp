@@ -87,10 +87,16 @@ TEST(ActivitySchema, UpgradeAddsTheRecordToAnOlderFileInPlace) {
         const auto before = schemaOf(*db);
         upgradeSchema(db.get());
         const auto after = schemaOf(*db);
-        for (const auto& table : before)
-            if (table.rfind("users: ", 0) != 0 || !oldest) // the oldest file also gets its four columns
-                EXPECT_NE(std::find(after.begin(), after.end(), table), after.end()) << table;
-        EXPECT_EQ(after.size(), before.size() + activitySchema().size());
+        for (const auto& table : before) {
+            if (table.rfind("users: ", 0) == 0 && oldest)
+                continue; // the oldest file also gets its four columns
+            EXPECT_NE(std::find(after.begin(), after.end(), table), after.end()) << table;
+        }
+        for (const char* added : {"Activity: ", "ActivityByAccount: ", "ActivitySearch: "})
+            EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                                    [added](const std::string& t) { return t.rfind(added, 0) == 0; }),
+                      1)
+                << added;
         ASSERT_EQ(ExecLog(*db).allView().size(), 1u);
         EXPECT_EQ(ExecLog(*db).allView().front().remark, "上架 1 件,推荐 0 件,评价 0 件");
 
@@ -112,7 +118,8 @@ TEST(ActivitySchema, UpgradeAddsTheRecordToAnOlderFileInPlace) {
 
 TEST_F(StoreFixture, ActivityRowsKeepEveryFieldAndTheirPass) {
     ActivityEntry withdrawn = ActivityEntry::withdrawn("31", "");
-    m_db->execute("INSERT INTO RecommendItems (UserName, ItemID, ItemName) VALUES ('shop', '31', '橱窗里的')");
+    m_db->execute(
+        "INSERT INTO RecommendItems (UserName, ItemID, ItemName) VALUES ('shop', '31', '橱窗里的')");
     std::vector<ActivityEntry> done = {
         ActivityEntry::relisted(5, "11", "羊毛 大衣", "999", true),
         ActivityEntry::recommended("21", "茶具", true),
@@ -187,10 +194,12 @@ protected:
         writePass(*m_db, "shop", makeDateTime(2024, 5, 1, 10),
                   {ActivityEntry::relisted(1, "1001", "羊毛大衣", "3", false),
                    ActivityEntry::relisted(2, "1002", "100%纯棉_衬衫", "999", true)});
-        writePass(*m_db, "Shop", makeDateTime(2024, 5, 2, 10),
-                  {ActivityEntry::recommended("2001", "保温杯", false), ActivityEntry::withdrawn("2002", "茶壶")});
+        writePass(
+            *m_db, "Shop", makeDateTime(2024, 5, 2, 10),
+            {ActivityEntry::recommended("2001", "保温杯", false), ActivityEntry::withdrawn("2002", "茶壶")});
         writePass(*m_db, "shop", makeDateTime(2024, 5, 3, 23, 59, 59),
-                  {ActivityEntry::rated("T77", "Wool Coat", "好评"), ActivityEntry::relisted(6, "1003", "围巾", "2", false)});
+                  {ActivityEntry::rated("T77", "Wool Coat", "好评"),
+                   ActivityEntry::relisted(6, "1003", "围巾", "2", false)});
     }
 };
 
@@ -235,13 +244,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ActivityFilters,
     testing::Values(
         FilterCase{"Everything", {}, {"围巾", "Wool Coat", "茶壶", "保温杯", "100%纯棉_衬衫", "羊毛大衣"}},
-        FilterCase{"AccountWholeWithItsCase", withAccount("shop"), {"围巾", "Wool Coat", "100%纯棉_衬衫", "羊毛大衣"}},
+        FilterCase{"AccountWholeWithItsCase",
+                   withAccount("shop"),
+                   {"围巾", "Wool Coat", "100%纯棉_衬衫", "羊毛大衣"}},
         FilterCase{"OtherAccount", withAccount("Shop"), {"茶壶", "保温杯"}},
         FilterCase{"AccountNobodyHas", withAccount("sho"), {}},
         FilterCase{"Kind", withKind(ActivityKind::Relist), {"围巾", "100%纯棉_衬衫", "羊毛大衣"}},
         FilterCase{"Withdrawals", withKind(ActivityKind::Withdraw), {"茶壶"}},
-        FilterCase{"OneDay", between(makeDateTime(2024, 5, 3), makeDateTime(2024, 5, 4)), {"围巾", "Wool Coat"}},
-        FilterCase{"DaysBefore", between(makeDateTime(2024, 4, 1), makeDateTime(2024, 5, 3)),
+        FilterCase{
+            "OneDay", between(makeDateTime(2024, 5, 3), makeDateTime(2024, 5, 4)), {"围巾", "Wool Coat"}},
+        FilterCase{"DaysBefore",
+                   between(makeDateTime(2024, 4, 1), makeDateTime(2024, 5, 3)),
                    {"茶壶", "保温杯", "100%纯棉_衬衫", "羊毛大衣"}},
         FilterCase{"TitlePart", withSearch("纯棉"), {"100%纯棉_衬衫"}},
         FilterCase{"TitleLetterCase", withSearch("wool"), {"Wool Coat"}},
@@ -249,11 +262,27 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"TradeId", withSearch("t77"), {"Wool Coat"}},
         FilterCase{"PercentIsItself", withSearch("0%"), {"100%纯棉_衬衫"}},
         FilterCase{"UnderscoreIsItself", withSearch("_"), {"100%纯棉_衬衫"}},
-        FilterCase{"QuoteIsText", withSearch("' OR 1=1 --"), {}}),
+        FilterCase{"QuoteIsText", withSearch("' OR 1=1 --"), {}},
+        FilterCase{"OneCharacterEndingATitle", withSearch("巾"), {"围巾"}},
+        FilterCase{"OneCharacter", withSearch("毛"), {"羊毛大衣"}},
+        FilterCase{"WordsWithABlank", withSearch("wool coat"), {"Wool Coat"}},
+        FilterCase{"WordsInTheWrongOrder", withSearch("coat wool"), {}},
+        FilterCase{"AcrossTwoFields", withSearch("衬衫1002"), {}},
+        FilterCase{"NowhereAtAll", withSearch("大衣羊毛"), {}}),
     [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 // Pages that follow one another give every row once, in the order of the whole list, also across
 // rows of the same moment.
+// The search index and the text agree on what a row holds: the index only narrows the rows down.
+TEST(ActivitySearch, WordsArePairsOfNeighboursAndQueriesPhrasesOfThem) {
+    ActivityEntry e = ActivityEntry::relisted(1, "12", "Ab 茶", "1", false);
+    e.tradeId = "";
+    EXPECT_EQ(ActivityLog::searchWords(e), "6162 62z e88cb6z 3132 32z");
+    EXPECT_EQ(ActivityLog::searchQuery("aB"), "\"6162\"");
+    EXPECT_EQ(ActivityLog::searchQuery(" 茶  x1 "), "e88cb6* \"7831\"");
+    EXPECT_EQ(ActivityLog::searchQuery("   "), "");
+}
+
 TEST_F(ActivityLists, PagesGoOnWhereThePreviousEnded) {
     ActivityLog activity(*m_db);
     const auto whole = activity.list({});
@@ -328,15 +357,18 @@ TEST_F(StoreFixture, ActivityStatsTakeTheRecordFirstAndTheRemarksForTheRest) {
     ExecLog log(*m_db);
     // Before the record: remarks only.
     log.writeExecLog("shop", "上架 5 件,推荐 1 件,评价 0 件", true, makeDateTime(2024, 3, 10, 9));
-    log.writeExecLog("shop", "登录失败！请检查您的用户名、密码或网络: x", true, makeDateTime(2024, 3, 10, 10));
+    log.writeExecLog("shop", "登录失败！请检查您的用户名、密码或网络: x", true,
+                     makeDateTime(2024, 3, 10, 10));
     // With the record: its rows count; the remark of the same pass does not count again.
     writePass(*m_db, "shop", makeDateTime(2024, 3, 30, 9),
-              {ActivityEntry::relisted(1, "1", "a", "1", false), ActivityEntry::relisted(1, "2", "b", "1", false),
-               ActivityEntry::recommended("3", "c", false), ActivityEntry::recommended("4", "d", true),
-               ActivityEntry::withdrawn("5", "e"), ActivityEntry::rated("T", "f", "好")},
+              {ActivityEntry::relisted(1, "1", "a", "1", false),
+               ActivityEntry::relisted(1, "2", "b", "1", false), ActivityEntry::recommended("3", "c", false),
+               ActivityEntry::recommended("4", "d", true), ActivityEntry::withdrawn("5", "e"),
+               ActivityEntry::rated("T", "f", "好")},
               "上架 2 件,推荐 1 件,评价 1 件");
-    const long long deleted = writePass(*m_db, "mall", makeDateTime(2024, 3, 31, 9),
-                                        {ActivityEntry::rated("T2", "g", "好")}, "上架 0 件,推荐 0 件,评价 1 件");
+    const long long deleted =
+        writePass(*m_db, "mall", makeDateTime(2024, 3, 31, 9), {ActivityEntry::rated("T2", "g", "好")},
+                  "上架 0 件,推荐 0 件,评价 1 件");
     log.deleteRow(deleted);
     // Past today and before the thirty days: outside.
     writePass(*m_db, "shop", makeDateTime(2024, 4, 1, 9), {ActivityEntry::rated("T3", "h", "好")});
@@ -364,18 +396,19 @@ TEST_P(CsvLines, QuoteWhatNeedsItAndDisarmFormulas) {
     EXPECT_EQ(csvLine(GetParam().fields), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CsvLines,
-    testing::Values(CsvCase{{"1", "羊毛大衣", ""}, "1,羊毛大衣,\r\n"},
-                    CsvCase{{"a,b", "say \"hi\"", "two\r\nlines"}, "\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\"\r\n"},
-                    CsvCase{{"=HYPERLINK(\"x\")", "+1", "-2", "@SUM(A1)", "\tx"},
-                            "\"'=HYPERLINK(\"\"x\"\")\",'+1,'-2,'@SUM(A1),'\tx\r\n"},
-                    CsvCase{{"=a,b"}, "\"'=a,b\"\r\n"}, CsvCase{{}, "\r\n"}));
+INSTANTIATE_TEST_SUITE_P(Cases, CsvLines,
+                         testing::Values(CsvCase{{"1", "羊毛大衣", ""}, "1,羊毛大衣,\r\n"},
+                                         CsvCase{{"a,b", "say \"hi\"", "two\r\nlines"},
+                                                 "\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\"\r\n"},
+                                         CsvCase{{"=HYPERLINK(\"x\")", "+1", "-2", "@SUM(A1)", "\tx"},
+                                                 "\"'=HYPERLINK(\"\"x\"\")\",'+1,'-2,'@SUM(A1),'\tx\r\n"},
+                                         CsvCase{{"=a,b"}, "\"'=a,b\"\r\n"}, CsvCase{{}, "\r\n"}));
 
 TEST_F(StoreFixture, ActivityCsvHasTheMarkTheHeaderAndEveryRowOfTheFilter) {
     std::vector<ActivityEntry> many;
     for (int i = 0; i < 4500; ++i)
-        many.push_back(ActivityEntry::relisted(1, std::to_string(i), "宝贝" + std::to_string(i), "1", i == 0));
+        many.push_back(
+            ActivityEntry::relisted(1, std::to_string(i), "宝贝" + std::to_string(i), "1", i == 0));
     writePass(*m_db, "shop", makeDateTime(2024, 5, 1, 10), many);
     writePass(*m_db, "mall", makeDateTime(2024, 5, 2, 10), {ActivityEntry::rated("T1", "杯子", "好,很好")});
 
@@ -389,7 +422,8 @@ TEST_F(StoreFixture, ActivityCsvHasTheMarkTheHeaderAndEveryRowOfTheFilter) {
     });
     EXPECT_GT(writes, 3); // a page at a time
     ASSERT_EQ(csv.rfind(kCsvByteOrderMark, 0), 0u);
-    const std::string header = "编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,数量,数量为999,交易编号,评语\r\n";
+    const std::string header =
+        "编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,数量,数量为999,交易编号,评语\r\n";
     EXPECT_EQ(csv.substr(kCsvByteOrderMark.size(), header.size()), header);
     std::vector<std::string> lines;
     for (std::size_t pos = kCsvByteOrderMark.size() + header.size(); pos < csv.size();) {
@@ -405,13 +439,15 @@ TEST_F(StoreFixture, ActivityCsvHasTheMarkTheHeaderAndEveryRowOfTheFilter) {
     filter.kind = ActivityKind::Rate;
     csv.clear();
     writeActivityCsv(ActivityLog(*m_db), filter, [&](std::string_view text) { csv += text; });
-    EXPECT_NE(csv.find("\r\n4501,2,2024-05-02 10:00:00,mall,评价,,,杯子,,,T1,\"好,很好\"\r\n"), std::string::npos)
+    EXPECT_NE(csv.find("\r\n4501,2,2024-05-02 10:00:00,mall,评价,,,杯子,,,T1,\"好,很好\"\r\n"),
+              std::string::npos)
         << csv;
 }
 
 TEST(ExecLogCsv, ListsTheRowsGivenWithTheMarkAndHeader) {
-    const std::string csv = execLogCsv({{3, makeDateTime(2024, 5, 1, 9, 5, 7), "shop", "上架 1 件,推荐 0 件,评价 0 件", true},
-                                        {1, makeDateTime(2024, 4, 30), "=cmd", "登录失败", true}});
+    const std::string csv =
+        execLogCsv({{3, makeDateTime(2024, 5, 1, 9, 5, 7), "shop", "上架 1 件,推荐 0 件,评价 0 件", true},
+                    {1, makeDateTime(2024, 4, 30), "=cmd", "登录失败", true}});
     EXPECT_EQ(csv, std::string(kCsvByteOrderMark) +
                        "编号,时间,用户名,事件\r\n"
                        "3,2024-05-01 09:05:07,shop,\"上架 1 件,推荐 0 件,评价 0 件\"\r\n"
