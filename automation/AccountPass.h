@@ -4,6 +4,7 @@
 #include "market/Pacer.h"
 #include "market/StopSignal.h"
 #include "store/AccountSettings.h"
+#include "store/ActivitySink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -112,7 +113,9 @@ private:
     std::unique_ptr<market::HttpSession> m_session;
 
     std::unique_ptr<store::Database> m_db; // the worker's own connection
-    long long m_rowId = 0;                 // the account being worked
+    // What the account's chores did, written with its execution-log row.
+    store::ActivityBuffer m_activity;
+    long long m_rowId = 0; // the account being worked
 
     std::thread m_thread;
     std::atomic<bool> m_started{false};

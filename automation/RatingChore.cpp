@@ -1,6 +1,7 @@
 #include "automation/RatingChore.h"
 
 #include "automation/AccountPreview.h"
+#include "automation/ActivityEntries.h"
 #include "automation/BrowserProfile.h"
 #include "automation/PassConfig.h"
 #include "automation/RateForm.h"
@@ -153,7 +154,8 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
         return Outcome::Rated;
     }
     // The comment as saved now, in GBK; a character GBK lacks is sent as "?".
-    const std::string body = rateFormBody(ratePage, market::utf8ToGbk(m_ctx.settings().commentText));
+    const std::string comment = market::utf8ToGbk(m_ctx.settings().commentText);
+    const std::string body = rateFormBody(ratePage, comment);
 
     if (!m_ctx.pacer.pause(1000))
         return Outcome::Stopped;
@@ -162,6 +164,7 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
     try {
         answer = session.post(market::HostRoles::url(config.hosts.rate, "/remarkBuyer.jhtml?"), body);
         ++m_count;
+        m_ctx.record(ratedEntry(ratePage, comment));
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return Outcome::Stopped;

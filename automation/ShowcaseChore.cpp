@@ -15,6 +15,7 @@
 #include "market/HttpSession.h"
 #include "market/ItemLines.h"
 #include "market/Pacer.h"
+#include "store/Activity.h"
 #include "store/RecommendItems.h"
 
 namespace vendrel::automation {
@@ -104,6 +105,8 @@ void ShowcaseChore::run() {
     if (!m_ctx.pacer.pause(1000))
         return;
     const std::optional<std::string> failure = postRecommend(ids);
+    if (!failure)
+        recordRecommended(best, ids.size(), checkMode);
     if (!checkMode) {
         // Counted only once the marketplace has taken the post.
         if (failure) {
@@ -130,7 +133,8 @@ void ShowcaseChore::run() {
         if (!m_ctx.pacer.pause(600))
             return;
         m_ctx.addRunLog(account + " 再次确认推荐...");
-        postRecommend(ids);
+        if (!postRecommend(ids))
+            recordRecommended(best, ids.size(), true);
     }
     m_ctx.showStatus(" 核对推荐完毕.");
     m_ctx.addRunLog(account + " 核对推荐完毕.");
@@ -217,7 +221,9 @@ bool ShowcaseChore::clearShowcase() {
     }
     if (!m_ctx.pacer.pause(800))
         return false;
-    post(kShowcasePath, withdrawBody(ids), "取消推荐");
+    if (post(kShowcasePath, withdrawBody(ids), "取消推荐"))
+        for (const std::string& id : ids)
+            m_ctx.record(store::ActivityEntry::withdrawn(market::gbkToUtf8(id), {}));
     return true;
 }
 
@@ -236,6 +242,12 @@ std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::s
         return reason;
     }
     return std::nullopt;
+}
+
+void ShowcaseChore::recordRecommended(const std::vector<store::RecommendItem>& items, std::size_t posted,
+                                      bool checkMode) {
+    for (std::size_t i = 0; i < posted && i < items.size(); ++i)
+        m_ctx.record(store::ActivityEntry::recommended(items[i].id, items[i].title, checkMode));
 }
 
 void ShowcaseChore::useListingProfile() {

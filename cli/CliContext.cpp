@@ -1,5 +1,6 @@
 #include "CliContext.h"
 
+#include "store/ActivityLog.h"
 #include "store/DataFile.h"
 #include "store/Home.h"
 
@@ -80,6 +81,12 @@ std::unique_ptr<store::Database> CliContext::openDataFile() {
         return nullptr;
     }
     store::upgradeSchema(opened.db.get());
+    // Only a failure is worth a word here: every command starts here, and the window's run log
+    // tells what was removed.
+    if (const store::KeptActivity kept =
+            store::applyActivityKeepDays(opened.db.get(), m_settings, m_clock.now());
+        !kept.error.empty())
+        m_err << "vendrel-cli: " << kept.text() << '\n';
     return std::move(opened.db);
 }
 

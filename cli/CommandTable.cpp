@@ -1,6 +1,7 @@
 #include "CommandTable.h"
 
 #include "AccountCommands.h"
+#include "ActivityCommand.h"
 #include "InitCommand.h"
 #include "LogCommand.h"
 #include "PassCommands.h"
@@ -20,9 +21,12 @@ std::vector<Command> makeCommands() {
          runInitCommand},
         {"account", accountSummary(), runAccountCommand},
         {"log",
-         "  log [--all]              the execution log, newest first: the newest 100 executions that did\n"
-         "                           something, or with --all every row (ID, time, name, remark by tabs)\n",
+         "  log [--all] [--csv]      the execution log, newest first: the newest 100 executions that did\n"
+         "                           something, or with --all every row (ID, time, name, remark by tabs);\n"
+         "                           --csv: the same as CSV with a header line\n",
          runLogCommand},
+        {"activity", kActivitySummary, runActivityCommand},
+        {"stats", kStatsSummary, runStatsCommand},
         {"once",
          "  once                     one forced pass over every account (time windows and intervals\n"
          "                           ignored); prints the run log, status lines, notices and the\n"

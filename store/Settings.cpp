@@ -40,6 +40,7 @@ const SettingInfo kSettings[] = {
     {Setting::TimeoutMs, "Market", "TimeoutMs", "40000"},
     {Setting::RequestDeadlineMs, "Market", "RequestDeadlineMs", "180000"},
     {Setting::UpdateUrl, "Update", "URL", ""},
+    {Setting::ActivityKeepDays, "Config", "ActivityKeepDays", "365"},
 };
 
 // Values that are numbers. One that does not read as its kind, or lies outside its bounds, reads
@@ -59,6 +60,7 @@ const ValueRule kRules[] = {
     {Setting::PaceScale, Kind::Number, 0, 100},
     {Setting::TimeoutMs, Kind::Integer, 1, 24.0 * 3600 * 1000},
     {Setting::RequestDeadlineMs, Kind::Integer, 1, 24.0 * 3600 * 1000},
+    {Setting::ActivityKeepDays, Kind::Integer, 0, 36500},
 };
 
 const ValueRule* ruleOf(Setting id) {

@@ -28,6 +28,8 @@ enum class Setting {
     UpdateUrl,        // [Update] URL: where the newest version number is read; empty = never ask
     // [Market] RequestDeadlineMs: the longest a whole request may take, however steadily data arrives
     RequestDeadlineMs,
+    // [Config] ActivityKeepDays: the days the activity record keeps, applied at start; 0 keeps all
+    ActivityKeepDays,
 };
 
 struct SettingInfo {
