@@ -60,7 +60,8 @@ void printHelp(std::ostream& out, const store::Home& home) {
     out << "\n"
            "exit status: 0 done; 1 refused (the message says why): vendrel_Config.ini does not\n"
            "read, the data file could not be opened, or another Vendrel has the home open; 2 the\n"
-           "command line is wrong; 3 (once) the pass ran but at least one account failed to sign in.\n";
+           "command line is wrong; 3 (once) the pass ran but at least one account failed to sign in,\n"
+           "(account test) the account failed to sign in.\n";
 }
 
 } // namespace
