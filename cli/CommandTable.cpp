@@ -23,18 +23,13 @@ int runAccount(CliContext& context, const std::vector<std::string>& args) {
     return runAccountCommand(context, args);
 }
 
-std::string accountHelp(){
+std::string accountHelp() {
     return accountSummary() +
-           "  account password NAME    a new password for the account, the first line of standard input
-           "
-           "                           (typed twice at a terminal); its settings and log stay
-           "
-           "  account test NAME        sign the account in as a pass does and say OK or why not; writes
-           "
-           "                           nothing (only the login's page capture in Log); exit status 3
-           "
-           "                           when the login fails
-           ";
+           "  account password NAME    a new password for the account, the first line of standard input\n"
+           "                           (typed twice at a terminal); its settings and log stay\n"
+           "  account test NAME        sign the account in as a pass does and say OK or why not; writes\n"
+           "                           nothing but the login's page capture in Log; exit status 3 when\n"
+           "                           the login fails\n";
 }
 
 std::vector<Command> makeCommands() {

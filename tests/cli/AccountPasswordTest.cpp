@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace vendrel;
@@ -64,7 +65,9 @@ protected:
 
 std::vector<std::pair<std::string, store::Value>> withoutPassword(const store::Row& row) {
     auto columns = row.columns();
-    std::erase_if(columns, [](const auto& column) { return column.first == "password"; });
+    columns.erase(std::remove_if(columns.begin(), columns.end(),
+                                 [](const auto& column) { return column.first == "password"; }),
+                  columns.end());
     return columns;
 }
 
