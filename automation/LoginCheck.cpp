@@ -5,9 +5,6 @@
 #include "market/Login.h"
 #include "market/SleepingPacer.h"
 #include "market/StopSignal.h"
-#include "store/Account.h"
-#include "store/Accounts.h"
-#include "store/Database.h"
 
 #include <memory>
 
@@ -27,19 +24,6 @@ LoginCheck checkLogin(const PassConfig& config, const std::string& name, const s
     check.ok = login.success;
     check.text = check.ok ? "登录成功" : "登录失败！请检查您的用户名、密码或网络: " + login.reason;
     return check;
-}
-
-std::optional<LoginCheck> checkAccountLogin(const PassConfig& config, const std::string& name,
-                                            market::StopSignal* stop) {
-    std::optional<store::Account> account;
-    {
-        const auto db = store::Database::open(config.dataFile, config.key);
-        if (const auto row = store::Accounts(*db).find(name))
-            account = store::Account::fromRow(*row);
-    }
-    if (!account)
-        return std::nullopt;
-    return checkLogin(config, account->name, account->password, stop);
 }
 
 } // namespace vendrel::automation
