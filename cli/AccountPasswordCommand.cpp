@@ -4,65 +4,9 @@
 #include "base/Trim.h"
 #include "store/Accounts.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <iostream>
 #include <optional>
 
 namespace vendrel::cli {
-
-namespace {
-
-// Echo stays off for as long as this lives.
-class EchoOff {
-public:
-    EchoOff() {
-        if (::tcgetattr(STDIN_FILENO, &m_saved) != 0)
-            return;
-        termios quiet = m_saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        m_active = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff() {
-        if (m_active)
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    termios m_saved{};
-    bool m_active = false;
-};
-
-std::string readLine(std::istream& in) {
-    std::string line;
-    std::getline(in, line);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
-}
-
-// The first line of standard input, as `account add` reads a password; at a terminal it is typed
-// twice with echo off. nullopt (a message printed) when the two differ.
-std::optional<std::string> readNewPassword(CliContext& context, const std::string& name) {
-    if (&context.in() != &std::cin || !::isatty(STDIN_FILENO))
-        return readLine(context.in());
-    EchoOff echoOff;
-    context.err() << "new password of " << name << ": " << std::flush;
-    std::string password = readLine(context.in());
-    context.err() << "\nthe new password again: " << std::flush;
-    const std::string again = readLine(context.in());
-    context.err() << '\n';
-    if (again != password) {
-        context.err() << "the two passwords differ; nothing was changed\n";
-        return std::nullopt;
-    }
-    return password;
-}
-
-} // namespace
 
 int runAccountPasswordCommand(CliContext& context, const std::vector<std::string>& args) {
     if (args.size() != 2)
@@ -77,7 +21,7 @@ int runAccountPasswordCommand(CliContext& context, const std::vector<std::string
         if (!store::Accounts(*db).find(name))
             return context.refuse("no such account: \"" + name + "\"");
     }
-    const std::optional<std::string> password = readNewPassword(context, name);
+    const std::optional<std::string> password = context.readSecret("new password of " + name);
     if (!password)
         return ExitRefused;
 
