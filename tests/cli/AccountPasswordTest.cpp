@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"outside_gbk", "shop", "pw😀\n", 1,
                     "密码含有GBK编码不能表示的字符，无法用它登录，请更正; nothing was changed\n"},
         RefusedCase{"no_name", "", "pw\n", 1, "no such account: \"\"\n"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<RefusedCase>& param_info) { return std::string(param_info.param.what); });
 
 TEST_F(AccountPassword, CommandLineMistakesExitWithTwo) {
     for (const auto& args : std::vector<std::vector<std::string>>{{"account", "password"},
