@@ -33,7 +33,7 @@ QString limitGbkBytes(const QString& text, std::size_t maxBytes) {
 
 QDateTime toQDateTime(store::DateTime value) {
     const store::LocalTime t = store::toLocalTime(value);
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec), Qt::UTC);
+    return {QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec), Qt::UTC};
 }
 
 store::DateTime fromQDateTime(const QDateTime& value) {

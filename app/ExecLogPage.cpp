@@ -1,19 +1,24 @@
 #include "ExecLogPage.h"
 
 #include "Convert.h"
+#include "CsvExport.h"
 #include "ExecLogModel.h"
 #include "ExecStatsChart.h"
 #include "MessageBox.h"
 
+#include "store/ActivityCsv.h"
+#include "store/ActivityStats.h"
 #include "store/Clock.h"
 #include "store/Database.h"
 #include "store/ExecStats.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -35,12 +40,18 @@ ExecLogPage::ExecLogPage(const store::Clock& clock, QWidget* parent) : QWidget(p
     deleteSelectedButton->setObjectName(QStringLiteral("deleteSelectedButton"));
     auto* deleteAllButton = new QPushButton(tr("删除所有(&L)"), m_buttons);
     deleteAllButton->setObjectName(QStringLiteral("deleteAllButton"));
+    m_activeOnly = new QCheckBox(tr("只看有操作的"), m_buttons);
+    m_activeOnly->setObjectName(QStringLiteral("activeOnlyBox"));
+    auto* exportButton = new QPushButton(tr("导出(&X)"), m_buttons);
+    exportButton->setObjectName(QStringLiteral("execLogExportButton"));
     auto* buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(4, 4, 4, 4);
     buttons->addWidget(showAllButton);
     buttons->addWidget(deleteSelectedButton);
     buttons->addWidget(deleteAllButton);
+    buttons->addWidget(m_activeOnly);
     buttons->addStretch();
+    buttons->addWidget(exportButton);
 
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setObjectName(QStringLiteral("execLogSplit"));
@@ -51,7 +62,7 @@ ExecLogPage::ExecLogPage(const store::Clock& clock, QWidget* parent) : QWidget(p
     m_grid->setModel(m_model);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -87,11 +98,24 @@ ExecLogPage::ExecLogPage(const store::Clock& clock, QWidget* parent) : QWidget(p
     connect(showAllButton, &QPushButton::clicked, this, &ExecLogPage::showAll);
     connect(deleteSelectedButton, &QPushButton::clicked, this, &ExecLogPage::deleteSelected);
     connect(deleteAllButton, &QPushButton::clicked, this, &ExecLogPage::deleteAll);
+    connect(exportButton, &QPushButton::clicked, this, &ExecLogPage::exportCsv);
+    connect(m_activeOnly, &QCheckBox::toggled, this, [this] { showExecLog(m_mode); });
+    connect(m_chart, &ExecStatsChart::accountChanged, this, [this] {
+        m_account = m_chart->account();
+        showExecLog(m_mode);
+    });
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, m_grid, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &ExecLogPage::deleteSelected);
+    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            emit passActivated(m_model->entry(index.row()).id);
+    });
 }
 
 ExecLogPage::~ExecLogPage() = default;
 
 void ExecLogPage::setDatabase(store::Database* db, const QString& unavailableText) {
+    m_db = db;
     m_log = db ? std::make_unique<store::ExecLog>(*db) : nullptr;
     m_unavailable = unavailableText;
 }
@@ -107,15 +131,28 @@ void ExecLogPage::setEditingEnabled(bool enabled) {
     m_grid->setEnabled(enabled);
 }
 
+bool ExecLogPage::listed(const store::ExecLogEntry& entry) const {
+    if (m_account && entry.username != *m_account)
+        return false;
+    if (!m_activeOnly->isChecked())
+        return true;
+    // Failed logins and executions that did nothing stay out.
+    const auto counts = store::ChoreCounts::fromRemark(entry.remark);
+    return counts && counts->total() > 0;
+}
+
 void ExecLogPage::showExecLog(int mode) {
+    m_mode = mode;
     std::vector<store::ExecLogEntry> rows;
     if (m_log) {
         try {
-            rows = mode == AllView ? m_log->allView() : m_log->executedView();
+            rows = mode == AllView ? m_log->allView(m_account) : m_log->executedView(m_account);
         } catch (const store::DbError& e) {
             MessageBox::critical(this, toQ(e.what()));
         }
     }
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](const auto& row) { return !listed(row); }),
+               rows.end());
     m_model->setRows(std::move(rows));
     selectFirstRow();
     m_countText = tr("当前共列出 %1 条记录");
@@ -127,7 +164,7 @@ void ExecLogPage::refreshStats() {
     store::ExecStats stats(m_clock.now());
     if (m_log) {
         try {
-            stats = store::ExecStats::read(*m_log, m_clock.now());
+            stats = store::readActivityStats(*m_log, store::ActivityLog(*m_db), m_clock.now());
         } catch (const store::DbError& e) {
             m_status->setText(m_status->text() + tr("  (统计读取失败: %1)").arg(toQ(e.what())));
         }
@@ -140,12 +177,14 @@ void ExecLogPage::showRecordCount() {
 }
 
 void ExecLogPage::appendExecLogRow(const store::ExecLogEntry& entry) {
+    m_chart->addEntry(entry);
+    if (!listed(entry))
+        return;
     const bool wasEmpty = m_model->rowCount() == 0;
     m_model->appendRow(entry);
     if (wasEmpty)
         selectFirstRow();
     showRecordCount();
-    m_chart->addEntry(entry);
 }
 
 void ExecLogPage::selectFirstRow() {
@@ -159,8 +198,13 @@ void ExecLogPage::showAll() {
 }
 
 void ExecLogPage::deleteSelected() {
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
+        rows.push_back(index.row());
     const QModelIndex current = m_grid->selectionModel()->currentIndex();
-    if (m_model->rowCount() == 0 || !current.isValid()) {
+    if (rows.empty() && current.isValid())
+        rows.push_back(current.row());
+    if (m_model->rowCount() == 0 || rows.empty()) {
         MessageBox::critical(this, tr("列表中没有记录，无法删除。"));
         return;
     }
@@ -168,18 +212,41 @@ void ExecLogPage::deleteSelected() {
     if (MessageBox::question(this, tr("您确定您要删除选中的记录吗？"), QMessageBox::Yes | QMessageBox::No,
                              QMessageBox::No) != QMessageBox::Yes)
         return;
-    const int row = current.row();
+    std::sort(rows.begin(), rows.end());
+    std::vector<long long> ids;
+    for (const int row : rows)
+        ids.push_back(m_model->entry(row).id);
     try {
-        log().deleteRow(m_model->entry(row).id);
+        log().deleteRows(ids);
     } catch (const store::DbError& e) {
         MessageBox::critical(this, toQ(e.what()));
         return;
     }
-    m_model->removeAt(row);
+    // From the last up, so that the rows still to go keep their places.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        m_model->removeAt(*it);
     if (m_model->rowCount() > 0)
-        m_grid->selectRow(std::min(row, m_model->rowCount() - 1));
+        m_grid->selectRow(std::min(rows.front(), m_model->rowCount() - 1));
     showRecordCount();
     refreshStats();
+}
+
+void ExecLogPage::exportCsv() {
+    const QString suggested =
+        QStringLiteral("执行记录_%1.csv")
+            .arg(toQDateTime(m_clock.now()).toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString path = CsvExport::choosePath(this, suggested);
+    if (path.isEmpty())
+        return;
+    std::vector<store::ExecLogEntry> rows;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        rows.push_back(m_model->entry(r));
+    const QString error =
+        CsvExport::write(path, [&](const CsvExport::Writer& out) { out(store::execLogCsv(rows)); });
+    if (!error.isEmpty())
+        MessageBox::critical(this, tr("导出失败: %1").arg(error));
+    else
+        m_status->setText(tr("已导出到 %1").arg(path));
 }
 
 void ExecLogPage::deleteAll() {

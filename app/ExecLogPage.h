@@ -5,7 +5,10 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <string>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -20,8 +23,9 @@ namespace vendrel::app {
 class ExecLogModel;
 class ExecStatsChart;
 
-// The "执行记录" page: the execution-log grid, its three buttons, the chart of the last thirty days
-// below the grid and its own status line.
+// The "执行记录" page: the execution-log grid, its buttons, the chart of the last thirty days below
+// the grid and its own status line. The chart's account box filters the grid too; "只看有操作的"
+// hides the executions that did nothing; "导出" writes the rows listed as CSV.
 class ExecLogPage : public QWidget {
     Q_OBJECT
 public:
@@ -41,9 +45,16 @@ public:
     // Off while a pass runs: the buttons and the grid.
     void setEditingEnabled(bool enabled);
 
+signals:
+    // A row was double-clicked: the activity record of that execution is wanted.
+    void passActivated(long long execLogId);
+
 private:
     void showAll();
     void deleteSelected();
+    void exportCsv();
+    // Whether a row belongs in the list under the account box and the switch.
+    bool listed(const store::ExecLogEntry& entry) const;
     void deleteAll();
     void selectFirstRow();
     void showRecordCount();
@@ -52,11 +63,15 @@ private:
     store::ExecLog& log() const;
 
     const store::Clock& m_clock;
+    store::Database* m_db = nullptr;
     std::unique_ptr<store::ExecLog> m_log;
+    int m_mode = ExecutedView;
+    std::optional<std::string> m_account; // the chart's account box
     QString m_unavailable;
     ExecLogModel* m_model = nullptr;
     QWidget* m_buttons = nullptr;
     QTableView* m_grid = nullptr;
+    QCheckBox* m_activeOnly = nullptr;
     QLabel* m_status = nullptr;
     QString m_countText; // the record count's wording, as the list was last filled
     ExecStatsChart* m_chart = nullptr;

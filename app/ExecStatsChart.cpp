@@ -77,6 +77,7 @@ ExecStatsChart::ExecStatsChart(QWidget* parent)
     layout->addWidget(m_placeholder, 1);
 
     connect(m_accountBox, &QComboBox::currentIndexChanged, this, &ExecStatsChart::redraw);
+    connect(m_accountBox, &QComboBox::currentIndexChanged, this, &ExecStatsChart::accountChanged);
 
     fillAccountBox();
     redraw();

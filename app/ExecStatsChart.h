@@ -34,6 +34,10 @@ public:
     // The account shown, or nullopt for all of them.
     std::optional<std::string> account() const;
 
+signals:
+    // The user chose another account in the box.
+    void accountChanged();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

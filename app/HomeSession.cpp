@@ -27,8 +27,10 @@ HomeSession::HomeSession(Options options) : m_options(std::move(options)) {
     // Before anything else is made in the home: a new home is made its owner's alone.
     if (!m_options.deliveredFolder.empty()) {
         const store::Settings configured(home / store::Settings::FileName);
-        m_firstStart = store::provideDataFile(home, m_options.deliveredFolder,
-                                              configured.text(store::Setting::DatabasePassword));
+        m_firstStart =
+            store::provideDataFile(home, m_options.deliveredFolder,
+                                   m_options.dataFileKey ? m_options.dataFileKey->key
+                                                         : configured.text(store::Setting::DatabasePassword));
     }
 
     m_settings = std::make_unique<store::Settings>(home / store::Settings::FileName);
@@ -46,7 +48,8 @@ HomeSession::HomeSession(Options options) : m_options(std::move(options)) {
     m_oldEntryNote = m_autoRun->takeOverOldEntry();
 
     store::OpenedDataFile opened =
-        store::openDataFile(home, m_settings->text(store::Setting::DatabasePassword));
+        store::openDataFile(home, m_options.dataFileKey ? m_options.dataFileKey->key
+                                                        : m_settings->text(store::Setting::DatabasePassword));
     m_dataFile = opened.file;
     m_db = std::move(opened.db);
     if (!m_db)
@@ -72,6 +75,8 @@ QString HomeSession::runLogFile() const {
 
 automation::PassConfig HomeSession::passConfig(const store::Clock& clock) const {
     automation::PassConfig config = automation::passConfigFor(m_options.home, *m_settings, clock);
+    if (m_options.dataFileKey)
+        config.key = m_options.dataFileKey->key;
     config.dataFile = m_dataFile;
     config.logPath = m_logPath;
     return config;

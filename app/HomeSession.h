@@ -1,11 +1,13 @@
 #pragma once
 
 #include "store/Home.h"
+#include "store/KeySource.h"
 
 #include <QString>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace vendrel::automation {
 struct PassConfig;
@@ -37,6 +39,9 @@ public:
         // names home. Empty: home is that one.
         std::filesystem::path defaultHome;
         QString autostartDir; // empty: AutoRun::defaultAutostartDir()
+        // The data file's key and where it lives (store/KeySource.h), as main found it; unset:
+        // [Config] DatabasePassword.
+        std::optional<store::DataFileKey> dataFileKey;
     };
 
     // Does the work of a start: nothing here shows anything; what went wrong is kept for the window.
@@ -47,6 +52,8 @@ public:
 
     const std::filesystem::path& home() const { return m_options.home; }
     store::Home::Source homeSource() const { return m_options.homeSource; }
+    // Where the data file's key lives; unset when main did not say.
+    const std::optional<store::DataFileKey>& dataFileKey() const { return m_options.dataFileKey; }
     const std::filesystem::path& logPath() const { return m_logPath; }
     QString runLogFile() const;
     store::Settings& settings() const { return *m_settings; }

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ActivityPage.h"
 #include "AutoRun.h"
 #include "Convert.h"
 #include "ExecLogPage.h"
@@ -13,6 +14,7 @@
 #include "WindowCall.h"
 
 #include "automation/PassConfig.h"
+#include "store/ActivityLog.h"
 #include "store/Settings.h"
 #include "store/SystemClock.h"
 
@@ -147,6 +149,7 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
 
     m_settingsPage = new SettingsPage(*m_clock);
     m_execLogPage = new ExecLogPage(*m_clock);
+    m_activityPage = new ActivityPage(*m_clock);
     m_runLog = new RunLogView(*m_clock);
 
     m_aboutBrowser = localBrowser("aboutBrowser");
@@ -155,7 +158,14 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     m_upgradeStatus = new QLabel;
     m_upgradeStatus->setObjectName(QStringLiteral("upgradeStatus"));
     m_aboutPage = browserPage("aboutPage", m_aboutBrowser);
-    auto* homeLabel = new QLabel(homeText(m_session->home(), m_session->homeSource()), m_aboutPage);
+    QString homeAndKey = homeText(m_session->home(), m_session->homeSource());
+    if (const auto& key = m_session->dataFileKey())
+        homeAndKey +=
+            QStringLiteral("\n") + toQ(store::describeKeyPlace(*key)) +
+            (key->place == store::KeyPlace::Settings ? tr("（移入桌面密钥环：vendrel-cli rekey --keyring）")
+             : key->place == store::KeyPlace::Keyring ? tr("（移回配置文件：vendrel-cli key --to-ini）")
+                                                      : QString());
+    auto* homeLabel = new QLabel(homeAndKey, m_aboutPage);
     homeLabel->setObjectName(QStringLiteral("homeText"));
     homeLabel->setWordWrap(true);
     homeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -189,6 +199,11 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     settingsScroll->setFrameShape(QFrame::NoFrame);
     m_pages->addTab(settingsScroll, tr("用户设置"));
     m_pages->addTab(m_execLogPage, tr("执行记录"));
+    m_pages->addTab(m_activityPage, tr("操作明细"));
+    connect(m_execLogPage, &ExecLogPage::passActivated, this, [this](long long execLogId) {
+        m_activityPage->showPass(execLogId);
+        m_pages->setCurrentWidget(m_activityPage);
+    });
     m_pages->addTab(m_runLog, tr("运行日志"));
     m_pages->addTab(m_aboutPage, tr("关于作者"));
     m_pages->addTab(m_helpPage, tr("使用说明"));
@@ -285,6 +300,9 @@ void MainWindow::startUp() {
         MessageBox::plain(this, m_session->openError());
     m_settingsPage->setDatabase(m_session->database(), m_session->openError());
     m_execLogPage->setDatabase(m_session->database(), m_session->openError());
+    const store::KeptActivity keptActivity =
+        store::applyActivityKeepDays(m_session->database(), m_session->settings(), m_clock->now());
+    m_activityPage->setDatabase(m_session->database(), m_session->openError());
 
     m_pages->setCurrentIndex(0);
     const QString caption = tr("Vendrel v2.96");
@@ -294,6 +312,8 @@ void MainWindow::startUp() {
     m_notifier->showIcon(caption);
 
     m_runLog->add(tr("程序启动..."));
+    if (!keptActivity.text().empty())
+        m_runLog->add(toQ(keptActivity.text()));
     for (const std::string& warning : m_session->settings().warnings())
         m_runLog->add(toQ(warning));
     const store::FirstStart& firstStart = m_session->firstStart();

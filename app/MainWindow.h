@@ -18,6 +18,7 @@ class Clock;
 
 namespace vendrel::app {
 
+class ActivityPage;
 class ExecLogPage;
 class RunControl;
 class RunLogView;
@@ -105,6 +106,7 @@ private:
     QTabWidget* m_pages = nullptr;
     SettingsPage* m_settingsPage = nullptr;
     ExecLogPage* m_execLogPage = nullptr;
+    ActivityPage* m_activityPage = nullptr;
     RunLogView* m_runLog = nullptr;
     QWidget* m_aboutPage = nullptr;
     QWidget* m_helpPage = nullptr;

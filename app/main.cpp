@@ -9,6 +9,8 @@
 
 #include "store/Home.h"
 #include "store/HomeLock.h"
+#include "store/KeySource.h"
+#include "store/Rekey.h"
 #include "store/Settings.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 
 int main(int argc, char* argv[]) {
     vendrel::store::keepNewFilesPrivate();
+    vendrel::store::keepSecretsOutOfCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vendrel"));
     QApplication::setApplicationVersion(QStringLiteral("2.96"));
@@ -65,13 +68,23 @@ int main(int argc, char* argv[]) {
     // Held until the window is gone: a second window, or vendrel-cli once/run, on the same home
     // would sign the same accounts in at the same time.
     const vendrel::store::HomeLock homeLock(options.home);
-    if (homeLock.state() == vendrel::store::HomeLock::State::Busy) {
+    if (homeLock.state() != vendrel::store::HomeLock::State::Held) {
         // The window working the home comes forward; only one that does not answer is refused.
-        if (vendrel::app::WindowCall::callWindow(options.home))
+        if (homeLock.state() == vendrel::store::HomeLock::State::Busy &&
+            vendrel::app::WindowCall::callWindow(options.home))
             return 0;
-        const std::string message = vendrel::store::HomeLock::busyMessage(options.home);
+        const std::string message = homeLock.refusal(options.home);
         std::fprintf(stderr, "vendrel: %s\n", message.c_str());
         vendrel::app::MessageBox::information(nullptr, QString::fromStdString(message));
+        return 1;
+    }
+    // A change of the data file's key cut short is finished (or undone) before the key is read.
+    try {
+        if (const std::string note = vendrel::store::recoverRekey(options.home); !note.empty())
+            std::fprintf(stderr, "vendrel: %s\n", note.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vendrel: %s\n", e.what());
+        vendrel::app::MessageBox::critical(nullptr, QString::fromUtf8(e.what()));
         return 1;
     }
 
@@ -82,6 +95,16 @@ int main(int argc, char* argv[]) {
         const std::string message = settings.fileErrorMessage();
         std::fprintf(stderr, "vendrel: %s\n", message.c_str());
         vendrel::app::MessageBox::critical(nullptr, QString::fromStdString(message));
+        return 1;
+    }
+
+    // The key comes from the systemd credential, the desktop keyring or the settings file; when it
+    // cannot be had the program stops, and the data file stays as it is.
+    try {
+        options.dataFileKey = vendrel::store::dataFileKey(options.home, settings);
+    } catch (const vendrel::store::KeySourceError& e) {
+        std::fprintf(stderr, "vendrel: %s\n", e.what());
+        vendrel::app::MessageBox::critical(nullptr, QString::fromUtf8(e.what()));
         return 1;
     }
 

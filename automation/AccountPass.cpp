@@ -14,6 +14,7 @@
 #include "market/Login.h"
 #include "market/SleepingPacer.h"
 #include "store/Accounts.h"
+#include "store/ActivityLog.h"
 #include "store/DataFile.h"
 #include "store/Database.h"
 #include "store/ExecLog.h"
@@ -47,7 +48,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 AccountPass::AccountPass(PassConfig config, PassHost& host)
     : m_config(std::move(config)), m_host(host), m_serial(g_nextSerial++),
-      m_pacer(makePacer(m_config, m_stopSignal)) {}
+      m_pacer(makePacer(m_config, m_stopSignal)), m_activity(m_config.clock.get()) {}
 
 AccountPass::~AccountPass() {
     requestStop();
@@ -85,6 +86,7 @@ void AccountPass::run() {
     } catch (const std::exception& e) {
         // A failure no chore guard caught (the accounts table, a capture that cannot be written)
         // ends the pass; the end steps below still run and the owner still hears of it.
+        m_aborted = true;
         addRunLog(std::string("本次检查因错误中止: ") + e.what());
     }
     m_runOnce = false;
@@ -122,6 +124,7 @@ bool AccountPass::workAccount(const store::Account& worked) {
     const std::string& password = worked.password;
     const store::AccountSettings& settings = worked.settings;
     m_account = account;
+    m_activity.start(account);
     m_host.setCurrentUser(account);
 
     const store::DateTime now = m_config.clock.get().now();
@@ -194,6 +197,8 @@ bool AccountPass::workAccount(const store::Account& worked) {
     preview.account = account;
     if (m_preview)
         context.preview = &preview;
+    else if (m_config.recordActivity)
+        context.activity = &m_activity;
 
     showStatus(account, " 正在检查需要上架的宝贝...");
     if (!m_pacer->pause(500))
@@ -299,13 +304,29 @@ void AccountPass::closeSession() {
 void AccountPass::writeExecLog(const std::string& account, const std::string& remark, bool executed) {
     // A row that cannot be written costs the row, not the pass.
     try {
-        std::string flagFailure;
-        const store::ExecLogEntry entry = store::ExecLog(*m_db).writeExecLog(
-            account, remark, executed, m_config.clock.get().now(), &flagFailure);
+        std::string flagFailure, activityFailure;
+        std::vector<store::ActivityEntry> done = m_activity.take();
+        store::ExecLogEntry entry;
+        // One transaction: the row and the activity record of its execution are there together or
+        // not at all. A record that cannot be written costs the record, not the row.
+        m_db->transaction([&] {
+            entry = store::ExecLog(*m_db).writeExecLog(account, remark, executed, m_config.clock.get().now(),
+                                                       &flagFailure);
+            try {
+                store::ActivityLog activity(*m_db);
+                activity.nameWithdrawn(done);
+                activity.append(entry.id, done);
+            } catch (const store::DbError& e) {
+                activityFailure = e.what();
+            }
+        });
         if (!flagFailure.empty())
             addRunLog(account + " 执行记录的标记未能写入: " + flagFailure);
+        if (!activityFailure.empty())
+            addRunLog(account + " 操作明细未能写入: " + activityFailure);
         m_host.execLogWritten(entry);
     } catch (const store::DbError& e) {
+        m_lostExecLogRows++;
         addRunLog(account + " 执行记录未能写入: " + e.what());
     }
 }

@@ -4,6 +4,7 @@
 #include "market/Pacer.h"
 #include "market/StopSignal.h"
 #include "store/AccountSettings.h"
+#include "store/ActivitySink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -68,6 +69,10 @@ public:
 
     // Accounts of this pass that failed to sign in.
     int failedLogins() const { return m_failedLogins.load(); }
+    // Whether an error ended the pass before its last account ("本次检查因错误中止").
+    bool aborted() const { return m_aborted.load(); }
+    // Execution-log rows of this pass that could not be written.
+    int lostExecLogRows() const { return m_lostExecLogRows.load(); }
 
     // The pauses the pass asked for, before PaceScale: their number and total milliseconds.
     long long pauseCount() const { return m_pacer->pauseCount(); }
@@ -108,12 +113,16 @@ private:
     std::unique_ptr<market::HttpSession> m_session;
 
     std::unique_ptr<store::Database> m_db; // the worker's own connection
-    long long m_rowId = 0;                 // the account being worked
+    // What the account's chores did, written with its execution-log row.
+    store::ActivityBuffer m_activity;
+    long long m_rowId = 0; // the account being worked
 
     std::thread m_thread;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_running{false};
     std::atomic<int> m_failedLogins{0};
+    std::atomic<bool> m_aborted{false};
+    std::atomic<int> m_lostExecLogRows{0};
 };
 
 } // namespace vendrel::automation

@@ -11,8 +11,10 @@ class Pacer;
 class StopSignal;
 } // namespace vendrel::market
 namespace vendrel::store {
+class ActivitySink;
 class Database;
-}
+struct ActivityEntry;
+} // namespace vendrel::store
 
 namespace vendrel::automation {
 
@@ -38,8 +40,12 @@ struct ChoreContext {
     // Set for a preview: the chore reads every page it would read, posts nothing but the login,
     // and notes here what it would have done; its count is what it would have counted.
     AccountPreview* preview = nullptr;
+    // Where the activity record's rows go; none for a preview, which does nothing to the shop.
+    store::ActivitySink* activity = nullptr;
 
     bool stopRequested() const;
+    // One thing the marketplace took, recorded where the chore counts it.
+    void record(store::ActivityEntry entry) const;
 };
 
 // One chore of the pass (relisting, buyer rating, the showcase). The pass runs each inside a guard

@@ -38,6 +38,8 @@ struct PassConfig {
     // The owner's timetable, which keeps failed logins between passes; none: every due account is
     // tried. Outlives the pass.
     Scheduler* scheduler = nullptr;
+    // Whether the pass keeps the activity record (off only to measure what keeping it costs).
+    bool recordActivity = true;
 };
 
 // The host roles of the [Market] section.

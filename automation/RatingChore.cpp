@@ -1,6 +1,7 @@
 #include "automation/RatingChore.h"
 
 #include "automation/AccountPreview.h"
+#include "automation/ActivityEntries.h"
 #include "automation/BrowserProfile.h"
 #include "automation/PassConfig.h"
 #include "automation/RateForm.h"
@@ -108,6 +109,13 @@ std::vector<std::string> RatingChore::readLinks(long long commentType) {
         m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + market::gbkToUtf8(e.what()));
         return {};
     }
+    if (page.empty()) {
+        // What the session gives back for a chain of redirects that does not end (or an empty
+        // answer): no list, and the owner is told so rather than shown "评价 0 件" alone.
+        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: 没有得到页面(跳转超过 " +
+                        std::to_string(market::HttpSession::kMaxRedirects) + " 次, 或应答为空), 本次不评价.");
+        return {};
+    }
     market::writeCapture(m_ctx.config.logPath,
                          m_ctx.account + "_CommentItemList_" + std::to_string(commentType) + ".htm", page);
     return readRateLinks(page, hosts.rate);
@@ -146,7 +154,8 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
         return Outcome::Rated;
     }
     // The comment as saved now, in GBK; a character GBK lacks is sent as "?".
-    const std::string body = rateFormBody(ratePage, market::utf8ToGbk(m_ctx.settings().commentText));
+    const std::string comment = market::utf8ToGbk(m_ctx.settings().commentText);
+    const std::string body = rateFormBody(ratePage, comment);
 
     if (!m_ctx.pacer.pause(1000))
         return Outcome::Stopped;
@@ -155,6 +164,7 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
     try {
         answer = session.post(market::HostRoles::url(config.hosts.rate, "/remarkBuyer.jhtml?"), body);
         ++m_count;
+        m_ctx.record(ratedEntry(ratePage, comment));
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return Outcome::Stopped;

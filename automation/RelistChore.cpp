@@ -1,6 +1,7 @@
 #include "automation/RelistChore.h"
 
 #include "automation/AccountPreview.h"
+#include "automation/ActivityEntries.h"
 #include "automation/BrowserProfile.h"
 #include "automation/PassConfig.h"
 #include "automation/UpShelfForm.h"
@@ -65,6 +66,7 @@ void RelistChore::relistCategory(int n) {
             form.addItem(item.id, quantities.back());
             posted.ids.push_back(item.id);
             posted.names.push_back(market::gbkToUtf8(item.title));
+            posted.done.push_back(relistedEntry(n, item, quantities.back(), settings));
         }
         const int k = form.itemCount();
 
@@ -82,6 +84,11 @@ void RelistChore::relistCategory(int n) {
                 return;
             m_ctx.addRunLog(account + " 仓库(" + category + ")上架失败: " + *failure);
             m_ctx.showStatus(" 仓库(" + category + ")上架失败: " + *failure);
+            // The answer may have been lost after the marketplace carried the post out: the
+            // warehouse read again tells what left, as after a good answer.
+            const std::optional<StockPage> after = readStockItems(n, xId, token);
+            if (!m_ctx.stopRequested() && after && after->hasForm)
+                settle(n, posted, &after->items);
             return;
         }
         // The cycles go on while each takes a whole full page below the limit; either way the page
@@ -114,6 +121,8 @@ bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockIte
         const std::string accepted = std::to_string(posted.ids.size());
         // Counted before the status that reports it, which shows the running count too.
         m_count += static_cast<int>(posted.ids.size());
+        for (const store::ActivityEntry& done : posted.done)
+            m_ctx.record(done);
         m_ctx.addRunLog(account + " 仓库(" + category + ")提交上架" + accepted +
                         "件已被接受，未能重新读取仓库核实: " + kCrLf + names);
         m_ctx.showStatus(" 仓库(" + category + ")提交上架 " + accepted + " 件已被接受(未核实).");
@@ -131,6 +140,7 @@ bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockIte
         } else {
             leftNames += posted.names[i] + kCrLf;
             ++left;
+            m_ctx.record(posted.done[i]);
         }
     }
     m_count += left;

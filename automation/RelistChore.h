@@ -2,6 +2,7 @@
 
 #include "automation/Chore.h"
 #include "automation/StockPage.h"
+#include "store/Activity.h"
 
 #include <optional>
 #include <string>
@@ -22,7 +23,8 @@ private:
     // The items of an accepted relisting post, until a later read of the page shows which left.
     struct Posted {
         std::vector<std::string> ids;
-        std::vector<std::string> names; // UTF-8, in the order posted
+        std::vector<std::string> names;         // UTF-8, in the order posted
+        std::vector<store::ActivityEntry> done; // what the record keeps of each once it counts
     };
 
     void relistCategory(int category);

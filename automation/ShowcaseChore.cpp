@@ -1,5 +1,7 @@
 #include "automation/ShowcaseChore.h"
 
+#include <algorithm>
+
 #include "automation/AccountPreview.h"
 #include "automation/BrowserProfile.h"
 #include "automation/ListingTime.h"
@@ -13,6 +15,7 @@
 #include "market/HttpSession.h"
 #include "market/ItemLines.h"
 #include "market/Pacer.h"
+#include "store/Activity.h"
 #include "store/RecommendItems.h"
 
 namespace vendrel::automation {
@@ -20,6 +23,8 @@ namespace vendrel::automation {
 namespace {
 
 constexpr const char* kOnSalePath = "/auction/goods/goods_on_sale.htm";
+// The most on-sale pages one scan reads, whatever the first page claims.
+constexpr long long kMaxScanPages = 500;
 constexpr const char* kCountPath = "/mytaobao/recommend/search_recommend_item.htm?nekot=";
 constexpr const char* kShowcasePath = "/mytaobao/recommend/search_recommend_item.jhtml";
 const std::string kCrLf = "\r\n";
@@ -100,6 +105,8 @@ void ShowcaseChore::run() {
     if (!m_ctx.pacer.pause(1000))
         return;
     const std::optional<std::string> failure = postRecommend(ids);
+    if (!failure)
+        recordRecommended(best, ids.size(), checkMode);
     if (!checkMode) {
         // Counted only once the marketplace has taken the post.
         if (failure) {
@@ -126,7 +133,8 @@ void ShowcaseChore::run() {
         if (!m_ctx.pacer.pause(600))
             return;
         m_ctx.addRunLog(account + " 再次确认推荐...");
-        postRecommend(ids);
+        if (!postRecommend(ids))
+            recordRecommended(best, ids.size(), true);
     }
     m_ctx.showStatus(" 核对推荐完毕.");
     m_ctx.addRunLog(account + " 核对推荐完毕.");
@@ -155,7 +163,14 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
     if (listing.free == 0 && !checkMode)
         return listing;
 
-    const long long budget = pageBudget != 0 ? pageBudget : page;
+    long long budget = pageBudget != 0 ? pageBudget : page;
+    // The page count comes from the page itself: a page claiming a billion pages would keep the
+    // scan (and the candidates it gathers) growing for ever.
+    if (std::min(budget, page) > kMaxScanPages) {
+        m_ctx.addRunLog(account + " 出售中的宝贝共 " + number(page) + " 页, 每次最多检查 " +
+                        number(kMaxScanPages) + " 页, 其余不检查.");
+        budget = kMaxScanPages;
+    }
     for (long long round = 0; round < budget && page > 0; ++round) {
         const std::string reading = "正在检查宝贝列表: " + number(page) + " ...";
         m_ctx.addRunLog(reading);
@@ -206,7 +221,9 @@ bool ShowcaseChore::clearShowcase() {
     }
     if (!m_ctx.pacer.pause(800))
         return false;
-    post(kShowcasePath, withdrawBody(ids), "取消推荐");
+    if (post(kShowcasePath, withdrawBody(ids), "取消推荐"))
+        for (const std::string& id : ids)
+            m_ctx.record(store::ActivityEntry::withdrawn(market::gbkToUtf8(id), {}));
     return true;
 }
 
@@ -225,6 +242,12 @@ std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::s
         return reason;
     }
     return std::nullopt;
+}
+
+void ShowcaseChore::recordRecommended(const std::vector<store::RecommendItem>& items, std::size_t posted,
+                                      bool checkMode) {
+    for (std::size_t i = 0; i < posted && i < items.size(); ++i)
+        m_ctx.record(store::ActivityEntry::recommended(items[i].id, items[i].title, checkMode));
 }
 
 void ShowcaseChore::useListingProfile() {

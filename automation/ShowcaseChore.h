@@ -2,6 +2,7 @@
 
 #include "automation/Chore.h"
 #include "automation/OnSalePage.h"
+#include "store/RecommendItems.h"
 
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ private:
     bool clearShowcase();
     // Posts the recommendation of the items; the reason when the post failed.
     std::optional<std::string> postRecommend(const std::vector<std::string>& ids);
+    // The first posted items, recommended by a post the marketplace took.
+    void recordRecommended(const std::vector<store::RecommendItem>& items, std::size_t posted,
+                           bool checkMode);
 
     // The session's header values for the listing, and for the showcase forms.
     void useListingProfile();

@@ -18,13 +18,22 @@ bool isNonZeroWholeNumber(std::string_view text) {
     return first != last && ec == std::errc() && ptr == last && value != 0;
 }
 
+std::string chosenQuantity(int category, bool keepExisting, long long setQuantity,
+                           std::string_view pageQuantity) {
+    return keepExisting && category != 5 ? std::string(pageQuantity) : std::to_string(setQuantity);
+}
+
 } // namespace
 
 std::string upShelfQuantity(int category, bool keepExisting, long long setQuantity,
                             std::string_view pageQuantity) {
-    const std::string chosen =
-        keepExisting && category != 5 ? std::string(pageQuantity) : std::to_string(setQuantity);
+    const std::string chosen = chosenQuantity(category, keepExisting, setQuantity, pageQuantity);
     return isNonZeroWholeNumber(chosen) ? chosen : std::string("999");
+}
+
+bool upShelfQuantityIsFallback(int category, bool keepExisting, long long setQuantity,
+                               std::string_view pageQuantity) {
+    return !isNonZeroWholeNumber(chosenQuantity(category, keepExisting, setQuantity, pageQuantity));
 }
 
 UpShelfForm::UpShelfForm(std::string_view token, int category, std::string_view xId) {

@@ -10,6 +10,9 @@ namespace vendrel::automation {
 // read as a whole number other than 0 becomes "999".
 std::string upShelfQuantity(int category, bool keepExisting, long long setQuantity,
                             std::string_view pageQuantity);
+// Whether that quantity is the "999" sent in place of a value that was no usable number.
+bool upShelfQuantityIsFallback(int category, bool keepExisting, long long setQuantity,
+                               std::string_view pageQuantity);
 
 // The body of the warehouse form that relists the selected items. Values go in raw, exactly as the
 // page gave them (ids, token and x_id are the page's bytes).

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Kills `vendrel-cli once` with SIGKILL at random moments of its pass, RUNS times (100 unless given)
 # on one home, and after every kill checks that the data file opens, passes integrity_check and
-# keeps every committed row. The test suite runs the same drill 10 times.
+# keeps every committed row; then kills `vendrel-cli rekey` RUNS times at random moments, and after
+# each checks that the next command opens the data file with the key vendrel_Config.ini names. The
+# test suite runs the same drill 10 times each.
 #
 #   bench/crash_safety.sh [RUNS] [SEED]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-100}"
-args=(--runs "$runs")
+args=(--runs "$runs" --rekeys "$runs")
 if [[ $# -ge 2 ]]; then
     args+=(--seed "$2")
 fi

@@ -84,10 +84,10 @@ std::optional<Value> parseValue(const AccountColumn& col, const std::string& tex
 int addAccount(CliContext& context, const std::vector<std::string>& args) {
     if (args.size() != 2)
         return context.usageError("usage: account add NAME (the password is read from standard input)");
-    std::string password;
-    std::getline(context.in(), password);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
+    const std::optional<std::string> typed = context.readSecret("password of " + args[1]);
+    if (!typed)
+        return ExitRefused;
+    const std::string& password = *typed;
 
     return context.withDataFile([&](store::Database& db) -> int {
         const auto outcome = store::Accounts(db).add(args[1], password, context.clock().now());

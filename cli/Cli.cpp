@@ -4,6 +4,8 @@
 #include "CommandTable.h"
 #include "store/Autostart.h"
 #include "store/Home.h"
+#include "store/HomeLock.h"
+#include "store/Rekey.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -59,8 +61,33 @@ void printHelp(std::ostream& out, const store::Home& home) {
         out << command.summary;
     out << "\n"
            "exit status: 0 done; 1 refused (the message says why): vendrel_Config.ini does not\n"
-           "read, the data file could not be opened, or another Vendrel has the home open; 2 the\n"
-           "command line is wrong; 3 (once) the pass ran but at least one account failed to sign in.\n";
+           "read, the data file could not be opened, another Vendrel has the home open or its lock\n"
+           "file cannot be used; 2 the command line is wrong; 3 (once) the pass ran but at least one\n"
+           "account failed to sign in, (account test) the account failed to sign in; 4 (once) an\n"
+           "error cut the pass short or an execution-log row could not be written.\n";
+}
+
+// A change of key cut short is finished (or undone) before anything reads the key. False (the
+// reason printed) when the home cannot be worked.
+bool finishCutRekey(const std::filesystem::path& home, std::ostream& err) {
+    if (!store::hasRekeyLeftovers(home))
+        return true;
+    const store::HomeLock lock(home);
+    if (lock.state() == store::HomeLock::State::Busy &&
+        !std::filesystem::exists(home / store::RekeyJournalName))
+        return true; // the program working the home saw to the leftovers when it started
+    if (lock.state() != store::HomeLock::State::Held) {
+        err << lock.refusal(home) << '\n'; // with a journal: a change of key runs there now
+        return false;
+    }
+    try {
+        if (const std::string note = store::recoverRekey(home); !note.empty())
+            err << "vendrel-cli: " << note << '\n';
+    } catch (const std::exception& e) {
+        err << "vendrel-cli: " << e.what() << '\n';
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -84,8 +111,10 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
         return ExitOk;
     }
 
-    CliContext context(home.folder, in, out, err, clock, delivered);
     const Command* command = findCommand(args.front());
+    if (command && !finishCutRekey(home.folder, err))
+        return ExitRefused;
+    CliContext context(home.folder, in, out, err, clock, delivered);
     if (!command)
         return context.usageError("unknown command \"" + args.front() + "\"");
     args.erase(args.begin());
@@ -93,6 +122,9 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     // that does not read would be values the user never chose.
     if (context.settings().fileError())
         return context.refuse("vendrel-cli: " + context.settings().fileErrorMessage());
+    // Names the program does not know (a misspelt host role) are seen before any work.
+    for (const std::string& warning : context.settings().warnings())
+        err << "vendrel-cli: " << warning << '\n';
     try {
         return command->run(context, args);
     } catch (const std::exception& e) {

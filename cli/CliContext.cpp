@@ -1,39 +1,114 @@
 #include "CliContext.h"
 
+#include "store/ActivityLog.h"
 #include "store/DataFile.h"
 #include "store/Home.h"
+
+#include <termios.h>
+#include <unistd.h>
 
 #include <iostream>
 
 namespace vendrel::cli {
+
+namespace {
+
+// Echo stays off for as long as this lives.
+class EchoOff {
+public:
+    EchoOff() {
+        if (::tcgetattr(STDIN_FILENO, &m_saved) != 0)
+            return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        m_active = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff() {
+        if (m_active)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    termios m_saved{};
+    bool m_active = false;
+};
+
+std::string readLine(std::istream& in) {
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
 
 CliContext::CliContext(std::filesystem::path home, std::istream& in, std::ostream& out, std::ostream& err,
                        const store::Clock& clock, std::filesystem::path delivered)
     : m_home(std::move(home)), m_settings(m_home / store::Settings::FileName), m_in(in), m_out(out),
       m_err(err), m_clock(clock), m_delivered(std::move(delivered)) {}
 
+const std::optional<store::DataFileKey>& CliContext::dataFileKey() {
+    if (!m_keyAsked) {
+        m_keyAsked = true;
+        try {
+            m_key = store::dataFileKey(m_home, m_settings);
+        } catch (const store::KeySourceError& e) {
+            m_err << "vendrel-cli: " << e.what() << '\n';
+        }
+    }
+    return m_key;
+}
+
 std::unique_ptr<store::Database> CliContext::openDataFile() {
+    // Without its key the data file is neither opened nor, when missing, provided.
+    if (!dataFileKey())
+        return nullptr;
+    const std::string& key = m_key->key;
     if (!m_delivered.empty()) {
-        const store::FirstStart first =
-            store::provideDataFile(m_home, m_delivered, m_settings.text(store::Setting::DatabasePassword));
+        const store::FirstStart first = store::provideDataFile(m_home, m_delivered, key);
         if (first.copied)
             m_err << "vendrel-cli: first start in " << m_home.string() << ": copied the empty data file "
                   << first.from.string() << '\n';
         else if (!first.error.empty())
             m_err << "vendrel-cli: first start: " << first.error << '\n';
     }
-    auto opened = store::openDataFile(m_home, m_settings.text(store::Setting::DatabasePassword));
+    auto opened = store::openDataFile(m_home, key);
     if (!opened.db) {
         m_err << opened.error << '\n';
         return nullptr;
     }
     store::upgradeSchema(opened.db.get());
+    // Only a failure is worth a word here: every command starts here, and the window's run log
+    // tells what was removed.
+    if (const store::KeptActivity kept =
+            store::applyActivityKeepDays(opened.db.get(), m_settings, m_clock.now());
+        !kept.error.empty())
+        m_err << "vendrel-cli: " << kept.text() << '\n';
     return std::move(opened.db);
 }
 
 int CliContext::withDataFile(const std::function<int(store::Database&)>& work) {
     const auto db = openDataFile();
     return db ? work(*db) : ExitRefused;
+}
+
+std::optional<std::string> CliContext::readSecret(const std::string& what) {
+    if (&m_in != &std::cin || !::isatty(STDIN_FILENO))
+        return readLine(m_in);
+    EchoOff echoOff;
+    m_err << what << ": " << std::flush;
+    const std::string secret = readLine(m_in);
+    m_err << '\n' << what << " (again): " << std::flush;
+    const std::string again = readLine(m_in);
+    m_err << '\n';
+    if (again != secret) {
+        m_err << "the two entries differ; nothing was changed\n";
+        return std::nullopt;
+    }
+    return secret;
 }
 
 int CliContext::usageError(const std::string& message) {

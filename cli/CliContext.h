@@ -4,12 +4,14 @@
 #include "store/Clock.h"
 #include "store/Database.h"
 #include "store/DateTime.h"
+#include "store/KeySource.h"
 #include "store/Settings.h"
 
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vendrel::cli {
@@ -28,13 +30,23 @@ public:
     std::ostream& err() { return m_err; }
     const store::Clock& clock() const { return m_clock; }
 
-    // Opens the home's data file with the configured key and brings its schema up to date; a home
+    // The data file's key and where it lives (KeySource.h), found once; the failure's message is
+    // printed and nullopt returned when it cannot be had.
+    const std::optional<store::DataFileKey>& dataFileKey();
+
+    // Opens the home's data file with its key (dataFileKey) and brings its schema up to date; a home
     // without a data file first gets the delivered one (a note on the error stream says so). When
     // it cannot be opened, prints the open-failure message and returns null.
     std::unique_ptr<store::Database> openDataFile();
     // Runs work on the opened data file and returns its exit status; ExitRefused (the open failure
     // printed) when the file cannot be opened.
     int withDataFile(const std::function<int(store::Database&)>& work);
+
+    // A secret (a password, a key) from the first line of standard input, without its line end.
+    // At a terminal it is typed twice with echo off, after prompts on the error stream that name
+    // what; nullopt (a message printed) when the two differ. Never from the command line, which
+    // other users of the machine can see.
+    std::optional<std::string> readSecret(const std::string& what);
 
     // Print the message to the error stream and return the matching exit status.
     int usageError(const std::string& message);
@@ -48,6 +60,8 @@ private:
     std::ostream& m_err;
     const store::Clock& m_clock;
     std::filesystem::path m_delivered;
+    bool m_keyAsked = false;
+    std::optional<store::DataFileKey> m_key;
 };
 
 } // namespace vendrel::cli

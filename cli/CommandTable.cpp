@@ -1,6 +1,9 @@
 #include "CommandTable.h"
 
 #include "AccountCommands.h"
+#include "AccountPasswordCommand.h"
+#include "AccountTestCommand.h"
+#include "ActivityCommand.h"
 #include "InitCommand.h"
 #include "LogCommand.h"
 #include "PassCommands.h"
@@ -11,6 +14,25 @@ namespace vendrel::cli {
 
 namespace {
 
+// account password and account test have files of their own; the other account commands go to
+// runAccountCommand.
+int runAccount(CliContext& context, const std::vector<std::string>& args) {
+    if (!args.empty() && args.front() == "password")
+        return runAccountPasswordCommand(context, args);
+    if (!args.empty() && args.front() == "test")
+        return runAccountTestCommand(context, args);
+    return runAccountCommand(context, args);
+}
+
+std::string accountHelp() {
+    return accountSummary() +
+           "  account password NAME    a new password for the account, the first line of standard input\n"
+           "                           (typed twice at a terminal); its settings and log stay\n"
+           "  account test NAME        sign the account in as a pass does and say OK or why not; writes\n"
+           "                           nothing but the login's page capture in Log; exit status 3 when\n"
+           "                           the login fails\n";
+}
+
 std::vector<Command> makeCommands() {
     using automation::Scheduler;
     return {
@@ -18,11 +40,14 @@ std::vector<Command> makeCommands() {
          "  init                     create the empty data file in the home folder (and the folder);\n"
          "                           an existing data file is never touched: a note, exit status 0\n",
          runInitCommand},
-        {"account", accountSummary(), runAccountCommand},
+        {"account", accountHelp(), runAccount},
         {"log",
-         "  log [--all]              the execution log, newest first: the newest 100 executions that did\n"
-         "                           something, or with --all every row (ID, time, name, remark by tabs)\n",
+         "  log [--all] [--csv]      the execution log, newest first: the newest 100 executions that did\n"
+         "                           something, or with --all every row (ID, time, name, remark by tabs);\n"
+         "                           --csv: the same as CSV with a header line\n",
          runLogCommand},
+        {"activity", kActivitySummary, runActivityCommand},
+        {"stats", kStatsSummary, runStatsCommand},
         {"once",
          "  once                     one forced pass over every account (time windows and intervals\n"
          "                           ignored); prints the run log, status lines, notices and the\n"
@@ -41,11 +66,18 @@ std::vector<Command> makeCommands() {
              "                           until SIGINT or SIGTERM, which stop the pass in progress cleanly\n",
          runRunCommand},
         {"rekey",
-         "  rekey                    re-encrypt the data file with a new key, read from the first line\n"
-         "                           of standard input (typed twice at a terminal), and write it to\n"
-         "                           [Config] DatabasePassword; the old file is kept as a backup until\n"
-         "                           the new one opens. Stop the window and `run` first\n",
+         "  rekey [--keyring]        re-encrypt the data file with a new key, read from the first line\n"
+         "                           of standard input (typed twice at a terminal), and keep it where\n"
+         "                           the key lives: [Config] DatabasePassword or the desktop keyring;\n"
+         "                           --keyring moves it to the keyring. A crash at any step is finished\n"
+         "                           or undone by the next command. Refused while another program has\n"
+         "                           the home open\n",
          runRekeyCommand},
+        {"key",
+         "  key [--to-ini]           say where the data file's key lives (systemd credential vendrel-key,\n"
+         "                           desktop keyring, or vendrel_Config.ini); --to-ini moves it from the\n"
+         "                           keyring back to [Config] DatabasePassword\n",
+         runKeyCommand},
     };
 }
 

@@ -11,7 +11,10 @@ int runInitCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         return context.usageError("init takes no arguments");
     const auto& home = context.home();
-    if (!store::initDataFile(home, context.settings().text(store::Setting::DatabasePassword))) {
+    const auto& key = context.dataFileKey();
+    if (!key)
+        return ExitRefused;
+    if (!store::initDataFile(home, key->key)) {
         context.out() << "data file already exists, left unchanged: " << store::chooseDataFile(home).string()
                       << '\n';
         return ExitOk;

@@ -1,6 +1,7 @@
 #include "LogCommand.h"
 
 #include "CliContext.h"
+#include "store/ActivityCsv.h"
 #include "store/ExecLog.h"
 
 #include <iostream>
@@ -8,12 +9,20 @@
 namespace vendrel::cli {
 
 int runLogCommand(CliContext& context, const std::vector<std::string>& args) {
-    const bool all = args.size() == 1 && args.front() == "--all";
-    if (!args.empty() && !all)
-        return context.usageError("log takes only --all");
+    bool all = false, csv = false;
+    for (const std::string& arg : args) {
+        bool& option = arg == "--all" ? all : csv;
+        if ((arg != "--all" && arg != "--csv") || option)
+            return context.usageError("log takes only --all and --csv");
+        option = true;
+    }
     return context.withDataFile([&](store::Database& db) -> int {
         store::ExecLog log(db);
         const auto rows = all ? log.allView() : log.executedView();
+        if (csv) {
+            context.out() << store::execLogCsv(rows);
+            return ExitOk;
+        }
         for (const auto& row : rows)
             context.out() << row.id << '\t' << store::formatDateTime(row.executedAt) << '\t' << row.username
                           << '\t' << row.remark << '\n';

@@ -34,7 +34,7 @@ extern "C" void onStopSignal(int) {
     g_signalled.store(true);
 }
 
-// SIGINT and SIGTERM set a flag that the command polls, for as long as the command runs; the
+// SIGINT, SIGTERM and SIGHUP set a flag that the command polls, for as long as the command runs; the
 // previous handlers come back afterwards.
 class StopOnSignals {
 public:
@@ -45,10 +45,13 @@ public:
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &m_oldInt);
         sigaction(SIGTERM, &action, &m_oldTerm);
+        // The terminal going away ends the command as a stop does, with its stop line.
+        sigaction(SIGHUP, &action, &m_oldHup);
     }
     ~StopOnSignals() {
         sigaction(SIGINT, &m_oldInt, nullptr);
         sigaction(SIGTERM, &m_oldTerm, nullptr);
+        sigaction(SIGHUP, &m_oldHup, nullptr);
     }
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
@@ -58,6 +61,7 @@ public:
 private:
     struct sigaction m_oldInt {};
     struct sigaction m_oldTerm {};
+    struct sigaction m_oldHup {};
 };
 
 // The run log, status bar and notices of the window, printed. Lines of the worker and of the
@@ -159,8 +163,8 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     if (!args.empty())
         return context.usageError(std::string(preview ? "preview" : "once") + " takes no arguments");
     const store::HomeLock lock(context.home());
-    if (lock.state() == store::HomeLock::State::Busy)
-        return context.refuse(store::HomeLock::busyMessage(context.home()));
+    if (lock.state() != store::HomeLock::State::Held)
+        return context.refuse(lock.refusal(context.home()));
     if (prepareHome(context) < 0)
         return ExitRefused;
 
@@ -168,8 +172,10 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     PrintingHost host(context.out(), context.clock(), true, false);
     for (const std::string& warning : context.settings().warnings())
         host.addRunLog(warning);
-    automation::AccountPass worker(
-        automation::passConfigFor(context.home(), context.settings(), context.clock()), host);
+    automation::PassConfig config =
+        automation::passConfigFor(context.home(), context.settings(), context.clock());
+    config.key = context.dataFileKey()->key; // opened with it above
+    automation::AccountPass worker(std::move(config), host);
     worker.setRunOnce(true);
     worker.setPreview(preview);
     worker.start();
@@ -180,11 +186,17 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     worker.join();
     if (const std::string failure = host.openFailure(); !failure.empty())
         return context.refuse(failure);
-    if (worker.failedLogins() > 0) {
+    if (worker.failedLogins() > 0)
         context.err() << worker.failedLogins() << " 个账号登录失败\n";
-        return ExitAccountsFailed;
-    }
-    return ExitOk;
+    // Work that is not in the execution log, or was never done, is no success; it weighs more
+    // than a failed login.
+    if (worker.aborted())
+        context.err() << "本次检查因错误中止 (运行日志中写明原因)\n";
+    if (worker.lostExecLogRows() > 0)
+        context.err() << worker.lostExecLogRows() << " 条执行记录未能写入\n";
+    if (worker.aborted() || worker.lostExecLogRows() > 0)
+        return ExitPassFailed;
+    return worker.failedLogins() > 0 ? ExitAccountsFailed : ExitOk;
 }
 
 } // namespace
@@ -201,8 +213,8 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         return context.usageError("run takes no arguments");
     const store::HomeLock lock(context.home());
-    if (lock.state() == store::HomeLock::State::Busy)
-        return context.refuse(store::HomeLock::busyMessage(context.home()));
+    if (lock.state() != store::HomeLock::State::Held)
+        return context.refuse(lock.refusal(context.home()));
     const long long accounts = prepareHome(context);
     if (accounts < 0)
         return ExitRefused;
@@ -231,7 +243,8 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
         if (!worker) {
             automation::PassConfig config =
                 automation::passConfigFor(context.home(), context.settings(), context.clock());
-            config.scheduler = &scheduler; // failed logins wait across passes
+            config.key = context.dataFileKey()->key; // opened with it above
+            config.scheduler = &scheduler;           // failed logins wait across passes
             worker = std::make_unique<automation::AccountPass>(std::move(config), host);
             worker->start();
             // A changed interval restarts the timer, as the window's timer does.

@@ -75,7 +75,8 @@ std::size_t findBytes(std::string_view haystack, std::string_view needle, std::s
         return std::string_view::npos;
     }
     const void* hit = memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
-    return hit == nullptr ? std::string_view::npos : static_cast<const char*>(hit) - haystack.data();
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
 #else
     return haystack.find(needle, from);
 #endif

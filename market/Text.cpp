@@ -16,7 +16,7 @@ namespace {
 // Only a-z fold; GBK trail bytes in that range fold too, which keeps every position unchanged.
 constexpr std::array<unsigned char, 256> makeFoldTable() {
     std::array<unsigned char, 256> table{};
-    for (int i = 0; i < 256; ++i) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
         table[i] = static_cast<unsigned char>(base::toUpperAscii(static_cast<char>(i)));
     }
     return table;

@@ -73,6 +73,11 @@ fi
 echo "== the execution log"
 "$CLI" --home "$HOME_DIR" log --all
 
+echo "== what the pass did, item by item (the activity record)"
+"$CLI" --home "$HOME_DIR" activity
+echo "== the statistics per day and account"
+"$CLI" --home "$HOME_DIR" stats
+
 echo "== the shop in the simulator after the pass"
 state | python3 -c '
 import json, sys

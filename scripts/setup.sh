@@ -5,7 +5,9 @@
 # which Debian's qt6-charts-dev does not pull in, hence libqt6opengl6-dev; qt6-translations-l10n
 # gives the standard buttons their Chinese captions; clang, libfuzzer-14-dev and the sanitizer
 # runtimes of libclang-rt-14-dev, only recommended by clang, build the fuzz targets; zlib1g-dev
-# decodes compressed answers; nginx-light is the real web server of the proxy end-to-end tests).
+# decodes compressed answers; nginx-light is the real web server of the proxy end-to-end tests;
+# libsecret-1-dev keeps the data file's key in the desktop keyring, and gnome-keyring,
+# libsecret-tools and dbus (dbus-run-session) give its tests a real Secret Service of their own).
 # Non-interactive and idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -22,6 +24,7 @@ PACKAGES=(
     librsvg2-bin desktop-file-utils
     dpkg-dev file lintian
     clang libfuzzer-14-dev libclang-rt-14-dev
+    libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-daemon
 )
 
 missing=()

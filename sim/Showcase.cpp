@@ -128,7 +128,7 @@ ShowcaseAnswer onSaleList(const Request& request, const Form& fields, bool isPos
     view.maxPage = static_cast<int>(std::max<long long>(1, (view.total + kOnSaleRows - 1) / kOnSaleRows));
     // Page 0 and pages past the end show the nearest page, as the marketplace does.
     view.page = static_cast<int>(std::clamp<long long>(entry.page, 1, view.maxPage));
-    const std::size_t first = static_cast<std::size_t>(view.page - 1) * kOnSaleRows;
+    const std::size_t first = static_cast<std::size_t>(view.page - 1) * static_cast<std::size_t>(kOnSaleRows);
     for (std::size_t i = first; i < rows.size() && i < first + kOnSaleRows; ++i)
         view.rows.push_back(rows[i]);
     view.token = sessionToken;

@@ -309,7 +309,7 @@ StockView Simulator::stockView(const Session& session, int banner, long long pag
 Response Simulator::stockPage(const Request& request, const Session& session, const std::string& query) {
     const Form params = Form::parse(query);
     const int banner = bannerOf(params.value("banner"));
-    ++m_activity[session.account].stockGets[banner];
+    ++m_activity[session.account].stockGets[static_cast<std::size_t>(banner)];
     if (m_scenario.failStockAfterPost && !m_activity[session.account].posts.empty())
         return htmlResponse(Pages(request.host).serverError(), 500);
     return htmlResponse(

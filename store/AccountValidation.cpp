@@ -37,4 +37,10 @@ std::optional<AddOutcome> checkAccountName(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<AddOutcome> checkAccountPassword(std::string_view password) {
+    if (!base::encodesInGbk(password))
+        return AddOutcome::PasswordOutsideGbk;
+    return std::nullopt;
+}
+
 } // namespace vendrel::store

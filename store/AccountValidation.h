@@ -22,4 +22,8 @@ std::optional<std::string> validate(const AccountSettings& settings);
 // limit and duplicates are Accounts::add's own checks; add asks this one too.
 std::optional<AddOutcome> checkAccountName(std::string_view name);
 
+// Whether a password (already trimmed) can sign in: PasswordOutsideGbk when it holds a character
+// GBK lacks (the login sends it GBK-encoded, where that character becomes "?"), or nullopt.
+std::optional<AddOutcome> checkAccountPassword(std::string_view password);
+
 } // namespace vendrel::store

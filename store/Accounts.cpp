@@ -1,6 +1,7 @@
 #include "Accounts.h"
 
 #include "AccountValidation.h"
+#include "base/TextChecks.h"
 #include "base/Trim.h"
 
 namespace vendrel::store {
@@ -27,6 +28,8 @@ const char* addOutcomeMessage(AddOutcome outcome) {
         return "旺旺名不能包含换行符等控制字符，请更正后再添加";
     case AddOutcome::NameOutsideGbk:
         return "旺旺名含有GBK编码不能表示的字符，无法用它登录，请更正后再添加";
+    case AddOutcome::PasswordOutsideGbk:
+        return "密码含有GBK编码不能表示的字符，无法用它登录，请更正后再添加";
     case AddOutcome::Added:
         break;
     }
@@ -54,7 +57,16 @@ AddOutcome Accounts::add(const std::string& name, const std::string& password, D
     const std::string secret(base::trimmed(password));
     if (user.empty() || secret.empty())
         return AddOutcome::EmptyNameOrPassword;
-    if (const auto refused = checkAccountName(user))
+    // Only blanks and line ends are trimmed before the check: another control character at either
+    // end (an escape that begins a name) is refused as one inside would be, not dropped.
+    std::string_view typed(name);
+    while (!typed.empty() && std::string_view(" \t\r\n").find(typed.front()) != std::string_view::npos)
+        typed.remove_prefix(1);
+    while (!typed.empty() && std::string_view(" \t\r\n").find(typed.back()) != std::string_view::npos)
+        typed.remove_suffix(1);
+    if (const auto refused = checkAccountName(typed))
+        return *refused;
+    if (const auto refused = checkAccountPassword(secret))
         return *refused;
 
     AddOutcome outcome = AddOutcome::Added;
@@ -72,17 +84,17 @@ AddOutcome Accounts::add(const std::string& name, const std::string& password, D
         std::string columns, marks;
         std::vector<Value> values;
         for (const auto& column : accountColumns()) {
-            const std::string name = column.name;
+            const std::string columnName = column.name;
             Value value = column.newAccount;
-            if (name == "username")
+            if (columnName == "username")
                 value = user;
-            else if (name == "password")
+            else if (columnName == "password")
                 value = secret;
-            else if (name == "LastExcute")
+            else if (columnName == "LastExcute")
                 value = toValue(now - kAddedDueAgo);
             else if (std::holds_alternative<std::monostate>(value))
                 continue; // left unset
-            columns += (columns.empty() ? "" : ", ") + name;
+            columns += (columns.empty() ? "" : ", ") + columnName;
             marks += marks.empty() ? "?" : ", ?";
             values.push_back(std::move(value));
         }
@@ -134,6 +146,17 @@ bool Accounts::setColumns(const std::string& name, const std::vector<std::pair<s
     return found;
 }
 
+PasswordOutcome Accounts::setPassword(const std::string& name, const std::string& password) {
+    const std::string secret(base::trimmed(password));
+    if (secret.empty())
+        return PasswordOutcome::Empty;
+    if (!base::encodesInGbk(secret))
+        return PasswordOutcome::OutsideGbk;
+    const auto changed = m_db.execute(
+        std::string("UPDATE users SET password = ? WHERE rowid = ") + kFirstRowNamed, {secret, name});
+    return changed > 0 ? PasswordOutcome::Changed : PasswordOutcome::NoSuchAccount;
+}
+
 std::optional<Account> Accounts::nextAfter(long long rowId) const {
     const auto rows =
         m_db.query("SELECT rowid AS rowid, * FROM users WHERE rowid > ? ORDER BY rowid LIMIT 1", {rowId});
@@ -155,6 +178,19 @@ void Accounts::deleteByRowId(long long rowid) {
 
 void Accounts::stampLastRun(long long rowid, DateTime when) {
     m_db.execute("UPDATE users SET LastExcute = ? WHERE rowid = ?", {toValue(when), rowid});
+}
+
+const char* passwordOutcomeMessage(PasswordOutcome outcome) {
+    switch (outcome) {
+    case PasswordOutcome::Empty:
+        return "请先输入新密码";
+    case PasswordOutcome::OutsideGbk:
+        return "密码含有GBK编码不能表示的字符，无法用它登录，请更正";
+    case PasswordOutcome::Changed:
+    case PasswordOutcome::NoSuchAccount:
+        break;
+    }
+    return "";
 }
 
 } // namespace vendrel::store

@@ -16,6 +16,12 @@ const char* const kFallback = "vdDatae4.mdb";
 
 } // namespace
 
+std::vector<std::string> dataFileNames() {
+    std::vector<std::string> names(kCandidates.begin(), kCandidates.end());
+    names.emplace_back(kFallback);
+    return names;
+}
+
 std::filesystem::path chooseDataFile(const std::filesystem::path& home) {
     std::error_code ec;
     for (const char* name : kCandidates) {

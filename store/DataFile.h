@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vendrel::store {
 
 // The name under which a data file is made and delivered: the first name chooseDataFile tries.
 inline constexpr const char* DeliveredFileName = "vdData.mdb";
+
+// The five names chooseDataFile knows: the four it tries, in its order, then the fallback.
+std::vector<std::string> dataFileNames();
 
 // Whether home holds a file under any of the five names chooseDataFile knows.
 bool hasDataFile(const std::filesystem::path& home);

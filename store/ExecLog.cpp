@@ -32,11 +32,16 @@ ExecLogEntry ExecLog::writeExecLog(const std::string& username, const std::strin
     return entry;
 }
 
-std::vector<ExecLogEntry> ExecLog::executedView() const {
+std::vector<ExecLogEntry> ExecLog::executedView(const std::optional<std::string>& account) const {
+    if (account)
+        return entries(m_db.query(
+            "SELECT * FROM ExcLog WHERE isExec = 1 AND username = ? ORDER BY ID DESC LIMIT 100", {*account}));
     return entries(m_db.query("SELECT * FROM ExcLog WHERE isExec = 1 ORDER BY ID DESC LIMIT 100"));
 }
 
-std::vector<ExecLogEntry> ExecLog::allView() const {
+std::vector<ExecLogEntry> ExecLog::allView(const std::optional<std::string>& account) const {
+    if (account)
+        return entries(m_db.query("SELECT * FROM ExcLog WHERE username = ? ORDER BY ID DESC", {*account}));
     return entries(m_db.query("SELECT * FROM ExcLog ORDER BY ID DESC"));
 }
 
@@ -51,6 +56,13 @@ std::vector<ExecLogEntry> ExecLog::since(DateTime from) const {
 
 void ExecLog::deleteRow(long long id) {
     m_db.execute("DELETE FROM ExcLog WHERE ID = ?", {id});
+}
+
+void ExecLog::deleteRows(const std::vector<long long>& ids) {
+    m_db.transaction([&] {
+        for (const long long id : ids)
+            m_db.execute("DELETE FROM ExcLog WHERE ID = ?", {id});
+    });
 }
 
 void ExecLog::deleteAll() {

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,11 @@ public:
     ExecLogEntry writeExecLog(const std::string& username, const std::string& remark, bool executed,
                               DateTime now, std::string* flagFailure = nullptr);
 
-    // The newest 100 rows of executions that did something, newest first.
-    std::vector<ExecLogEntry> executedView() const;
-    // Every row, newest first.
-    std::vector<ExecLogEntry> allView() const;
+    // The newest 100 rows of executions that did something, newest first; with an account, that
+    // account's (the name whole, letter case respected).
+    std::vector<ExecLogEntry> executedView(const std::optional<std::string>& account = std::nullopt) const;
+    // Every row, newest first; with an account, that account's.
+    std::vector<ExecLogEntry> allView(const std::optional<std::string>& account = std::nullopt) const;
     // Every row in the engine's own order: what the list shows after deleting all.
     std::vector<ExecLogEntry> unorderedView() const;
     // The rows written at or after the moment, oldest first (for the statistics).
@@ -38,6 +40,8 @@ public:
 
     // Throw DbError with the engine's text.
     void deleteRow(long long id);
+    // The rows with these IDs, all of them or none.
+    void deleteRows(const std::vector<long long>& ids);
     void deleteAll();
 
 private:

@@ -26,7 +26,11 @@ ExecStats ExecStats::read(const ExecLog& log, DateTime today, int days) {
 }
 
 void ExecStats::add(const ExecLogEntry& entry) {
-    const long long day = dayOf(entry.executedAt);
+    add(entry.executedAt, entry.username, ChoreCounts::fromRemark(entry.remark).value_or(ChoreCounts{}));
+}
+
+void ExecStats::add(DateTime at, const std::string& account, const ChoreCounts& counts) {
+    const long long day = dayOf(at);
     if (day < m_firstDay)
         return;
     const auto length = static_cast<std::size_t>(m_lastDay - m_firstDay + 1);
@@ -40,10 +44,9 @@ void ExecStats::add(const ExecLogEntry& entry) {
         m_firstDay += static_cast<long long>(shift);
         m_lastDay = day;
     }
-    auto& days = m_byAccount[entry.username];
+    auto& days = m_byAccount[account];
     days.resize(length);
-    if (const auto counts = ChoreCounts::fromRemark(entry.remark))
-        days[static_cast<std::size_t>(day - m_firstDay)] += *counts;
+    days[static_cast<std::size_t>(day - m_firstDay)] += counts;
 }
 
 std::vector<DayCounts> ExecStats::perDay(const std::optional<std::string>& account) const {

@@ -32,6 +32,8 @@ public:
     // Counts one row. A row dated before the range is left out; a row of a later day (a pass that
     // wrote past midnight) moves the range on to end on that day, so it keeps its length.
     void add(const ExecLogEntry& entry);
+    // Counts what one account did at the moment, under the same rule.
+    void add(DateTime at, const std::string& account, const ChoreCounts& counts);
 
     long long firstDay() const { return m_firstDay; }
     long long lastDay() const { return m_lastDay; }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <pwd.h>
 #include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,14 @@ fs::path userHomeDirectory() {
 
 void keepNewFilesPrivate() {
     ::umask(S_IRWXG | S_IRWXO);
+}
+
+void keepSecretsOutOfCoreDumps() {
+    if (const char* allow = std::getenv("VENDREL_ALLOW_CORE"); allow && std::string(allow) == "1")
+        return;
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 fs::path programFolder() {
@@ -89,6 +99,12 @@ FirstStart provideDataFile(const fs::path& home, const fs::path& delivered, cons
     if (!fs::is_regular_file(source, ec))
         return result;
     result.from = source;
+    if (hasRekeyLeftovers(home)) {
+        // The shops are in those files: an empty file in their place would hide them.
+        result.error = home.string() + " holds what a change of the data file's key left behind (" +
+                       RekeyJournalName + ", *.rekey, *.bak); not a first start";
+        return result;
+    }
 
     if (!fs::exists(home, ec)) {
         // The home holds the shop passwords and the session captures: its owner's alone.

@@ -24,6 +24,11 @@ struct Home {
 // Both programs call it first thing in main.
 void keepNewFilesPrivate();
 
+// No core file and no attaching by the user's other processes (a core or a debugger would show
+// the shop passwords and the data file's key in clear), unless VENDREL_ALLOW_CORE=1 is set in the
+// environment, for a developer hunting a crash. Both programs call it first thing in main.
+void keepSecretsOutOfCoreDumps();
+
 // The user's own folder: $HOME, else the password database's entry.
 std::filesystem::path userHomeDirectory();
 
@@ -60,7 +65,8 @@ struct FirstStart {
 // delivered empty data file (the home is made first, readable by its owner only). The delivered
 // file carries the default key; when key (the home's configured one) differs, the copy is
 // encrypted with key instead, so that it opens. Nothing happens when the home holds a data file,
-// even one that will not open, or when there is no delivered file. Never throws; a failed copy
+// even one that will not open, or when there is no delivered file; a home holding what a change
+// of key left behind (hasRekeyLeftovers) gets no copy either, and error says why. Never throws; a failed copy
 // leaves no partial file behind.
 FirstStart provideDataFile(const std::filesystem::path& home, const std::filesystem::path& delivered,
                            const std::string& key);

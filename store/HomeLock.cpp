@@ -4,15 +4,39 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vendrel::store {
 
 HomeLock::HomeLock(const std::filesystem::path& home) {
     const std::filesystem::path file = home / FileName;
-    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::error_code ec;
+    if (!std::filesystem::exists(home, ec)) {
+        std::filesystem::create_directories(home, ec);
+        if (!ec)
+            std::filesystem::permissions(home, std::filesystem::perms::owner_all, ec);
+    }
+    // No link is followed and no pipe waited on; what was opened is checked below.
+    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (m_fd < 0) {
-        m_error = file.string() + ": " + std::strerror(errno);
+        const int error = errno;
+        m_error = "cannot use the lock file " + file.string() + ": " +
+                  (error == ELOOP ? std::string("it is a symbolic link") : std::strerror(error));
+        return;
+    }
+    struct stat info {};
+    std::string problem;
+    if (::fstat(m_fd, &info) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        problem = "it is not a plain file";
+    else if (info.st_uid != ::geteuid())
+        problem = "it belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+    if (!problem.empty()) {
+        m_error = "cannot use the lock file " + file.string() + ": " + problem;
+        ::close(m_fd);
+        m_fd = -1;
         return;
     }
     int rc;
@@ -29,7 +53,7 @@ HomeLock::HomeLock(const std::filesystem::path& home) {
     if (error == EWOULDBLOCK) {
         m_state = State::Busy;
     } else {
-        m_error = file.string() + ": " + std::strerror(error);
+        m_error = "cannot lock " + file.string() + ": " + std::strerror(error);
     }
 }
 
@@ -42,6 +66,18 @@ HomeLock::~HomeLock() {
 
 std::string HomeLock::busyMessage(const std::filesystem::path& home) {
     return "另一个 Vendrel 程序已打开此目录，请先关闭它: " + home.string();
+}
+
+std::string HomeLock::refusal(const std::filesystem::path& home) const {
+    switch (m_state) {
+    case State::Held:
+        return {};
+    case State::Busy:
+        return busyMessage(home);
+    case State::Unavailable:
+        break;
+    }
+    return "无法锁定此目录，为免两个程序同时工作，不予执行: " + m_error;
 }
 
 } // namespace vendrel::store

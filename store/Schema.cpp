@@ -22,6 +22,21 @@ std::string usersTable(bool withUpgradeColumns) {
     return sql + ")";
 }
 
+// The activity record came after the four columns: a file of those releases lacks it too. The
+// indexes serve the record's lists, newest first, by account, kind, pass and search.
+const std::vector<std::string> kActivityTable = {
+    "CREATE TABLE IF NOT EXISTS Activity (ID INTEGER PRIMARY KEY AUTOINCREMENT, ExcLogID INTEGER, "
+    "DoneAt REAL, username TEXT, Kind TEXT, Category int, ItemID TEXT, ItemName TEXT, Quantity TEXT, "
+    "Is999 bit, TradeID TEXT, Comment TEXT, InCheck bit)",
+    "CREATE INDEX IF NOT EXISTS ActivityByTime ON Activity (DoneAt, ID)",
+    "CREATE INDEX IF NOT EXISTS ActivityByAccount ON Activity (username, DoneAt, ID)",
+    "CREATE INDEX IF NOT EXISTS ActivityByKind ON Activity (Kind, DoneAt, ID)",
+    "CREATE INDEX IF NOT EXISTS ActivityByPass ON Activity (ExcLogID)",
+    // The words of each row's title and ids (docid = Activity.ID), so that a search finds a part of a
+    // title among a year of rows without reading them all.
+    "CREATE VIRTUAL TABLE IF NOT EXISTS ActivitySearch USING fts4(words)",
+};
+
 std::vector<std::string> schema(bool withUpgradeColumns) {
     return {
         usersTable(withUpgradeColumns),
@@ -35,7 +50,13 @@ std::vector<std::string> schema(bool withUpgradeColumns) {
 } // namespace
 
 std::vector<std::string> deliveredSchema() {
-    return schema(true);
+    std::vector<std::string> statements = schema(true);
+    statements.insert(statements.end(), kActivityTable.begin(), kActivityTable.end());
+    return statements;
+}
+
+const std::vector<std::string>& activitySchema() {
+    return kActivityTable;
 }
 
 std::vector<std::string> olderSchema() {
@@ -43,12 +64,16 @@ std::vector<std::string> olderSchema() {
 }
 
 const std::vector<std::string>& upgradeStatements() {
-    static const std::vector<std::string> statements = {
-        "ALTER TABLE [users] ADD COLUMN RecommendTitle TEXT(50)",
-        "ALTER TABLE [users] ADD COLUMN Recommend_CheckPageCount int",
-        "ALTER TABLE [users] ADD COLUMN Recommend_Option int",
-        "ALTER TABLE [users] ADD COLUMN goods_in_stock_7 bit",
-    };
+    static const std::vector<std::string> statements = [] {
+        std::vector<std::string> list = {
+            "ALTER TABLE [users] ADD COLUMN RecommendTitle TEXT(50)",
+            "ALTER TABLE [users] ADD COLUMN Recommend_CheckPageCount int",
+            "ALTER TABLE [users] ADD COLUMN Recommend_Option int",
+            "ALTER TABLE [users] ADD COLUMN goods_in_stock_7 bit",
+        };
+        list.insert(list.end(), kActivityTable.begin(), kActivityTable.end());
+        return list;
+    }();
     return statements;
 }
 

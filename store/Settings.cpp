@@ -1,6 +1,10 @@
 #include "Settings.h"
 
+#include "base/AsciiCase.h"
 #include "base/Trim.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -36,6 +40,7 @@ const SettingInfo kSettings[] = {
     {Setting::TimeoutMs, "Market", "TimeoutMs", "40000"},
     {Setting::RequestDeadlineMs, "Market", "RequestDeadlineMs", "180000"},
     {Setting::UpdateUrl, "Update", "URL", ""},
+    {Setting::ActivityKeepDays, "Config", "ActivityKeepDays", "365"},
 };
 
 // Values that are numbers. One that does not read as its kind, or lies outside its bounds, reads
@@ -55,6 +60,7 @@ const ValueRule kRules[] = {
     {Setting::PaceScale, Kind::Number, 0, 100},
     {Setting::TimeoutMs, Kind::Integer, 1, 24.0 * 3600 * 1000},
     {Setting::RequestDeadlineMs, Kind::Integer, 1, 24.0 * 3600 * 1000},
+    {Setting::ActivityKeepDays, Kind::Integer, 0, 36500},
 };
 
 const ValueRule* ruleOf(Setting id) {
@@ -118,7 +124,7 @@ std::string kindText(const ValueRule& rule) {
     return formatNumber(rule.min) + " 到 " + formatNumber(rule.max) + " 之间的" + noun;
 }
 
-using Sections = std::map<std::string, std::map<std::string, std::string>>;
+using Sections = Settings::Sections;
 
 bool isControl(unsigned char c) {
     return (c < 0x20 && c != '\t') || c == 0x7F;
@@ -126,16 +132,141 @@ bool isControl(unsigned char c) {
 
 // Editors on Windows like to start a UTF-8 file with a byte order mark.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Notepad's "Unicode": UTF-16, little end first, after its byte order mark; "Unicode big endian".
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+// DOS editors end a text file with Ctrl-Z.
+constexpr char kCtrlZ = '\x1A';
+
+enum class Encoding { Utf8, Utf16Le, Utf16Be };
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The UTF-16 text after its byte order mark as UTF-8, or the line where it stops being UTF-16.
+std::optional<SettingsFileError> utf16ToUtf8(std::string_view bytes, bool littleEnd, std::string& out) {
+    int line = 1;
+    const char* const broken = "不是有效的 UTF-16 文本";
+    if (bytes.size() % 2 != 0)
+        return SettingsFileError{static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1, broken};
+    auto unitAt = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char32_t>(littleEnd ? a | (b << 8) : (a << 8) | b);
+    };
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        char32_t c = unitAt(i);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            const char32_t low = i + 3 < bytes.size() ? unitAt(i + 2) : 0;
+            if (low < 0xDC00 || low > 0xDFFF)
+                return SettingsFileError{line, broken};
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return SettingsFileError{line, broken};
+        }
+        if (c == '\n')
+            ++line;
+        appendUtf8(out, c);
+    }
+    return std::nullopt;
+}
+
+std::string utf8ToUtf16(std::string_view text, bool littleEnd) {
+    std::string out;
+    auto put = [&](char32_t unit) {
+        const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        out += littleEnd ? lo : hi;
+        out += littleEnd ? hi : lo;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        char32_t c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+        for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(length);
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+// The file's bytes as UTF-8 text without a byte order mark or a final Ctrl-Z, and how the file was
+// encoded; or the line where the bytes stop being text.
+std::optional<SettingsFileError> decodeFile(const std::string& bytes, std::string& text, Encoding& encoding,
+                                            std::string* utf8Mark = nullptr, std::string* ctrlZ = nullptr) {
+    std::string_view rest(bytes);
+    encoding = Encoding::Utf8;
+    text.clear();
+    if (rest.substr(0, kUtf16LeMark.size()) == kUtf16LeMark ||
+        rest.substr(0, kUtf16BeMark.size()) == kUtf16BeMark) {
+        encoding = rest.front() == kUtf16LeMark.front() ? Encoding::Utf16Le : Encoding::Utf16Be;
+        if (auto error = utf16ToUtf8(rest.substr(2), encoding == Encoding::Utf16Le, text))
+            return error;
+    } else {
+        if (rest.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            rest.remove_prefix(kByteOrderMark.size());
+            if (utf8Mark)
+                *utf8Mark = kByteOrderMark;
+        }
+        text.assign(rest);
+    }
+    const std::size_t end = text.find_last_not_of(kCtrlZ);
+    const std::size_t keep = end == std::string::npos ? 0 : end + 1;
+    if (ctrlZ)
+        *ctrlZ = text.substr(keep);
+    text.resize(keep);
+    return std::nullopt;
+}
+
+// Whether the name is one of the table's sections, and the key one of that section's keys.
+bool knownSection(const std::string& section) {
+    for (const auto& s : kSettings)
+        if (base::equalsIgnoreAsciiCase(s.section, section))
+            return true;
+    return false;
+}
+
+bool knownKey(const std::string& section, const std::string& key) {
+    for (const auto& s : kSettings)
+        if (base::equalsIgnoreAsciiCase(s.section, section) && base::equalsIgnoreAsciiCase(s.key, key))
+            return true;
+    return false;
+}
+
+std::string lineText(int number) {
+    return std::string(Settings::FileName) + " 第 " + std::to_string(number) + " 行: ";
+}
 
 // The INI text as sections of keys, or the first line that does not read. Windows' own reader
 // would take almost anything and quietly drop what it cannot use; here a line that is not what it
 // seems to be stops the reading, since a value lost that way (a host of a test server) sends the
-// program somewhere else.
-std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out) {
+// program somewhere else. What reads but is not used (an unknown name, a key given again) goes to
+// notes.
+std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out,
+                                          std::vector<std::string>& notes) {
     std::string_view rest(text);
-    if (rest.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        rest.remove_prefix(kByteOrderMark.size());
     const std::string* section = nullptr;
+    std::map<std::string, std::map<std::string, int, Settings::NameLess>, Settings::NameLess> keyLines;
     int number = 0;
     while (!rest.empty()) {
         ++number;
@@ -154,14 +285,18 @@ std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out
             const std::size_t close = content.find(']');
             if (close == std::string_view::npos)
                 return SettingsFileError{number, "节名缺少 \"]\""};
-            if (!base::trimmed(content.substr(close + 1), base::TrimSet::SpacesAndTabs).empty())
+            const std::string_view after =
+                base::trimmed(content.substr(close + 1), base::TrimSet::SpacesAndTabs);
+            if (!after.empty() && after.front() != ';' && after.front() != '#')
                 return SettingsFileError{number, "节名 \"]\" 之后还有文字"};
             const std::string name(base::trimmed(content.substr(1, close - 1), base::TrimSet::SpacesAndTabs));
             if (name.empty())
                 return SettingsFileError{number, "节名为空"};
             if (out.count(name))
                 return SettingsFileError{number, "节 [" + name + "] 重复"};
-            section = &out.emplace(name, std::map<std::string, std::string>()).first->first;
+            section = &out.emplace(name, Settings::Keys()).first->first;
+            if (!knownSection(name))
+                notes.push_back(lineText(number) + "程序不认识节 [" + name + "]，其中的设置不起作用.");
             continue;
         }
         const std::size_t equals = content.find('=');
@@ -173,16 +308,24 @@ std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out
         if (!section)
             return SettingsFileError{number, "键 " + key + " 不在任何节内"};
         auto& keys = out[*section];
-        if (keys.count(key))
-            return SettingsFileError{number, "节 [" + *section + "] 中的键 " + key + " 重复"};
+        if (const auto first = keys.find(key); first != keys.end()) {
+            notes.push_back(lineText(number) + "节 [" + *section + "] 中的键 " + key + " 重复，按第 " +
+                            std::to_string(keyLines[*section][key]) + " 行的值执行.");
+            continue;
+        }
+        if (knownSection(*section) && !knownKey(*section, key))
+            notes.push_back(lineText(number) + "程序不认识节 [" + *section + "] 中的键 " + key +
+                            "，此设置不起作用.");
+        keyLines[*section][key] = number;
         keys[key] = std::string(base::trimmed(content.substr(equals + 1), base::TrimSet::SpacesAndTabs));
     }
     return std::nullopt;
 }
 
-// The text of an INI file with key set to value in section: the key's line is replaced, or a line
-// is added at the end of the section, or the section is added at the end. Every other line, with
-// comments, unknown keys and the file's line ends, stays as it was.
+// The text of an INI file (decoded, without its byte order mark) with key set to value in section:
+// the key's first line is replaced, or a line is added at the end of the section, or the section is
+// added at the end; names match without regard to letter case, as the reader's. Every other line,
+// with comments, unknown keys and the file's line ends, stays as it was.
 std::string withKey(const std::string& text, const std::string& section, const std::string& key,
                     const std::string& value) {
     const bool crlf = text.find("\r\n") != std::string::npos;
@@ -200,16 +343,14 @@ std::string withKey(const std::string& text, const std::string& section, const s
     bool inSection = false;
     std::optional<std::size_t> sectionEnd; // the index after the section's last non-blank line
     for (std::size_t n = 0; n < lines.size(); ++n) {
-        std::string_view raw = lines[n].substr(0, lines[n].find('\n'));
-        if (n == 0 && raw.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-            raw.remove_prefix(kByteOrderMark.size()); // as the reader skips it
+        const std::string_view raw = lines[n].substr(0, lines[n].find('\n'));
         const std::string_view content = base::trimmed(raw);
         if (!content.empty() && content.front() == '[') {
             if (inSection)
                 break;
             const std::size_t close = content.find(']');
-            inSection =
-                close != std::string_view::npos && base::trimmed(content.substr(1, close - 1)) == section;
+            inSection = close != std::string_view::npos &&
+                        base::equalsIgnoreAsciiCase(base::trimmed(content.substr(1, close - 1)), section);
             if (inSection)
                 sectionEnd = n + 1;
             continue;
@@ -219,7 +360,7 @@ std::string withKey(const std::string& text, const std::string& section, const s
         sectionEnd = n + 1;
         const std::size_t equals = content.find('=');
         if (content.front() != ';' && equals != std::string_view::npos &&
-            base::trimmed(content.substr(0, equals)) == key) {
+            base::equalsIgnoreAsciiCase(base::trimmed(content.substr(0, equals)), key)) {
             std::string result(text.substr(0, static_cast<std::size_t>(lines[n].data() - text.data())));
             result += line + eol;
             result += text.substr(static_cast<std::size_t>(lines[n].data() - text.data()) + lines[n].size());
@@ -259,17 +400,16 @@ bool replaceFile(const std::filesystem::path& file, const std::string& text) {
     const auto mode = fs::exists(file, ec) ? fs::status(file, ec).permissions() : fs::perms::unknown;
     fs::path temporary = file;
     temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temporary, ec);
-            return false;
-        }
+    // Synced before the rename: after a crash the file is the old one or the new one, never empty.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+        fs::remove(temporary, ec);
+        return false;
     }
     if (mode != fs::perms::unknown)
         fs::permissions(temporary, mode, ec);
@@ -278,6 +418,12 @@ bool replaceFile(const std::filesystem::path& file, const std::string& text) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
         return false;
+    }
+    if (const int folder =
+            ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_CLOEXEC);
+        folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     return true;
 }
@@ -300,11 +446,23 @@ Settings::Settings(std::filesystem::path file) : m_file(std::move(file)) {
         m_fileError = SettingsFileError{0, "无法读取文件"};
         return;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    Encoding encoding = Encoding::Utf8;
+    m_fileError = decodeFile(bytes, text, encoding);
+    if (m_fileError)
+        return;
     Sections values;
-    m_fileError = parseIni(text, values);
-    if (!m_fileError)
+    std::vector<std::string> notes;
+    m_fileError = parseIni(text, values, notes);
+    if (!m_fileError) {
         m_values = std::move(values);
+        m_fileNotes = std::move(notes);
+    }
+}
+
+bool Settings::NameLess::operator()(const std::string& a, const std::string& b) const {
+    return base::lowerAscii(a) < base::lowerAscii(b);
 }
 
 std::string Settings::fileErrorMessage() const {
@@ -351,7 +509,7 @@ double Settings::number(Setting id) const {
 
 // A blank value counts as absent, without a warning.
 std::vector<std::string> Settings::warnings() const {
-    std::vector<std::string> lines;
+    std::vector<std::string> lines = m_fileNotes;
     for (const auto& rule : kRules) {
         const std::string value = text(rule.id);
         if (!isSet(rule.id) || base::trimmed(value, base::TrimSet::SpacesAndTabs).empty() ||
@@ -371,7 +529,7 @@ bool Settings::set(Setting id, const std::string& value) {
     std::lock_guard lock(m_mutex);
     m_values[i.section][i.key] = value;
 
-    std::string text;
+    std::string bytes;
     std::error_code ec;
     if (std::filesystem::exists(m_file, ec)) {
         if (!std::filesystem::is_regular_file(m_file, ec))
@@ -380,12 +538,21 @@ bool Settings::set(Setting id, const std::string& value) {
         if (!in)
             return false;
         try {
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         } catch (const std::ios_base::failure&) {
             return false; // the file could not be read, so its other lines cannot be kept
         }
     }
-    return replaceFile(m_file, withKey(text, i.section, i.key, value));
+    std::string text, utf8Mark, ctrlZ;
+    Encoding encoding = Encoding::Utf8;
+    if (decodeFile(bytes, text, encoding, &utf8Mark, &ctrlZ))
+        return false; // not text: its other lines could not be kept
+    const std::string edited = withKey(text, i.section, i.key, value) + ctrlZ;
+    if (encoding == Encoding::Utf8)
+        return replaceFile(m_file, utf8Mark + edited);
+    const bool littleEnd = encoding == Encoding::Utf16Le;
+    return replaceFile(m_file,
+                       std::string(littleEnd ? kUtf16LeMark : kUtf16BeMark) + utf8ToUtf16(edited, littleEnd));
 }
 
 } // namespace vendrel::store

@@ -28,6 +28,8 @@ enum class Setting {
     UpdateUrl,        // [Update] URL: where the newest version number is read; empty = never ask
     // [Market] RequestDeadlineMs: the longest a whole request may take, however steadily data arrives
     RequestDeadlineMs,
+    // [Config] ActivityKeepDays: the days the activity record keeps, applied at start; 0 keeps all
+    ActivityKeepDays,
 };
 
 struct SettingInfo {
@@ -44,10 +46,14 @@ struct SettingsFileError {
     std::string reason;
 };
 
-// Reads vendrel_Config.ini once at construction. A missing file means every default. A file that
-// does not read as an INI file gives none of its values and fileError() says where it went wrong;
-// one value that does not read as its kind reads as its default and warnings() says so. Writes go
-// to the file at once and touch only the key written.
+// Reads vendrel_Config.ini once at construction, as Windows reads such a file: section and key
+// names without regard to letter case, a comment after a section header, UTF-8 (with or without a
+// byte order mark) or UTF-16 with its byte order mark, a Ctrl-Z at the end; a key given twice counts
+// with its first value. A missing file means every default. A file that does not read as an INI
+// file gives none of its values and fileError() says where it went wrong; one value that does not
+// read as its kind reads as its default, and warnings() says so, as it names every section and key
+// the program does not know (a misspelt host role would otherwise send the passwords to the
+// marketplace's own host). Writes go to the file at once and touch only the key written.
 class Settings {
 public:
     static constexpr const char* FileName = "vendrel_Config.ini";
@@ -61,7 +67,8 @@ public:
     // The stored text, or the default when the key is absent.
     std::string text(Setting id) const;
     // Set when the file is there but does not read: a line that is no section, key or comment,
-    // control bytes, a key outside any section, a key or section given twice. The programs stop
+    // control bytes, text that is not UTF-8 or UTF-16, a key outside any section, a section given
+    // twice. The programs stop
     // then rather than work on defaults the user did not choose (the default hosts are the
     // marketplace's own, where a home meant for a test server would send its passwords).
     const std::optional<SettingsFileError>& fileError() const { return m_fileError; }
@@ -74,22 +81,32 @@ public:
     // The stored value read as a number, or the default's when absent, malformed or outside the
     // setting's range (PaceScale: 0 to 100).
     double number(Setting id) const;
-    // One run-log text for each stored value that is not used because it does not read as its
-    // kind or is outside its range; the front ends show them when they start.
+    // One run-log text for each section and key of the file the program does not know, each key
+    // given again (the first value counts), and each stored value that is not used because it does
+    // not read as its kind or is outside its range; the front ends show them when they start.
     std::vector<std::string> warnings() const;
     bool isSet(Setting id) const;
 
     // Stores the value and writes it to the file: the key's line changes (or is added to its
-    // section, or the section to the file) and every other line stays as it was. Returns false,
+    // section, or the section to the file) and every other line stays as it was; a UTF-16 file
+    // stays UTF-16, a final Ctrl-Z stays final. Returns false,
     // keeping the value in memory, when the file cannot be written; a value holding a line break
     // is refused (false, nothing stored).
     bool set(Setting id, const std::string& value);
 
+    // Orders names as Windows compares them: without regard to ASCII letter case.
+    struct NameLess {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    using Keys = std::map<std::string, std::string, NameLess>;
+    using Sections = std::map<std::string, Keys, NameLess>;
+
 private:
     std::filesystem::path m_file;
     std::optional<SettingsFileError> m_fileError;
+    std::vector<std::string> m_fileNotes; // unknown names and keys given twice, for warnings()
     mutable std::mutex m_mutex;
-    std::map<std::string, std::map<std::string, std::string>> m_values; // section -> key -> value
+    Sections m_values; // section -> key -> value
 };
 
 } // namespace vendrel::store

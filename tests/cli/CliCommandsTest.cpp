@@ -4,10 +4,20 @@
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/ExecLog.h"
+#include "store/HomeLock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <iostream>
 #include <sstream>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vendrel;
 using store::makeDateTime;
@@ -108,12 +118,12 @@ TEST_F(Cli, ASettingsFileThatDoesNotReadStopsEveryCommand) {
     ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
     const std::string before = readFile(dataFile());
     const auto ini = m_home.path() / "vendrel_Config.ini";
-    // The hosts of a test server, then a key given twice: with every default the pass would sign in
-    // at the marketplace's real host.
-    test::writeFile(ini, "[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nTimeoutMs=200\n");
+    // The hosts of a test server, then a line that is no key: with every default the pass would
+    // sign in at the marketplace's real host.
+    test::writeFile(ini, "[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nRATE_HOST 127.0.0.1:9\n");
     const std::string message =
         "vendrel-cli: 配置文件 " + ini.string() +
-        " 第 4 行有误: 节 [Market] 中的键 TimeoutMs 重复。程序不按此配置运行，请改正后再启动。\n";
+        " 第 4 行有误: 既不是 [节名]，也不是 键=值。程序不按此配置运行，请改正后再启动。\n";
     for (const auto& args : std::vector<std::vector<std::string>>{{"once"},
                                                                   {"run"},
                                                                   {"init"},
@@ -182,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "旺旺名不能包含换行符等控制字符，请更正后再添加\n", "", ""},
                     CliAddCase{"name_outside_gbk", 0, "shop😀", "pw\n", 1,
                                "旺旺名含有GBK编码不能表示的字符，无法用它登录，请更正后再添加\n", "", ""}),
-    [](const testing::TestParamInfo<CliAddCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<CliAddCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST_F(Cli, ListShowsSettingsButNeverPasswords) {
     init();
@@ -291,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                             toValue(makeDateTime(2008, 10, 30, 7, 59, 59))},
                     SetCase{"leap_day", "LastExcute=2024-02-29 23:59:59", "LastExcute",
                             toValue(makeDateTime(2024, 2, 29, 23, 59, 59))}),
-    [](const testing::TestParamInfo<SetCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<SetCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 struct BadSetCase {
     const char* what;
@@ -340,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSetCase{"unknown_column", "colour=red", 1, "unknown column \"colour\""},
                     BadSetCase{"given_twice", "GOODS_NUM=8", 1, "goods_num is given twice"},
                     BadSetCase{"no_equals", "goods_num", 2, "expected COLUMN=VALUE"}),
-    [](const testing::TestParamInfo<BadSetCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<BadSetCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST_F(Cli, SetAppliesEveryPairAtOnce) {
     init();
@@ -411,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{
                         "list_with_argument", {"account", "list", "x"}, "account list takes no arguments"},
                     UsageCase{"init_with_argument", {"init", "x"}, "init takes no arguments"}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<UsageCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST_F(Cli, HelpListsTheCommands) {
     auto r = run({"--help"});
@@ -425,4 +435,129 @@ TEST_F(Cli, HelpListsTheCommands) {
     std::ostringstream out, err;
     EXPECT_EQ(cli::runCli({"log", "--home"}, in, out, err), 2);
     EXPECT_NE(err.str().find("--home needs a folder"), std::string::npos);
+}
+
+// A lock file that cannot be taken would let two programs work one home at once (each signing in
+// the same accounts and claiming the same work): the commands that work the home refuse instead.
+TEST_F(Cli, AnUnusableLockFileStopsTheCommandsThatWorkTheHome) {
+    init();
+    ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
+    const auto lock = m_home.path() / store::HomeLock::FileName;
+    struct Case {
+        const char* what;
+        std::function<bool()> make; // false: cannot be made here
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [&] { return std::filesystem::create_directory(lock); }},
+        {"a symbolic link",
+         [&] {
+             test::writeFile(m_home.path() / "elsewhere", "");
+             std::filesystem::create_symlink(m_home.path() / "elsewhere", lock);
+             return true;
+         }},
+        {"a dangling symbolic link",
+         [&] {
+             std::filesystem::create_symlink(m_home.path() / "nowhere", lock);
+             return true;
+         }},
+        {"a pipe", [&] { return ::mkfifo(lock.c_str(), 0600) == 0; }},
+        {"another user's file",
+         [&] {
+             test::writeFile(lock, "");
+             return ::geteuid() == 0 && ::chown(lock.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove_all(lock, ec);
+        if (!c.make())
+            continue;
+        for (const std::string command : {"once", "preview", "run", "rekey"}) {
+            const Result r = run({command}, "new key\n");
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_NE(r.err.find("cannot use the lock file " + lock.string()), std::string::npos)
+                << command << ": " << r.err;
+            EXPECT_EQ(r.out.find("正在检查"), std::string::npos) << r.out;
+        }
+        EXPECT_NE(run({"account", "list"}).out.find("shop"), std::string::npos) << "reading still works";
+        std::filesystem::remove_all(lock, ec);
+    }
+    EXPECT_TRUE(open()) << "the key never changed";
+}
+
+TEST_F(Cli, AFirstStartInAFolderNotMadeYetIsLocked) {
+    const auto home = m_home.path() / "new" / "home";
+    const store::HomeLock first(home);
+    EXPECT_EQ(first.state(), store::HomeLock::State::Held) << first.error();
+    EXPECT_EQ(std::filesystem::status(home).permissions(), std::filesystem::perms::owner_all);
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runCli({"--home", home.string(), "once"}, in, out, err), 1);
+    EXPECT_NE(err.str().find("另一个 Vendrel 程序已打开此目录"), std::string::npos) << err.str();
+}
+
+TEST_F(Cli, NamesWhatTheSettingsFileHoldsThatTheProgramDoesNotKnow) {
+    init();
+    test::writeFile(m_home.path() / "vendrel_Config.ini", "[market]\nLOGIN_HOTS=127.0.0.1:1\n");
+    const Result r = run({"account", "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("vendrel-cli: vendrel_Config.ini 第 2 行: 程序不认识节 [market] 中的键 LOGIN_HOTS"),
+              std::string::npos)
+        << r.err;
+}
+
+// At a terminal the password is typed twice without echo, as the key of `rekey`; a mismatch adds
+// nothing.
+TEST_F(Cli, AccountAddAtATerminalAsksTwiceWithoutEcho) {
+    init();
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        int status;
+    } cases[] = {{"shop1", "Typed-pw-1", "Typed-pw-1", 0}, {"shop2", "Typed-pw-2", "Typed-pw-X", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The command's standard streams are the terminal's.
+            std::_Exit(cli::runCli({"--home", m_home.path().string(), "account", "add", c.name}, std::cin,
+                                   std::cout, std::cerr, m_clock));
+        }
+        std::string seen;
+        // What the terminal shows, until part has been shown (or the command has ended).
+        auto readUntil = [&](const std::string& part) {
+            char buf[512];
+            while (part.empty() || seen.find(part) == std::string::npos) {
+                pollfd p{terminal, POLLIN, 0};
+                if (::poll(&p, 1, 10000) <= 0)
+                    return;
+                const ssize_t n = ::read(terminal, buf, sizeof buf);
+                if (n <= 0)
+                    return;
+                seen.append(buf, static_cast<std::size_t>(n));
+            }
+        };
+        auto type = [&](const std::string& line) {
+            const std::string bytes = line + "\n";
+            ASSERT_EQ(::write(terminal, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        };
+        readUntil("password of " + std::string(c.name) + ": ");
+        type(c.first);
+        readUntil("(again): ");
+        type(c.second);
+        readUntil(""); // to the end of the output
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(terminal);
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << seen;
+        EXPECT_NE(seen.find("password of " + std::string(c.name) + " (again): "), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("Typed-pw"), std::string::npos) << "echoed: " << seen;
+    }
+    const Result list = run({"account", "list"});
+    EXPECT_NE(list.out.find("shop1"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("shop2"), std::string::npos) << list.out;
 }

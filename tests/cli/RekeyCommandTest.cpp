@@ -5,9 +5,12 @@
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/Database.h"
+#include "store/HomeLock.h"
+#include "store/Rekey.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 using namespace vendrel;
@@ -36,11 +39,13 @@ protected:
         ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
     }
 
-    Result run(std::vector<std::string> args, const std::string& input = "") {
+    // delivered: the folder of the empty data file a first start copies in (empty: none).
+    Result run(std::vector<std::string> args, const std::string& input = "",
+               const std::filesystem::path& delivered = {}) {
         args.insert(args.begin(), {"--home", m_home.path().string()});
         std::istringstream in(input);
         std::ostringstream out, err;
-        const int status = cli::runCli(args, in, out, err);
+        const int status = cli::runCli(args, in, out, err, store::SystemClock::instance(), delivered);
         return {status, out.str(), err.str()};
     }
     std::filesystem::path dataFile() const { return m_home.path() / "vdData.mdb"; }
@@ -107,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"leading_blank", {"rekey"}, " key\n", 1, "begins or ends with a blank"},
         Refusal{"control_character", {"rekey"}, "a\tb\n", 1, "control character"},
         Refusal{"key_in_use", {"rekey"}, "mirrowfenbak\n", 1, "the key in use"}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<Refusal>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST_F(RekeyCommand, AFileThatWillNotOpenIsReportedAsEverywhere) {
     writeFile(config(), kConfig + "[Config]\nDatabasePassword=wrong\n");
@@ -117,4 +122,39 @@ TEST_F(RekeyCommand, AFileThatWillNotOpenIsReportedAsEverywhere) {
     EXPECT_EQ(r.err.rfind("找不到数据文件： \"" + dataFile().string() + "\" ", 0), 0u) << r.err;
     EXPECT_EQ(readFile(dataFile()), before);
     EXPECT_EQ(readFile(config()), kConfig + "[Config]\nDatabasePassword=wrong\n");
+}
+
+TEST_F(RekeyCommand, AnotherProgramOnTheHomeStopsIt) {
+    // This process stands for a `run` working the home: the file must not be swapped under it.
+    const store::HomeLock other(m_home.path());
+    ASSERT_EQ(other.state(), store::HomeLock::State::Held);
+    const std::string before = readFile(dataFile());
+    const Result r = run({"rekey"}, "my own key\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("另一个 Vendrel 程序已打开此目录"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dataFile()), before);
+    EXPECT_EQ(readFile(config()), kConfig);
+}
+
+TEST_F(RekeyCommand, CutBetweenItsRenamesTheNextCommandFinishesIt) {
+    // The home then holds no vdData.mdb: only the old file and the new one beside it.
+    const std::filesystem::path delivered = m_home.path() / "share";
+    ASSERT_TRUE(store::initDataFile(delivered, "mirrowfenbak"));
+    EXPECT_EXIT(
+        {
+            ::setenv("VENDREL_TEST_REKEY_EXIT_AFTER", "3", 1);
+            run({"rekey"}, "my own key\n", delivered);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(86), "");
+    ASSERT_FALSE(std::filesystem::exists(dataFile()));
+
+    const Result list = run({"account", "list"}, "", delivered);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("shop"), std::string::npos) << "taken for a first start: " << list.out;
+    EXPECT_EQ(list.err.find("first start"), std::string::npos) << list.err;
+    EXPECT_NE(list.err.find("已完成更换"), std::string::npos) << list.err;
+    EXPECT_TRUE(opensWith("my own key"));
+    EXPECT_EQ(readFile(config()), kConfig + "\n[Config]\nDatabasePassword=my own key\n");
+    EXPECT_FALSE(store::hasRekeyLeftovers(m_home.path()));
 }

@@ -122,8 +122,8 @@ TEST_P(LoginAgainstSim, OutcomeFollowsTheMarketplacesAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, LoginAgainstSim, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<LoginCase>& info) {
-                             return std::string(info.param.label);
+                         [](const testing::TestParamInfo<LoginCase>& caseInfo) {
+                             return std::string(caseInfo.param.label);
                          });
 
 TEST_F(LoginAgainstSim, EveryLoginRewritesTheCaptureAndCountsOnTheServer) {

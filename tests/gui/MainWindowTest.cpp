@@ -167,8 +167,9 @@ void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
     QVERIFY(QDir(home.file(QStringLiteral("Log"))).exists());
 
     const QStringList captions = {QStringLiteral("用户设置"), QStringLiteral("执行记录"),
-                                  QStringLiteral("运行日志"), QStringLiteral("关于作者"),
-                                  QStringLiteral("使用说明"), QStringLiteral("软件升级")};
+                                  QStringLiteral("操作明细"), QStringLiteral("运行日志"),
+                                  QStringLiteral("关于作者"), QStringLiteral("使用说明"),
+                                  QStringLiteral("软件升级")};
     QCOMPARE(w->pages()->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i)
         QCOMPARE(w->pages()->tabText(i), captions[i]);
@@ -767,14 +768,15 @@ void MainWindowTest::autoRunEntriesOfTwoHomes() {
     {
         auto w = guitest::startWindow(options(turnedOff));
         w->runControl()->toggleRun();
-        w->pages()->setCurrentIndex(3);
+        w->pages()->setCurrentWidget(guitest::child<QWidget>(*w, "aboutPage"));
         QVERIFY(w->findChild<QLabel*>(QStringLiteral("autoRunText"))
                     ->text()
                     .startsWith(QStringLiteral("开机自动运行：是")));
         w->pages()->setCurrentIndex(0);
         w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"))->setChecked(false);
         guitest::click(*w, "saveButton");
-        w->pages()->setCurrentIndex(3); // from the settings page, where the box was saved
+        w->pages()->setCurrentWidget(
+            guitest::child<QWidget>(*w, "aboutPage")); // from the settings page, where the box was saved
         QCOMPARE(w->findChild<QLabel*>(QStringLiteral("autoRunText"))->text(),
                  QStringLiteral("开机自动运行：否"));
         w->quitProgram();
@@ -857,8 +859,8 @@ void MainWindowTest::localPagesLoadWhenSelected() {
         int index;
         const char* mustContain;
     };
-    for (const Page& page : {Page{"aboutBrowser", 3, "2.96"}, Page{"helpBrowser", 4, "添加账号"},
-                             Page{"upgradeBrowser", 5, "296"}}) {
+    for (const Page& page : {Page{"aboutBrowser", 4, "2.96"}, Page{"helpBrowser", 5, "添加账号"},
+                             Page{"upgradeBrowser", 6, "296"}}) {
         auto* browser = w->findChild<QTextBrowser*>(QString::fromLatin1(page.browser));
         QVERIFY(browser->toPlainText().isEmpty());
         w->pages()->setCurrentIndex(page.index);
@@ -901,7 +903,7 @@ void MainWindowTest::updateCheck() {
     auto* upgradeStatus = w->findChild<QLabel*>(QStringLiteral("upgradeStatus"));
     if (newer) {
         QTRY_COMPARE_WITH_TIMEOUT(upgradeStatus->text(), QStringLiteral("软件已有新版,请升级."), 5000);
-        QCOMPARE(w->pages()->currentIndex(), 5);
+        QCOMPARE(w->pages()->currentIndex(), 6);
         QVERIFY(w->findChild<QTextBrowser*>(QStringLiteral("upgradeBrowser"))
                     ->toPlainText()
                     .contains(QStringLiteral("296")));
@@ -1045,7 +1047,7 @@ void MainWindowTest::aboutPageOpensTheHome() {
     auto w = guitest::startWindow(home.options());
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    w->pages()->setCurrentIndex(3);
+    w->pages()->setCurrentWidget(guitest::child<QWidget>(*w, "aboutPage"));
     auto* button = guitest::child<QPushButton>(*w, "openHomeButton");
     QVERIFY(button->isVisible());
     guitest::click(*w, "openHomeButton");
@@ -1086,7 +1088,7 @@ void MainWindowTest::windowGrowsAndScrollsWhenLow() {
     auto* runLog = guitest::child<QPlainTextEdit>(*w, "runLog");
     auto* accounts = guitest::child<QWidget>(*w, "accountList");
     auto* comment = guitest::child<QWidget>(*w, "commentEdit");
-    w->pages()->setCurrentIndex(2);
+    w->pages()->setCurrentWidget(guitest::child<QWidget>(*w, "runLogPage"));
     const QSize logBefore = runLog->size();
     w->pages()->setCurrentIndex(0);
     const QSize commentBefore = comment->size();
@@ -1097,7 +1099,7 @@ void MainWindowTest::windowGrowsAndScrollsWhenLow() {
     QVERIFY(comment->height() > commentBefore.height());
     QVERIFY(comment->width() > commentBefore.width());
     QVERIFY(accounts->width() > accountsBefore);
-    w->pages()->setCurrentIndex(2);
+    w->pages()->setCurrentWidget(guitest::child<QWidget>(*w, "runLogPage"));
     QVERIFY(runLog->height() > logBefore.height() && runLog->width() > logBefore.width());
 
     // Lower than its content (a low screen): the settings page scrolls, its controls keep their room.
@@ -1116,7 +1118,7 @@ void MainWindowTest::runLogOpensAtItsNewestLine() {
     home.initDataFile();
     home.writeFile(QStringLiteral("RunLog.txt"), numberedLines(3000));
     auto w = guitest::startWindow(home.options());
-    w->pages()->setCurrentIndex(2);
+    w->pages()->setCurrentWidget(guitest::child<QWidget>(*w, "runLogPage"));
     QTest::qWait(50);
     auto* runLog = guitest::child<QPlainTextEdit>(*w, "runLog");
     QScrollBar* bar = runLog->verticalScrollBar();
@@ -1176,7 +1178,7 @@ void MainWindowTest::programStopsOnSettingsFileThatDoesNotRead() {
     TestHome home;
     home.initDataFile();
     home.writeFile(QStringLiteral("vendrel_Config.ini"),
-                   QByteArrayLiteral("[Market]\nLOGIN_HOST=127.0.0.1:9\nLOGIN_HOST=127.0.0.1:10\n"));
+                   QByteArrayLiteral("[Market]\nLOGIN_HOST=127.0.0.1:9\nRATE_HOST 127.0.0.1:10\n"));
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -1186,7 +1188,7 @@ void MainWindowTest::programStopsOnSettingsFileThatDoesNotRead() {
     QString err;
     const QString expected = QStringLiteral("vendrel: 配置文件 ") +
                              home.file(QStringLiteral("vendrel_Config.ini")) +
-                             QStringLiteral(" 第 3 行有误: 节 [Market] 中的键 LOGIN_HOST 重复。");
+                             QStringLiteral(" 第 3 行有误: 既不是 [节名]，也不是 键=值。");
     QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(program.readAllStandardError())).contains(expected),
                              10000);
     // The message box holds the program; nothing of the window's start-up has happened.

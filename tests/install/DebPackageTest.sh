@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the .deb with CPack, as `cpack -G DEB` in the build folder does, and checks what a user
 # would get: its name, its control fields with the dependencies computed, its file list, that the
-# unpacked vendrel-cli runs, and that lintian finds no error. Usage: DebPackageTest.sh BUILD_DIR
+# unpacked vendrel-cli runs, and that lintian finds neither error nor warning. Usage: DebPackageTest.sh BUILD_DIR
 # VERSION GUI(0|1)
 set -euo pipefail
 BUILD="$1"
@@ -53,11 +53,13 @@ expected=(
     /usr/lib/systemd/user/vendrel.service
     /usr/share/doc/vendrel/changelog.gz
     /usr/share/doc/vendrel/copyright
+    /usr/share/man/man1/vendrel-cli.1.gz
+    /usr/share/man/man1/vendrel-market-sim.1.gz
     /usr/share/vendrel/demo.json
     /usr/share/vendrel/vdData.mdb
 )
 if [ "$GUI" = 1 ]; then
-    expected+=(/usr/bin/vendrel /usr/share/applications/vendrel.desktop
+    expected+=(/usr/bin/vendrel /usr/share/applications/vendrel.desktop /usr/share/man/man1/vendrel.1.gz
         /usr/share/icons/hicolor/scalable/apps/vendrel.svg)
     for size in 16 22 24 32 48 64 128 256; do
         expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/vendrel.png")
@@ -81,16 +83,21 @@ if file "$TMP/root/usr/bin/vendrel-cli" | grep -q "not stripped"; then
     fail "vendrel-cli is not stripped"
 fi
 
-# lintian: warnings are allowed, errors are not.
+# The manual pages read without a complaint of man's.
+for page in "$TMP"/root/usr/share/man/man1/*.1.gz; do
+    complaints="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)"
+    [ -z "$complaints" ] || fail "$(basename "$page"): $complaints"
+done
+
+# lintian: neither errors nor warnings.
 # Exit status 0: no error, 1: errors found, anything else: lintian itself failed.
 status=0
 lintian --tag-display-limit 0 "$deb" >"$TMP/lintian.log" 2>&1 || status=$?
 [ "$status" -le 1 ] || fail "lintian did not run ($status): $(cat "$TMP/lintian.log")"
-if grep -q '^E: ' "$TMP/lintian.log"; then
-    fail "lintian errors:
-$(grep '^E: ' "$TMP/lintian.log")"
+if grep -q '^[EW]: ' "$TMP/lintian.log"; then
+    fail "lintian says:
+$(grep '^[EW]: ' "$TMP/lintian.log")"
 fi
-grep -q '^[EW]: ' "$TMP/lintian.log" && { echo "lintian says:"; grep '^[EW]: ' "$TMP/lintian.log"; }
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2

@@ -4,7 +4,11 @@
 // execution-log row an earlier check saw or the killed pass reported as written, and each
 // account's showcase candidates as one whole scan (all of them or none).
 //
-//   crash_safety_test [--runs N] [--seed S]
+// With --rekeys M it then kills `vendrel-cli rekey` M times at random moments, and after each kill
+// runs `vendrel-cli account list`: it must finish or undo the change, and the data file must open
+// with the key the settings file names, holding every account and row, with nothing left behind.
+//
+//   crash_safety_test [--runs N] [--rekeys M] [--seed S]
 //
 // Exit status 0 when every check held. The test suite runs a short drill; bench/crash_safety.sh a
 // long one.
@@ -24,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -126,24 +131,38 @@ void prepareHome(const fs::path& home, const std::string& simHost) {
     }
 }
 
-// vendrel-cli once with its standard output read into a string by a thread of its own.
+// vendrel-cli with one command (once by default), its standard input given, its standard output
+// read into a string by a thread of its own.
 class OncePass {
 public:
-    OncePass(const fs::path& cli, const fs::path& home) {
-        int out[2];
-        if (::pipe(out) != 0)
+    OncePass(const fs::path& cli, const fs::path& home, const std::vector<std::string>& command = {"once"},
+             const std::string& input = {}) {
+        int out[2], in[2];
+        if (::pipe(out) != 0 || ::pipe(in) != 0)
             throw Failure("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
         const std::string cliText = cli.string(), homeText = home.string();
         std::vector<char*> argv = {const_cast<char*>(cliText.c_str()), const_cast<char*>("--home"),
-                                   const_cast<char*>(homeText.c_str()), const_cast<char*>("once"), nullptr};
+                                   const_cast<char*>(homeText.c_str())};
+        for (const std::string& word : command)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
         const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
+        ::close(in[0]);
+        // Small enough for the pipe's buffer: never blocks.
+        if (rc == 0 && !input.empty()) {
+            const ssize_t written = ::write(in[1], input.data(), input.size());
+            (void)written; // a program already gone reads nothing
+        }
+        ::close(in[1]);
         if (rc != 0) {
             ::close(out[0]);
             throw Failure("cannot start " + cliText);
@@ -238,17 +257,66 @@ public:
         return reported.size();
     }
 
+    // A whole change of key, not killed: it must end well; its length sets the range of the kills.
+    std::chrono::milliseconds wholeRekey() {
+        const auto start = Clock::now();
+        OncePass rekey(m_cli, m_home, {"rekey"}, nextKey());
+        const int status = rekey.finish(0);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        if (status != 0)
+            throw Failure("a whole rekey ended with " + std::to_string(status) + ":\n" + rekey.output());
+        afterRekey();
+        return took;
+    }
+
+    // Kills a change of key after `delay`; the next command must finish it or undo it.
+    void killedRekey(std::chrono::microseconds delay) {
+        OncePass rekey(m_cli, m_home, {"rekey"}, nextKey());
+        std::this_thread::sleep_for(delay);
+        const int status = rekey.finish(SIGKILL);
+        if (status != -SIGKILL && status != 0)
+            throw Failure("rekey ended with " + std::to_string(status) + ":\n" + rekey.output());
+        if (status == -SIGKILL)
+            ++m_killedMidRekey;
+        afterRekey();
+    }
+
+    int killedMidRekey() const { return m_killedMidRekey; }
     std::size_t rowsKept() const { return m_seen.size(); }
     // Kills that met a pass still running (the others came after its end).
     int killedMidPass() const { return m_killedMidPass; }
 
 private:
+    std::string nextKey() { return "drill-key-" + std::to_string(++m_keys) + "\n"; }
+
+    // The next command (a reading one) finds the home as a change of key left it: it must open
+    // the file, and the file must hold everything, with the key the settings file names.
+    void afterRekey() {
+        OncePass list(m_cli, m_home, {"account", "list"});
+        const int status = list.finish(0);
+        if (status != 0)
+            throw Failure("account list after a rekey ended with " + std::to_string(status) + ":\n" +
+                          list.output());
+        if (list.output().find("first start") != std::string::npos)
+            throw Failure("a home a rekey left was taken for a first start:\n" + list.output());
+        for (const char* left : {"vendrel.rekey", "vdData.mdb.rekey", "vdData.mdb.bak"})
+            if (fs::exists(m_home / left))
+                throw Failure(std::string(left) + " left after the next command");
+        check({});
+    }
+
     void check(const std::vector<std::vector<std::string>>& reported) {
         std::unique_ptr<store::Database> db;
+        // The key the settings file names, whatever a change of key left behind.
+        const store::Settings settings(m_home / store::Settings::FileName);
+        if (settings.fileError())
+            throw Failure(settings.fileErrorMessage());
+        const std::string key = settings.text(store::Setting::DatabasePassword);
         try {
-            db = store::Database::open(store::chooseDataFile(m_home), kKey);
+            db = store::Database::open(store::chooseDataFile(m_home), key);
         } catch (const store::DbError& e) {
-            throw Failure(std::string("the data file does not open: ") + e.what());
+            throw Failure("the data file does not open with the key the settings file names (" + key +
+                          "): " + e.what());
         }
         const auto integrity = db->query("PRAGMA integrity_check");
         if (integrity.size() != 1 || integrity[0].text("integrity_check") != "ok")
@@ -289,6 +357,8 @@ private:
 
     fs::path m_cli, m_home;
     int m_killedMidPass = 0;
+    int m_killedMidRekey = 0;
+    int m_keys = 0;
     std::map<long long, std::vector<std::string>> m_seen;
 };
 
@@ -296,11 +366,14 @@ private:
 
 int main(int argc, char** argv) {
     int runs = 100;
+    int rekeys = 0;
     unsigned seed = std::random_device{}();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--runs")
             runs = std::atoi(argv[i + 1]);
+        else if (option == "--rekeys")
+            rekeys = std::atoi(argv[i + 1]);
         else if (option == "--seed")
             seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
     }
@@ -326,6 +399,17 @@ int main(int argc, char** argv) {
                   << " still running); after each the data file "
                   << "opened, passed integrity_check and kept every committed row (" << reported
                   << " rows reported written by killed passes, " << drill.rowsKept() << " rows in the end)\n";
+        if (rekeys > 0) {
+            const auto wholeRekey = drill.wholeRekey();
+            std::uniform_int_distribution<long long> rekeyMoment(
+                0, std::max<long long>(1, wholeRekey.count()) * 1100);
+            for (int run = 1; run <= rekeys; ++run)
+                drill.killedRekey(std::chrono::microseconds(rekeyMoment(random)));
+            std::cout << "a whole rekey takes " << wholeRekey.count() << " ms; " << rekeys
+                      << " rekeys killed with SIGKILL at random moments (" << drill.killedMidRekey()
+                      << " still running); after each the next command opened the data file with the key "
+                      << "the settings file names, with every account and row\n";
+        }
     } catch (const std::exception& e) {
         std::cout << "FAILED: " << e.what() << '\n';
         status = 1;

@@ -8,9 +8,12 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
+#include <sstream>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace vendrel;
@@ -121,25 +124,73 @@ TEST(Cli, OnceInAHomeWithoutADataFileStartsFromTheDeliveredOne) {
     EXPECT_TRUE(home.execLog().empty());
 }
 
-TEST(Cli, RunStopsCleanlyOnSigterm) {
-    SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 2, 1))}));
-    // Real pauses: the signal arrives while the pass waits after its first line.
-    PassHome home(sim.port(), 1.0);
+namespace {
+
+// The core file size limit of a running process, as /proc shows it ("0", "unlimited", ...).
+std::string coreLimit(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line))
+        if (line.rfind("Max core file size", 0) == 0) {
+            std::istringstream fields(line.substr(std::string("Max core file size").size()));
+            std::string soft;
+            fields >> soft;
+            return soft;
+        }
+    return "?";
+}
+
+} // namespace
+
+// SIGTERM (systemd's stop) and SIGHUP (the terminal gone) end `run` the same clean way.
+TEST(Cli, RunStopsCleanlyOnSigtermAndSighup) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 2, 1))}));
+        // Real pauses: the signal arrives while the pass waits after its first line.
+        PassHome home(sim.port(), 1.0);
+        home.addAccount("alice", "pw-a", relisting({1}, 5));
+        const store::DateTime last = home.account("alice").date("LastExcute");
+        // The first tick comes after two seconds; the account is due on the schedule (a fresh
+        // account is six minutes overdue) only while inside a window, so make the whole day one.
+        store::Accounts(home.db()).setColumns(
+            "alice", {{"starttime1", store::Value(0.0)}, {"Endtime1", store::Value(0.99999)}});
+        ChildProcess run(cli(home, "run"));
+        ASSERT_TRUE(run.waitForLine("正在检查 alice 的设置.")) << run.out() << run.err();
+        // The password is in its memory: no core file of it.
+        EXPECT_EQ(coreLimit(run.pid()), "0");
+        run.signal(sig);
+        EXPECT_EQ(run.wait(), 0) << run.err();
+        EXPECT_NE(run.out().find("程序已停止运行."), std::string::npos) << run.out();
+        EXPECT_EQ(run.out().find("[exec-log]"), std::string::npos) << run.out();
+        EXPECT_TRUE(home.execLog().empty());
+        EXPECT_EQ(home.account("alice").date("LastExcute"), last);
+        EXPECT_EQ(sim.account("alice").at("warehouse").size(), 2u);
+    }
+}
+
+TEST(Cli, CoreFilesOnlyWhenAskedFor) {
+    // Children inherit the limit: as high as it may go, so that the program's own change shows.
+    rlimit core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    if (core.rlim_max == 0)
+        GTEST_SKIP() << "core files are switched off for this session already";
+    core.rlim_cur = core.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &core), 0);
+    PassHome home(0);
     home.addAccount("alice", "pw-a", relisting({1}, 5));
-    const store::DateTime last = home.account("alice").date("LastExcute");
-    // The first tick comes after two seconds; the account is due on the schedule (a fresh account
-    // is six minutes overdue) only while inside a window, so make the whole day one.
-    store::Accounts(home.db()).setColumns(
-        "alice", {{"starttime1", store::Value(0.0)}, {"Endtime1", store::Value(0.99999)}});
-    ChildProcess run(cli(home, "run"));
-    ASSERT_TRUE(run.waitForLine("正在检查 alice 的设置.")) << run.out() << run.err();
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.wait(), 0) << run.err();
-    EXPECT_NE(run.out().find("程序已停止运行."), std::string::npos) << run.out();
-    EXPECT_EQ(run.out().find("[exec-log]"), std::string::npos) << run.out();
-    EXPECT_TRUE(home.execLog().empty());
-    EXPECT_EQ(home.account("alice").date("LastExcute"), last);
-    EXPECT_EQ(sim.account("alice").at("warehouse").size(), 2u);
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        if (allowed)
+            ::setenv("VENDREL_ALLOW_CORE", "1", 1);
+        ChildProcess run(cli(home, "run"));
+        ::unsetenv("VENDREL_ALLOW_CORE");
+        ASSERT_TRUE(run.waitForLine("程序运行中...")) << run.out() << run.err();
+        const std::string mine = coreLimit(::getpid());
+        EXPECT_EQ(coreLimit(run.pid()), allowed ? mine : "0");
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(), 0) << run.err();
+    }
 }
 
 TEST(Cli, RunRefusesWithoutAccounts) {
@@ -231,4 +282,37 @@ TEST(Cli, AnotherProcessOnTheHomeStopsOnceAndRunButNotTheReadingCommands) {
     EXPECT_NE(once.wait(), -1);
     EXPECT_EQ(once.err().find("另一个 Vendrel"), std::string::npos) << once.err();
     EXPECT_NE(once.out().find("正在检查 alice 的设置."), std::string::npos) << once.out();
+}
+
+// A pass an error cut short, or one whose execution-log row was lost, did not do what the owner
+// asked: `once` says so and ends with a status of its own, not 0 (nor 3, a failed login).
+TEST(Cli, OnceEndsWithFourWhenThePassWasCutShortOrARowLost) {
+    struct Case {
+        const char* what;
+        std::function<void(PassHome&)> damage;
+        const char* error;
+    } cases[] = {
+        {"capture cannot be written",
+         [](PassHome& home) { std::filesystem::create_directories(home.dir() / "Log" / "Login.htm"); },
+         "本次检查因错误中止"},
+        {"no log table", [](PassHome& home) { home.db().exec("DROP TABLE ExcLog"); }, "1 条执行记录未能写入"},
+        // Another data file under the same key: its accounts table is not this program's.
+        {"a table of another program",
+         [](PassHome& home) {
+             home.db().exec("DROP TABLE users");
+             home.db().exec("CREATE TABLE users (username TEXT)");
+             home.db().exec("INSERT INTO users VALUES ('alice')");
+         },
+         "本次检查因错误中止"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 1, 1))}));
+        PassHome home(sim.port());
+        home.addAccount("alice", "pw-a", relisting({1}, 5));
+        c.damage(home);
+        ChildProcess once(cli(home, "once"));
+        EXPECT_EQ(once.wait(), 4) << once.err() << once.out();
+        EXPECT_NE(once.err().find(c.error), std::string::npos) << once.err();
+    }
 }

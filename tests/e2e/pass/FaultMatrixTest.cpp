@@ -1,6 +1,8 @@
 #include "FaultyServer.h"
 #include "PassFixture.h"
 
+#include "store/ActivityLog.h"
+#include "store/ChoreCounts.h"
 #include "store/Settings.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +164,25 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountAndTheReason) {
             EXPECT_EQ(countContaining(lines, "一号"), 1);
         }
     }
+    // The activity record holds exactly what each row counts: what the marketplace took, no more.
+    const store::ActivityLog activity(home.db());
+    for (const auto& row : rows) {
+        store::ActivityFilter pass;
+        pass.execLogId = row.id;
+        store::ChoreCounts recorded;
+        for (const auto& done : activity.list(pass)) {
+            EXPECT_EQ(done.account, row.username);
+            recorded.relisted += done.kind == store::ActivityKind::Relist;
+            recorded.recommended += done.kind == store::ActivityKind::Recommend && !done.inCheck;
+            recorded.rated += done.kind == store::ActivityKind::Rate;
+        }
+        const store::ChoreCounts counted =
+            store::ChoreCounts::fromRemark(row.remark).value_or(store::ChoreCounts{});
+        EXPECT_EQ(recorded.relisted, counted.relisted) << row.remark;
+        EXPECT_EQ(recorded.recommended, counted.recommended) << row.remark;
+        EXPECT_EQ(recorded.rated, counted.rated) << row.remark;
+    }
+    EXPECT_EQ(activity.count({}), c.remark == kAllDone ? 8 : 0);
     if (c.remark == kAllDone) {
         for (const std::string account : {"alice", "bob"})
             EXPECT_EQ(sim.account(account).at("warehouse").size(), 0u) << account;
@@ -202,4 +223,4 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LoginServerError", Fault::ServerError, Target::Login, "HTTP/1.1 500", kLoginFailed},
         FaultCase{"LoginHugeContentLength", Fault::HugeLength, Target::Login, "larger than 64 MiB",
                   kLoginFailed}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& caseInfo) { return std::string(caseInfo.param.name); });

@@ -156,7 +156,8 @@ void FaultyServer::serve(int fd) {
     if (!m_stopping && headEnd != std::string::npos) {
         ++m_requests;
         answer(fd, request.substr(0, wanted));
-        reset = m_fault == Fault::ResetInHeader || m_fault == Fault::ResetInBody;
+        reset = m_fault == Fault::ResetInHeader || m_fault == Fault::ResetInBody ||
+                (m_fault == Fault::ResetAfterPost && request.rfind("POST ", 0) == 0);
     }
     std::lock_guard lock(m_mutex);
     if (reset) {
@@ -182,6 +183,16 @@ void FaultyServer::answer(int fd, const std::string& request) {
     case Fault::Stall:
         awaitPeerClose(fd, 60000, m_stopping);
         return;
+    case Fault::ResetAfterPost: {
+        const std::string upstream = fromUpstream(request);
+        if (request.rfind("POST ", 0) == 0) {
+            sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/ht");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } else {
+            sendAll(fd, upstream);
+        }
+        return;
+    }
     case Fault::Drip: {
         const std::string whole =
             "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n" + closing + "\r\n" + std::string(400, 'x');
@@ -231,6 +242,26 @@ void FaultyServer::answer(int fd, const std::string& request) {
         const std::string invalid = "\x81\x7F\xFF\x80";
         for (std::size_t at = body.find("BADGBK"); at != std::string::npos; at = body.find("BADGBK", at))
             body.replace(at, 6, invalid);
+        sendAll(fd, interim + withoutHeaders(head, {"Content-Length", "Connection"}) +
+                        "Content-Length: " + std::to_string(body.size()) + "\r\n" + closing + "\r\n" + body);
+        return;
+    }
+    case Fault::HugeMaxPage: {
+        std::string upstream = fromUpstream(request);
+        std::string interim;
+        while (upstream.rfind("HTTP/1.1 1", 0) == 0 && upstream.find("\r\n\r\n") != std::string::npos) {
+            const std::string block = headerBlock(upstream);
+            interim += block;
+            upstream.erase(0, block.size());
+        }
+        const std::string head = headerBlock(upstream);
+        std::string body = upstream.substr(head.size());
+        const std::string marker = "var max_page     = ";
+        for (std::size_t at = body.find(marker); at != std::string::npos; at = body.find(marker, at + 1)) {
+            const std::size_t end = body.find(';', at);
+            if (end != std::string::npos)
+                body.replace(at + marker.size(), end - at - marker.size(), "1000000000");
+        }
         sendAll(fd, interim + withoutHeaders(head, {"Content-Length", "Connection"}) +
                         "Content-Length: " + std::to_string(body.size()) + "\r\n" + closing + "\r\n" + body);
         return;

@@ -23,6 +23,9 @@ enum class Fault {
     HugeLength,          // a declared length of 64 GiB
     InvalidGbk,          // the upstream's answer with the text "BADGBK" made bytes no GBK text holds
     NoMarkers,           // 200 with a page that holds none of the marketplace's markers
+    ResetAfterPost,      // a post reaches the upstream, then a TCP reset in place of its answer;
+                         // every other request gets the upstream's answer
+    HugeMaxPage,         // the upstream's answer, with every "max_page = N" made a billion
 };
 
 // A loopback HTTP server that misbehaves in one way on every request, for the tests of how a

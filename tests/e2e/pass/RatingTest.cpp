@@ -1,4 +1,5 @@
 #include "PassFixture.h"
+#include "RecordingServer.h"
 
 #include "automation/AccountPass.h"
 #include "store/Accounts.h"
@@ -336,4 +337,18 @@ TEST(Rating, PagingEndsAfterItsBound) {
     EXPECT_EQ(ratedTrades(r.shopState), 51 * 40);
     EXPECT_EQ(r.host.countRunLog("s 自动评价已翻页 50 次, 其余交易下次再评."), 1);
     EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 2040 件");
+}
+
+TEST(Rating, ARedirectLoopOnTheTradesListIsNamed) {
+    RateRun r(trades("t", 2));
+    // The sold-trades list sends the browser round in a circle.
+    market::test::RecordingServer loop;
+    for (int i = 0; i < 40; ++i)
+        loop.reply("HTTP/1.1 302 Moved Temporarily\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
+    r.home.setHost("TRADE_HOST", loop.host());
+    r.run();
+    EXPECT_EQ(r.host.countRunLog("s 读取交易列表失败: 没有得到页面(跳转超过 14 次, 或应答为空), 本次不评价."),
+              1);
+    EXPECT_EQ(ratedTrades(r.shopState), 0);
+    EXPECT_NE(r.remark().find("评价 0 件"), std::string::npos) << r.remark();
 }

@@ -1,3 +1,4 @@
+#include "FaultyServer.h"
 #include "PassFixture.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,19 @@ TEST(Relist, FailedPostIsNotCounted) {
               1);
     EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
     EXPECT_FALSE(r.home.execLog().back().executed);
+}
+
+TEST(Relist, APostWhoseAnswerWasLostCountsWhatLeftTheWarehouse) {
+    // The marketplace relists the items, but the connection is reset before its answer arrives.
+    RelistRun r(stockItems("a", 3, 1), relisting({1}, 5));
+    FaultyServer faulty(Fault::ResetAfterPost, r.sim.host());
+    r.home.setHost("SELL_HOST", faulty.host());
+    r.run();
+    EXPECT_EQ(r.shopState.at("onSale").size(), 3u);
+    EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架失败: "), 1);
+    EXPECT_EQ(r.host.countRunLog("s 仓库(1)成功上架3件: "), 1);
+    EXPECT_EQ(r.remark(), "上架 3 件,推荐 0 件,您没有使用自动评价功能");
+    EXPECT_TRUE(r.home.execLog().back().executed);
 }
 
 TEST(Relist, UnreadableWarehousePageIsReported) {

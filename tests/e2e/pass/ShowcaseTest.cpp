@@ -1,3 +1,4 @@
+#include "FaultyServer.h"
 #include "PassFixture.h"
 
 #include "automation/AccountPass.h"
@@ -550,5 +551,27 @@ TEST(Showcase, EveryPauseOfTheChore) {
         worker.start();
         worker.join();
         EXPECT_EQ(worker.pausedMsRequested(), 800 + 300 + 500 + 800 + 2500 + c.choreMs);
+    }
+}
+
+// A first page claiming a billion pages: the scan stops after its bound and says so; an account
+// that asks for fewer pages reads those.
+TEST(Showcase, AClaimedBillionPagesEndsAtTheBound) {
+    struct Case {
+        long long pageBudget;
+        std::size_t pagesRead;
+        int boundLines;
+    } cases[] = {{0, 500, 1}, {7, 7, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pageBudget);
+        ShowcaseRun r(showcaseShop(saleItems(30), 5, {}), showcase(true, 0, false, c.pageBudget));
+        FaultyServer claims(Fault::HugeMaxPage, r.sim.host());
+        r.home.setHost("SELL_HOST", claims.host());
+        r.run();
+        const auto pages = r.pages();
+        ASSERT_EQ(pages.size(), 1 + c.pagesRead);
+        EXPECT_EQ(pages[1], 1000000000);
+        EXPECT_EQ(r.host.countRunLog("s 出售中的宝贝共 1000000000 页, 每次最多检查 500 页, 其余不检查."),
+                  c.boundLines);
     }
 }

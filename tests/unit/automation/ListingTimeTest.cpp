@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"regional_order", "02/11/2010 09:15:00", false},
                     ParseCase{"trailing_text", "2010-11-02 09:15:00 CST", false},
                     ParseCase{"chinese", "即将下架 :00", false}, ParseCase{"empty", "", false}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<ParseCase>& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(ListingTime, AgeInMillisecondsBothWaysAndFromDayZero) {
     const store::DateTime now = makeDateTime(2024, 11, 15, 9, 30, 0);

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"plain_no_break", false, "<td>2010-11-02</td>", "2010-11-02:00"},
         TimeCase{"plain_two_breaks", false, "<td>2010-11-02<br />09<br />15</td>", "2010-11-02 09 15:00"},
         TimeCase{"plain_without_cell", false, "25.00", ":00"}),
-    [](const testing::TestParamInfo<TimeCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<TimeCase>& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(OnSalePage, RowsComeLastFirstWithTrimmedIdAndTitle) {
     const std::string chinese = gbk("加厚羽绒服 男款");

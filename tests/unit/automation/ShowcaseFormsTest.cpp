@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeywordCase{"not_hex", "%G1", std::nullopt},
                     KeywordCase{"half_hex", "a%4x", std::nullopt},
                     KeywordCase{"percent_before_blank_trimmed", "abc% ", std::nullopt}),
-    [](const testing::TestParamInfo<KeywordCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<KeywordCase>& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(ShowcaseForms, OnSaleListBodyAndTarget) {
     const std::string order =

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 0},
         CountCase{"padded_number", "目前系统允许您最多拥有 <em> 8</em> 件", 0, 0},
         CountCase{"empty_page", "", 0, 0}),
-    [](const testing::TestParamInfo<CountCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<CountCase>& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(ShowcasePage, PromotedIdsLastFirstAndOnlyPromoted) {
     const std::string box = "<input type=\"checkbox\" class=\"selector\" name=\"productID\" promoted=\"";

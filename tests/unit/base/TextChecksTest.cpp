@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"delete", "shop\x7F", true, true}, TextCase{"emoji", "shop\xF0\x9F\x98\x80", false, false},
         TextCase{"hangul", "\xED\x95\x9C", false, false}, TextCase{"not_utf8", "shop\xFF", false, false},
         TextCase{"cut_short", "shop\xE5\xBA", false, false}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<TextCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 } // namespace
 } // namespace vendrel::base

@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
              "failed: connection closed by server:80 before the answer was complete", 0, 0},
         Case{"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
              "failed: malformed answer from server:80: bad chunk", 0, 0}),
-    [](const testing::TestParamInfo<Case>& info) {
-        std::string name = info.param.name;
+    [](const testing::TestParamInfo<Case>& caseInfo) {
+        std::string name = caseInfo.param.name;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c)))
                 c = '_';

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "a",
                                  "€a"},
                       DecodeCase{"FourByteGb18030", "\x81\x30\x81\x30", "\xC2\x80"}),
-    [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DecodeCase>& caseInfo) { return caseInfo.param.name; });
 
 struct EncodeCase {
     const char* name;
@@ -63,27 +63,27 @@ TEST_P(GbkEncodeTest, Encodes) {
     EXPECT_EQ(utf8ToGbk(GetParam().utf8), GetParam().gbk);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GbkEncodeTest,
-                         ::testing::Values(EncodeCase{"Empty", "", ""},
-                                           EncodeCase{"LoginWithSpace", "登 录", "\xB5\xC7\x20\xC2\xBC"},
-                                           EncodeCase{"EditItem", "编辑宝贝",
-                                                      "\xB1\xE0\xBC\xAD\xB1\xA6\xB1\xB4"},
-                                           EncodeCase{"EuroSignIs0x80", "€", "\x80"},
-                                           EncodeCase{"CharactersOutsideGbkOneMarkEach", "a한ก😀b", "a???b"},
-                                           EncodeCase{"StrayContinuationByte",
-                                                      "a\x80"
-                                                      "b",
-                                                      "a?b"},
-                                           EncodeCase{"CutOffSequence",
-                                                      "\xE7\x99"
-                                                      "登",
-                                                      "??\xB5\xC7"},
-                                           EncodeCase{"OverlongSlash", "\xC0\xAF/", "?\?/"},
-                                           EncodeCase{"EncodedSurrogate",
-                                                      "\xED\xA0\x80"
-                                                      "x",
-                                                      "???x"}),
-                         [](const ::testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GbkEncodeTest,
+    ::testing::Values(EncodeCase{"Empty", "", ""},
+                      EncodeCase{"LoginWithSpace", "登 录", "\xB5\xC7\x20\xC2\xBC"},
+                      EncodeCase{"EditItem", "编辑宝贝", "\xB1\xE0\xBC\xAD\xB1\xA6\xB1\xB4"},
+                      EncodeCase{"EuroSignIs0x80", "€", "\x80"},
+                      EncodeCase{"CharactersOutsideGbkOneMarkEach", "a한ก😀b", "a???b"},
+                      EncodeCase{"StrayContinuationByte",
+                                 "a\x80"
+                                 "b",
+                                 "a?b"},
+                      EncodeCase{"CutOffSequence",
+                                 "\xE7\x99"
+                                 "登",
+                                 "??\xB5\xC7"},
+                      EncodeCase{"OverlongSlash", "\xC0\xAF/", "?\?/"},
+                      EncodeCase{"EncodedSurrogate",
+                                 "\xED\xA0\x80"
+                                 "x",
+                                 "???x"}),
+    [](const ::testing::TestParamInfo<EncodeCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST(Gbk, LongTextRoundTripsPastTheConversionBuffer) {
     std::string utf8;

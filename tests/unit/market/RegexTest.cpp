@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<a href=\"http://127.0.0.1:18080/remark_buyer.jhtml?id=1\">\n"
                  "<a href=\"http://127.0.0.1:18080/remark_buyer.jhtml?id=2\n\">",
                  Matches{"http://127.0.0.1:18080/remark_buyer.jhtml?id=1\""}}),
-    [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WalkCase>& caseInfo) { return caseInfo.param.name; });
 
 // Patterns of the form literal + ".*?" + literal take a substring-search path; wrapping the head in
 // a group sends the same pattern through PCRE2. Both must walk every subject alike.

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes above 0x7F never fold: 0xE1 and 0xC1 differ by 0x20 like a letter pair but stay apart.
         BetweenCase{"HighBytesDoNotFold", "\xE1<t>v</t>", "\xC1<t>", "</t>", ""},
         BetweenCase{"NonLettersDoNotFold", "@x`", "`", "x", ""}),
-    [](const ::testing::TestParamInfo<BetweenCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BetweenCase>& caseInfo) { return caseInfo.param.name; });
 
 // The in-place search works 16 bytes at a time; compare it with a plain fold-and-find over every
 // position of needles near block edges, short and long, found and not found.
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"Byte0x80", "\x80", "%80"},
                       EncodeCase{"GbkCharacterIsTwoUpperCaseGroups", "\xB5\xC7", "%B5%C7"},
                       EncodeCase{"HighestByte", "\xFF", "%FF"}),
-    [](const ::testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<EncodeCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST(ItemLines, BuildsTheExactBytes) {
     EXPECT_EQ(stockItemLine("123", "Red hat", "7"),

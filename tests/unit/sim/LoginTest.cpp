@@ -103,8 +103,8 @@ TEST_P(LoginModes, AnswerMatchesTheAccountsMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, LoginModes, testing::ValuesIn(kLoginCases),
-                         [](const testing::TestParamInfo<LoginCase>& info) {
-                             return std::string(info.param.label);
+                         [](const testing::TestParamInfo<LoginCase>& caseInfo) {
+                             return std::string(caseInfo.param.label);
                          });
 
 class LoginToken : public testing::Test {
@@ -220,9 +220,9 @@ TEST_P(GatedPages, ServedAfterLogin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, GatedPages, testing::Range<std::size_t>(0, std::size(kGated)),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
+                         [](const testing::TestParamInfo<std::size_t>& caseInfo) {
                              std::string name;
-                             for (const char* c = kGated[info.param]; *c && *c != '?'; ++c)
+                             for (const char* c = kGated[caseInfo.param]; *c && *c != '?'; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });

@@ -290,8 +290,8 @@ TEST_P(ProgramSignals, PrintsItsPortServesAndEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, ProgramSignals, testing::Values(SIGTERM, SIGINT),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == SIGTERM ? "SIGTERM" : "SIGINT";
+                         [](const testing::TestParamInfo<int>& caseInfo) {
+                             return caseInfo.param == SIGTERM ? "SIGTERM" : "SIGINT";
                          });
 
 TEST(ProgramArguments, BadInputEndsWithAMessage) {

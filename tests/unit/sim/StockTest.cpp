@@ -169,9 +169,9 @@ TEST_P(WarehousePage, CarriesEveryMarkerOfItsRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, WarehousePage, testing::ValuesIn(kPages),
-                         [](const testing::TestParamInfo<PageCase>& info) {
-                             return "banner" + std::to_string(info.param.banner) + "_page" +
-                                    std::to_string(info.param.page);
+                         [](const testing::TestParamInfo<PageCase>& caseInfo) {
+                             return "banner" + std::to_string(caseInfo.param.banner) + "_page" +
+                                    std::to_string(caseInfo.param.page);
                          });
 
 TEST_F(WarehousePage, EscapedTitleStaysInsideItsAttribute) {

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                            s.window1End = DateTime();
                        },
                        "Recommend_num"}),
-    [](const testing::TestParamInfo<ValidationCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<ValidationCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 struct NameCase {
     const char* what;
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"emoji", "shop😀", AddOutcome::NameOutsideGbk},
                     NameCase{"other_emoji", "shop😃", AddOutcome::NameOutsideGbk},
                     NameCase{"not_utf8", "shop\xFF", AddOutcome::NameOutsideGbk}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<NameCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST(AccountColumns, FindsColumnsIgnoringAsciiCaseOnly) {
     ASSERT_NE(findAccountColumn("endtime1"), nullptr);

@@ -122,8 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                     AddCase{"line_break_inside", {}, "sh\nop", "pw", AddOutcome::NameHasControlCharacter, ""},
                     // Checked after trimming: a line break at the end is a blank.
                     AddCase{"line_break_at_end", {}, "shop\n", "pw", AddOutcome::Added, "shop"},
-                    AddCase{"emoji", {"shop?"}, "shop😀", "pw", AddOutcome::NameOutsideGbk, ""}),
-    [](const testing::TestParamInfo<AddCase>& info) { return std::string(info.param.what); });
+                    AddCase{"emoji", {"shop?"}, "shop😀", "pw", AddOutcome::NameOutsideGbk, ""},
+                    // Trimming would drop it silently and sign in as another name.
+                    AddCase{
+                        "leading_escape", {}, "\x1B[0mshop", "pw", AddOutcome::NameHasControlCharacter, ""},
+                    AddCase{"trailing_escape", {}, "shop\x1B", "pw", AddOutcome::NameHasControlCharacter, ""},
+                    // GBK has no emoji: the login would send "pw?" and never sign in.
+                    AddCase{"emoji_password", {}, "shop", "pw😀", AddOutcome::PasswordOutsideGbk, ""}),
+    [](const testing::TestParamInfo<AddCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST(AddOutcomeMessage, GivesTheTextsOfTheSettingsPage) {
     EXPECT_STREQ(addOutcomeMessage(AddOutcome::Added), "");
@@ -132,6 +138,7 @@ TEST(AddOutcomeMessage, GivesTheTextsOfTheSettingsPage) {
     EXPECT_STREQ(addOutcomeMessage(AddOutcome::Exists), "该用户已经存在!");
     EXPECT_STRNE(addOutcomeMessage(AddOutcome::NameHasControlCharacter), "");
     EXPECT_STRNE(addOutcomeMessage(AddOutcome::NameOutsideGbk), "");
+    EXPECT_STRNE(addOutcomeMessage(AddOutcome::PasswordOutsideGbk), "");
 }
 
 using AccountStore = StoreFixture;

@@ -66,8 +66,8 @@ TEST_P(RemarkCounts, ReadsOnlyTheSummaryThePassWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, RemarkCounts, testing::ValuesIn(kRemarks),
-                         [](const testing::TestParamInfo<RemarkCase>& info) {
-                             return std::string(info.param.label);
+                         [](const testing::TestParamInfo<RemarkCase>& caseInfo) {
+                             return std::string(caseInfo.param.label);
                          });
 
 } // namespace

@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         truncateTo(file, std::filesystem::file_size(file) / 2);
                                     },
                                     "vdData.mdb", "database disk image is malformed"}),
-    [](const testing::TestParamInfo<OpenFailureCase>& info) {
-        std::string name = info.param.what;
+    [](const testing::TestParamInfo<OpenFailureCase>& caseInfo) {
+        std::string name = caseInfo.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

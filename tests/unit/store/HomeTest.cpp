@@ -3,6 +3,7 @@
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/Home.h"
+#include "store/Rekey.h"
 
 #include <gtest/gtest.h>
 
@@ -128,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "relative/data",
                  Home::Source::PerUser,
                  "user/.local/share/vendrel"}),
-    [](const testing::TestParamInfo<HomeCase>& info) {
+    [](const testing::TestParamInfo<HomeCase>& caseInfo) {
         std::string name;
-        for (const char ch : std::string(info.param.what))
+        for (const char ch : std::string(caseInfo.param.what))
             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
@@ -199,6 +200,19 @@ TEST_F(ProvideDataFile, AHomeWithAnyDataFileIsLeftAlone) {
         EXPECT_TRUE(first.error.empty()) << name;
         EXPECT_EQ(readFile(home.path() / name), "not a database") << name;
         EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 1) << name;
+    }
+}
+
+TEST_F(ProvideDataFile, AHomeHoldingWhatAChangeOfKeyLeftIsNoFirstStart) {
+    // A change of key cut between its renames leaves the shops in these files and no data file.
+    for (const char* left : {"vdData.mdb.bak", "vdData.mdb.rekey", RekeyJournalName}) {
+        TempDir home;
+        writeFile(home.path() / left, "the shops");
+        const FirstStart first = provideDataFile(home.path(), m_delivered, kDefaultKey);
+        EXPECT_FALSE(first.copied) << left;
+        EXPECT_NE(first.error.find("not a first start"), std::string::npos) << first.error;
+        EXPECT_FALSE(hasDataFile(home.path())) << left;
+        EXPECT_EQ(readFile(home.path() / left), "the shops");
     }
 }
 

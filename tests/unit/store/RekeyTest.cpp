@@ -106,3 +106,90 @@ TEST_F(Rekey, AFileTheConfiguredKeyDoesNotOpenIsLeftAlone) {
     EXPECT_EQ(readFile(config()), "[Config]\nDatabasePassword=wrong\n");
     expectNoLeftovers();
 }
+
+// A change of key cut short after each of its seven steps (the process ends there, as a kill would
+// end it); whatever the step, the next start's recovery leaves the file opening with the key the
+// settings file names, holding its rows, and nothing else behind.
+struct CutAfter {
+    int step;
+    bool newKey; // whether the change went through
+};
+
+class RekeyCut : public Rekey, public testing::WithParamInterface<CutAfter> {};
+
+TEST_P(RekeyCut, TheNextStartOpensTheFileWithTheConfiguredKey) {
+    const CutAfter cut = GetParam();
+    writeFile(config(), kConfig);
+    EXPECT_EXIT(
+        {
+            ::setenv("VENDREL_TEST_REKEY_EXIT_AFTER", std::to_string(cut.step).c_str(), 1);
+            Settings settings(config());
+            rekeyDataFile(file(), settings, "new-key");
+            std::exit(0); // not reached when the switch works
+        },
+        testing::ExitedWithCode(86), "");
+
+    // Cut before its last step, the change is never taken for done.
+    EXPECT_TRUE(hasRekeyLeftovers(m_home.path()) || cut.step >= 6) << cut.step;
+    const std::string note = recoverRekey(m_home.path());
+    EXPECT_FALSE(note.empty() && cut.step < 6) << cut.step;
+    const std::string key = Settings(config()).text(Setting::DatabasePassword);
+    EXPECT_EQ(key, cut.newKey ? "new-key" : kDefaultKey);
+    EXPECT_TRUE(opensWith(key));
+    EXPECT_EQ(readFile(config()), cut.newKey ? kConfig + "DatabasePassword=new-key\n" : kConfig);
+    EXPECT_FALSE(hasRekeyLeftovers(m_home.path()));
+    expectNoLeftovers();
+    EXPECT_TRUE(recoverRekey(m_home.path()).empty()) << "a second recovery finds nothing to do";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RekeyCut,
+                         testing::Values(CutAfter{1, false}, CutAfter{2, true}, CutAfter{3, true},
+                                         CutAfter{4, true}, CutAfter{5, true}, CutAfter{6, true},
+                                         CutAfter{7, true}),
+                         [](const testing::TestParamInfo<CutAfter>& param_info) {
+                             return "step" + std::to_string(param_info.param.step);
+                         });
+
+TEST_F(Rekey, ACutChangeWhoseKeyCannotBeWrittenGoesBack) {
+    writeFile(config(), kConfig);
+    EXPECT_EXIT(
+        {
+            ::setenv("VENDREL_TEST_REKEY_EXIT_AFTER", "4", 1);
+            Settings settings(config());
+            rekeyDataFile(file(), settings, "new-key");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(86), "");
+    // The settings file became a folder: the new key has nowhere to go.
+    fs::remove(config());
+    fs::create_directories(config() / "in-the-way");
+    EXPECT_THROW(recoverRekey(m_home.path()), RekeyError);
+    EXPECT_TRUE(opensWith(kDefaultKey));
+    EXPECT_FALSE(hasRekeyLeftovers(m_home.path()));
+}
+
+TEST_F(Rekey, AChangeCutShortByAnOlderProgramIsUndone) {
+    // Older programs kept no journal: their leftovers are the old file (configured key) and the
+    // copy under a key no file names.
+    writeFile(config(), kConfig);
+    copyWithKey(file(), kDefaultKey, file().string() + ".rekey", "lost-key");
+    struct Leftovers {
+        const char* what;
+        bool fileIsNew; // the copy already took the file's name
+    };
+    for (const Leftovers& c : {Leftovers{"between the renames", false}, Leftovers{"before the key", true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir other;
+        const fs::path otherFile = other.path() / "vdData.mdb";
+        fs::copy_file(config(), other.path() / Settings::FileName);
+        fs::copy_file(file(), otherFile.string() + ".bak");
+        fs::copy_file(file().string() + ".rekey",
+                      c.fileIsNew ? otherFile : fs::path(otherFile.string() + ".rekey"));
+        EXPECT_TRUE(hasRekeyLeftovers(other.path()));
+
+        EXPECT_FALSE(recoverRekey(other.path()).empty());
+        auto db = Database::open(otherFile, kDefaultKey);
+        EXPECT_TRUE(Accounts(*db).find("shop").has_value());
+        EXPECT_FALSE(hasRekeyLeftovers(other.path()));
+    }
+}

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](AccountSettings& s) { s.window3End = newAccount().window3Start - 1s; }, nullptr},
         EditCase{"start_moved_onto_end", nothing, [](AccountSettings& s) { s.window2Start = s.window2End; },
                  true, [](AccountSettings& s) { s.window2Start = newAccount().window2End; }, nullptr}),
-    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<EditCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST(SettingsEdit, ASaveIsWhatIsStoredAndShownAfterwards) {
     AccountSettings stored = newAccount();

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 using namespace vendrel::store;
 using vendrel::test::TempDir;
 using vendrel::test::writeFile;
@@ -163,8 +167,12 @@ TEST_P(SettingsBrokenFile, NamesTheLineAndUsesNothingOfTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsBrokenFile,
     testing::Values(
-        BrokenFileCase{"duplicate key", "[Market]\nLOGIN_HOST=127.0.0.1:1\nTimeoutMs=1\n LOGIN_HOST = b\n", 4,
-                       "节 [Market] 中的键 LOGIN_HOST 重复"},
+        BrokenFileCase{"ctrl-z inside the file", "[Market]\nLOGIN_HOST=127.0.0.1:1\n\x1a\nPaceScale=0\n", 3,
+                       "含有控制字符(不是文本)"},
+        BrokenFileCase{"utf-16 cut in a character", std::string("\xFF\xFE[\0M\0]\0\n\0=\0\0\xD8", 14), 2,
+                       "不是有效的 UTF-16 文本"},
+        BrokenFileCase{"utf-16 of an odd length", std::string("\xFF\xFE[\0M\0]\0\n\0x", 11), 2,
+                       "不是有效的 UTF-16 文本"},
         BrokenFileCase{"binary junk",
                        std::string("[Market]\nLOGIN_HOST=127.0.0.1:1\n") +
                            std::string("\x7F"
@@ -208,3 +216,76 @@ TEST(Settings, AFileThatCannotBeReadIsAnErrorNotTheDefaults) {
     EXPECT_EQ(settings.fileErrorMessage(),
               "配置文件 " + file.string() + "有误: 无法读取文件。程序不按此配置运行，请改正后再启动。");
 }
+
+// UTF-16 little end first, with its byte order mark, as Notepad saves "Unicode".
+std::string utf16le(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char ch : ascii) {
+        out += ch;
+        out += '\0';
+    }
+    return out;
+}
+
+struct WindowsFileCase {
+    const char* what;
+    std::string ini;
+    std::vector<std::string> warnings; // the start of each warning, in order
+};
+
+class SettingsWindowsFile : public testing::TestWithParam<WindowsFileCase> {};
+
+// Files as Windows users' editors save them read as Windows reads them; whatever the program does
+// not use is named, so a misspelt host role is seen before a pass.
+TEST_P(SettingsWindowsFile, ReadsAsWindowsAndNamesWhatIsNotUsed) {
+    const auto& c = GetParam();
+    TempDir home;
+    const auto file = home.path() / Settings::FileName;
+    writeFile(file, c.ini);
+    Settings settings(file);
+    ASSERT_FALSE(settings.fileError()) << settings.fileErrorMessage();
+    EXPECT_EQ(settings.text(Setting::LoginHost), "127.0.0.1:1") << c.what;
+    EXPECT_EQ(settings.text(Setting::DatabasePassword), "own key") << c.what;
+    const auto warnings = settings.warnings();
+    ASSERT_EQ(warnings.size(), c.warnings.size()) << testing::PrintToString(warnings);
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+        EXPECT_EQ(warnings[i].rfind(c.warnings[i], 0), 0u) << warnings[i];
+    for (const auto& warning : warnings)
+        EXPECT_EQ(warning.find("own key"), std::string::npos) << "a warning never shows the key";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsWindowsFile,
+    testing::Values(
+        WindowsFileCase{"letter case of names",
+                        "[market]\nlogin_host=127.0.0.1:1\n[CONFIG]\nDATABASEPASSWORD=own key\n",
+                        {}},
+        WindowsFileCase{"comment after a section header",
+                        "[Market] ; the test server\nLOGIN_HOST=127.0.0.1:1\n[Config]\t# "
+                        "mine\nDatabasePassword=own key\n",
+                        {}},
+        WindowsFileCase{"ctrl-z at the end",
+                        "[Market]\r\nLOGIN_HOST=127.0.0.1:1\r\n[Config]\r\nDatabasePassword=own key\r\n\x1a",
+                        {}},
+        WindowsFileCase{
+            "utf-16 with its byte order mark",
+            utf16le("[Market]\r\nLOGIN_HOST=127.0.0.1:1\r\n[Config]\r\nDatabasePassword=own key\r\n"),
+            {}},
+        WindowsFileCase{
+            "a key given twice: the first counts",
+            "[Market]\nLOGIN_HOST=127.0.0.1:1\nlogin_host=example.com\n[Config]\nDatabasePassword=own key\n"
+            "DatabasePassword=other\n",
+            {"vendrel_Config.ini 第 3 行: 节 [Market] 中的键 login_host 重复，按第 2 行的值执行.",
+             "vendrel_Config.ini 第 6 行: 节 [Config] 中的键 DatabasePassword 重复，按第 5 行的值执行."}},
+        WindowsFileCase{
+            "unknown names",
+            "[Market]\nLOGIN_HOST=127.0.0.1:1\nLOGIN_HOTS=127.0.0.1:2\n[Config]\nDatabasePassword=own key\n"
+            "[Markte]\nRATE_HOST=127.0.0.1:3\n",
+            {"vendrel_Config.ini 第 3 行: 程序不认识节 [Market] 中的键 LOGIN_HOTS",
+             "vendrel_Config.ini 第 6 行: 程序不认识节 [Markte]"}}),
+    [](const testing::TestParamInfo<WindowsFileCase>& param_info) {
+        std::string name;
+        for (const char ch : std::string(param_info.param.what))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });

@@ -67,12 +67,22 @@ INSTANTIATE_TEST_SUITE_P(
                   Setting::AutoRun, "0", "[Market]\nAutoRun=5\n[Config]\nAutoRun=0\n"},
         WriteCase{"a commented key is not the key", "[Config]\n;AutoRun=1\n", Setting::AutoRun, "0",
                   "[Config]\n;AutoRun=1\nAutoRun=0\n"},
+        WriteCase{"names in another letter case", "[config]\nautorun=1\n", Setting::AutoRun, "0",
+                  "[config]\nAutoRun=0\n"},
+        WriteCase{"a key given twice: the first is the one that counts", "[Config]\nAutoRun=1\nAutoRun=5\n",
+                  Setting::AutoRun, "0", "[Config]\nAutoRun=0\nAutoRun=5\n"},
+        WriteCase{"a final ctrl-z stays final", "[Config]\r\nAutoRun=1\r\n\x1a", Setting::DatabasePassword,
+                  "k", "[Config]\r\nAutoRun=1\r\nDatabasePassword=k\r\n\x1a"},
+        WriteCase{"utf-16 stays utf-16", std::string("\xFF\xFE[\0C\0]\0\n\0", 10), Setting::AutoRun, "0",
+                  std::string("\xFF\xFE[\0C\0]\0\n\0\n\0[\0C\0o\0n\0f\0i\0g\0]\0\n\0A\0u\0t\0o\0R\0u\0n\0=\0"
+                              "0\0\n\0",
+                              50)},
         // As a Windows editor saves UTF-8: the mark stays, and the first section is still found.
         WriteCase{"a byte order mark before the first section", "\xEF\xBB\xBF[Config]\nAutoRun=1\n",
                   Setting::AutoRun, "0", "\xEF\xBB\xBF[Config]\nAutoRun=0\n"}),
-    [](const testing::TestParamInfo<WriteCase>& info) {
+    [](const testing::TestParamInfo<WriteCase>& caseInfo) {
         std::string name;
-        for (const char ch : std::string(info.param.what))
+        for (const char ch : std::string(caseInfo.param.what))
             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <string_view>
+
+class QWidget;
+
+namespace vendrel::app {
+
+// "导出": the file a list is exported to, and writing it.
+class CsvExport {
+    Q_DECLARE_TR_FUNCTIONS(CsvExport)
+public:
+    using Writer = std::function<void(std::string_view)>;
+
+    // Asks where to save, suggesting the name in the user's documents folder; empty when the user
+    // cancelled. In unattended mode (tests) the next queued path is the answer (empty: cancelled).
+    static QString choosePath(QWidget* parent, const QString& suggestedName);
+    // Writes what fill gives its writer to a temporary file next to path, renamed to path when
+    // complete, so a failure never leaves a half-written file under the chosen name. Returns the
+    // reason when it failed (fill's DbError included), else empty.
+    static QString write(const QString& path, const std::function<void(const Writer&)>& fill);
+
+    // Test hooks.
+    static void setUnattended(bool unattended);
+    static void setNextPath(const QString& path);
+
+private:
+    static bool s_unattended;
+    static std::deque<QString> s_paths;
+};
+
+} // namespace vendrel::app

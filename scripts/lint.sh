@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Lint: clang-format over every tracked C++ source (nothing is changed; a difference fails), then
+# clang-tidy with the root .clang-tidy over the tracked .cpp files of a build (default ./build, made
+# by scripts/build.sh, which exports compile_commands.json), one file per core at a time.
+#   scripts/lint.sh [--format-only] [BUILD_DIR]
+# A clean clang-tidy verdict is remembered in ~/.cache/vendrel-tidy (VENDREL_TIDY_CACHE), keyed by
+# clang-tidy's version, .clang-tidy, the compile command and the contents of the file and of every
+# header of the checkout it includes (from the build's dependency files), so an unchanged file is
+# not checked again; a file with findings is checked every time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+format_only=0
+if [ "${1:-}" = "--format-only" ]; then
+    format_only=1
+    shift
+fi
+build="${1:-build}"
+tidy="${CLANG_TIDY:-clang-tidy-14}"
+start=$SECONDS
+
+echo "lint: clang-format"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+echo "lint: clang-format clean ($((SECONDS - start)) s)"
+[ "$format_only" -eq 0 ] || exit 0
+
+database="$build/compile_commands.json"
+[ -f "$database" ] || { echo "lint: no $database; run scripts/build.sh first" >&2; exit 2; }
+cache="${VENDREL_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vendrel-tidy}"
+mkdir -p "$cache"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# One line per tracked source the build compiles: the file, then its key (empty when the build has
+# not made its dependency file yet, so it cannot be remembered).
+python3 - "$root" "$database" "$tidy" >"$work/files" <<'EOF'
+import hashlib, json, os, shlex, subprocess, sys
+root, database, tidy = sys.argv[1:4]
+tracked = set(subprocess.check_output(["git", "ls-files", "*.cpp"], text=True).split())
+common = hashlib.sha256()
+common.update(subprocess.check_output([tidy, "--version"]))
+common.update(open(os.path.join(root, ".clang-tidy"), "rb").read())
+seen = set()
+for entry in json.load(open(database)):
+    source = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
+    if source not in tracked or source in seen:
+        continue
+    seen.add(source)
+    key = ""
+    words = shlex.split(entry["command"])
+    output = words[words.index("-o") + 1] if "-o" in words else ""
+    depfile = os.path.join(entry["directory"], output + ".d")
+    if output and os.path.exists(depfile):
+        text = open(depfile).read().replace("\\\n", " ")
+        deps = text.split(":", 1)[1].split() if ":" in text else []
+        digest = common.copy()
+        digest.update(entry["command"].replace(root, "@").encode())
+        digest.update(open(os.path.join(root, source), "rb").read())
+        for dep in sorted(set(deps)):
+            path = os.path.normpath(os.path.join(entry["directory"], dep))
+            # Headers of the checkout only; the system's do not change between runs.
+            if path.startswith(root + os.sep) and os.path.exists(path):
+                digest.update(path[len(root):].encode())
+                digest.update(open(path, "rb").read())
+        key = digest.hexdigest()
+    print(source, key)
+EOF
+
+check() {
+    local source="$1" key="$2" out
+    if [ -n "$key" ] && [ -f "$cache/$key" ]; then
+        return 0
+    fi
+    out="$work/$(echo "$source" | tr '/' '_').out"
+    if "$tidy" -p "$build" --quiet "$source" >"$out" 2>&1; then
+        [ -z "$key" ] || touch "$cache/$key"
+    else
+        echo "lint: clang-tidy: $source" >&2
+        cat "$out" >&2
+        return 1
+    fi
+}
+export -f check
+export tidy build cache work
+
+count=$(wc -l <"$work/files")
+echo "lint: clang-tidy over $count files ($(nproc) at a time)"
+if xargs -P"$(nproc)" -n2 bash -c 'check "$1" "$2"' _ <"$work/files"; then
+    echo "lint: clang-tidy clean ($((SECONDS - start)) s in all)"
+else
+    echo "lint: clang-tidy found problems" >&2
+    exit 1
+fi

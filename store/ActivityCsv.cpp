@@ -1,0 +1,67 @@
+#include "ActivityCsv.h"
+
+#include "Csv.h"
+
+namespace vendrel::store {
+
+namespace {
+
+constexpr long long kPage = 2000;
+
+} // namespace
+
+std::vector<std::string> activityHeader() {
+    return {"编号",     "执行记录编号", "时间", "用户名",    "操作",     "仓库",
+            "宝贝编号", "宝贝标题",     "数量", "数量为999", "交易编号", "评语"};
+}
+
+std::vector<std::string> activityFields(const ActivityEntry& e) {
+    return {std::to_string(e.id),
+            std::to_string(e.execLogId),
+            formatDateTime(e.doneAt),
+            e.account,
+            activityKindText(e),
+            activityCategoryText(e),
+            e.itemId,
+            e.title,
+            e.quantity,
+            e.kind == ActivityKind::Relist ? (e.fallback ? "是" : "否") : "",
+            e.tradeId,
+            e.comment};
+}
+
+std::string activityKindText(const ActivityEntry& entry) {
+    std::string text(activityKindLabel(entry.kind));
+    return entry.inCheck ? text + "(核对)" : text;
+}
+
+std::string activityCategoryText(const ActivityEntry& entry) {
+    return entry.category < 0 ? std::string() : std::to_string(entry.category);
+}
+
+void writeActivityCsv(const ActivityLog& activity, const ActivityFilter& filter,
+                      const std::function<void(std::string_view)>& out) {
+    out(kCsvByteOrderMark);
+    out(csvLine(activityHeader()));
+    std::vector<ActivityEntry> page = activity.list(filter, nullptr, kPage);
+    while (!page.empty()) {
+        std::string text;
+        for (const ActivityEntry& e : page)
+            text += csvLine(activityFields(e));
+        out(text);
+        if (static_cast<long long>(page.size()) < kPage)
+            break;
+        const ActivityEntry last = page.back();
+        page = activity.list(filter, &last, kPage);
+    }
+}
+
+std::string execLogCsv(const std::vector<ExecLogEntry>& rows) {
+    std::string text(kCsvByteOrderMark);
+    text += csvLine({"编号", "时间", "用户名", "事件"});
+    for (const ExecLogEntry& row : rows)
+        text += csvLine({std::to_string(row.id), formatDateTime(row.executedAt), row.username, row.remark});
+    return text;
+}
+
+} // namespace vendrel::store

@@ -1,0 +1,237 @@
+#include "KeySource.h"
+
+#include "Settings.h"
+
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace vendrel::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The items of Vendrel in the keyring: one per home and slot.
+const SecretSchema* schema() {
+    static const SecretSchema s = {"org.vendrel.DataFileKey",
+                                   SECRET_SCHEMA_NONE,
+                                   {{"home", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"slot", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
+    return &s;
+}
+
+// The home as the item names it: its full path, without a trailing slash.
+std::string homeName(const fs::path& home) {
+    std::error_code ec;
+    fs::path full = fs::absolute(home, ec).lexically_normal();
+    std::string text = full.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+const char* slotName(keyring::Slot slot) {
+    return slot == keyring::Slot::Current ? "current" : "next";
+}
+
+struct ErrorFree {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+
+bool haveSessionBus() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return true;
+    std::error_code ec;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime && fs::exists(fs::path(runtime) / "bus", ec);
+}
+
+[[noreturn]] void failNoBus() {
+    throw KeySourceError(
+        "the data file's key is kept in the desktop keyring, but there is no session bus "
+        "(DBUS_SESSION_BUS_ADDRESS is not set): run the program inside the desktop session, give the key "
+        "as the systemd credential vendrel-key, or move the key back with `vendrel-cli key --to-ini` "
+        "where the keyring can be reached");
+}
+
+// The Secret Service, or KeySourceError naming why there is none.
+SecretService* service() {
+    if (!haveSessionBus())
+        failNoBus();
+    GError* raw = nullptr;
+    SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+    std::unique_ptr<GError, ErrorFree> error(raw);
+    if (!s)
+        throw KeySourceError(std::string("no Secret Service answers on the session bus (") +
+                             (error ? error->message : "unknown error") +
+                             "): start the desktop's keyring (gnome-keyring-daemon) and try again");
+    return s;
+}
+
+GHashTable* attributes(const std::string& home, keyring::Slot slot) {
+    GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free);
+    g_hash_table_insert(table, const_cast<char*>("home"), g_strdup(home.c_str()));
+    g_hash_table_insert(table, const_cast<char*>("slot"), g_strdup(slotName(slot)));
+    return table;
+}
+
+// The items of home's slot (a new reference to each), or KeySourceError.
+GList* findItems(SecretService* s, const std::string& home, keyring::Slot slot) {
+    GHashTable* table = attributes(home, slot);
+    GError* raw = nullptr;
+    GList* items = secret_service_search_sync(s, schema(), table, SECRET_SEARCH_ALL, nullptr, &raw);
+    g_hash_table_unref(table);
+    std::unique_ptr<GError, ErrorFree> error(raw);
+    if (error)
+        throw KeySourceError(std::string("the desktop keyring could not be searched: ") + error->message);
+    return items;
+}
+
+} // namespace
+
+bool keyIsInKeyring(const Settings& settings) {
+    return settings.isSet(Setting::DatabasePassword) && settings.text(Setting::DatabasePassword).empty();
+}
+
+DataFileKey dataFileKey(const fs::path& home, const Settings& settings) {
+    if (const char* folder = std::getenv("CREDENTIALS_DIRECTORY"); folder && *folder) {
+        const fs::path file = fs::path(folder) / CredentialName;
+        std::error_code ec;
+        if (fs::exists(file, ec)) {
+            std::ifstream in(file, std::ios::binary);
+            std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!in.eof() && !in)
+                throw KeySourceError("cannot read the systemd credential " + file.string());
+            while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
+                key.pop_back();
+            if (key.empty())
+                throw KeySourceError("the systemd credential " + file.string() +
+                                     " is empty: write the data file's key into the file given to "
+                                     "LoadCredential=vendrel-key:...");
+            return {key, KeyPlace::Credential, file.string()};
+        }
+    }
+    if (keyIsInKeyring(settings)) {
+        std::string key = keyring::lookup(home);
+        return {std::move(key), KeyPlace::Keyring, "the desktop keyring (item for " + homeName(home) + ")"};
+    }
+    return {settings.text(Setting::DatabasePassword), KeyPlace::Settings,
+            settings.file().string() + " ([Config] DatabasePassword)"};
+}
+
+std::string describeKeyPlace(const DataFileKey& key) {
+    switch (key.place) {
+    case KeyPlace::Credential:
+        return "数据文件的密钥来自 systemd 凭据 " + key.where;
+    case KeyPlace::Keyring:
+        return "数据文件的密钥保存在桌面密钥环中: " + key.where;
+    case KeyPlace::Settings:
+        break;
+    }
+    return "数据文件的密钥保存在配置文件中: " + key.where;
+}
+
+namespace keyring {
+
+std::string lookup(const fs::path& home, Slot slot) {
+    const std::string name = homeName(home);
+    SecretService* s = service();
+    GList* items = findItems(s, name, slot);
+    std::string key;
+    std::string problem;
+    if (!items) {
+        problem = "the desktop keyring holds no key for " + name +
+                  ", yet vendrel_Config.ini says the key is there (DatabasePassword is empty). The data "
+                  "file is left as it is: store its key with `secret-tool store --label=vendrel "
+                  "xdg:schema org.vendrel.DataFileKey home " +
+                  name + " slot current`, or write it to [Config] DatabasePassword";
+    } else {
+        auto* item = static_cast<SecretItem*>(items->data);
+        if (secret_item_get_locked(item)) {
+            problem = "the desktop keyring holding the data file's key of " + name +
+                      " is locked: unlock it (log in to the desktop, or unlock the keyring in its "
+                      "password manager) and start again";
+        } else {
+            GError* raw = nullptr;
+            secret_item_load_secret_sync(item, nullptr, &raw);
+            std::unique_ptr<GError, ErrorFree> error(raw);
+            SecretValue* value = error ? nullptr : secret_item_get_secret(item);
+            const gchar* text = value ? secret_value_get_text(value) : nullptr;
+            if (text)
+                key = text;
+            else
+                problem = std::string("the desktop keyring did not give the key of ") + name + ": " +
+                          (error ? error->message : "the item holds no text");
+            if (value)
+                secret_value_unref(value);
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    g_object_unref(s);
+    if (!problem.empty())
+        throw KeySourceError(problem);
+    return key;
+}
+
+bool has(const fs::path& home, Slot slot) {
+    try {
+        SecretService* s = service();
+        GList* items = findItems(s, homeName(home), slot);
+        const bool found = items != nullptr;
+        g_list_free_full(items, g_object_unref);
+        g_object_unref(s);
+        return found;
+    } catch (const KeySourceError&) {
+        return false;
+    }
+}
+
+void store(const fs::path& home, const std::string& key, Slot slot) {
+    const std::string name = homeName(home);
+    SecretService* s = service();
+    GHashTable* table = attributes(name, slot);
+    const std::string label =
+        std::string("Vendrel data file key") + (slot == Slot::Next ? " (new)" : "") + ": " + name;
+    SecretValue* value = secret_value_new(key.c_str(), -1, "text/plain");
+    GError* raw = nullptr;
+    const gboolean stored = secret_service_store_sync(s, schema(), table, SECRET_COLLECTION_DEFAULT,
+                                                      label.c_str(), value, nullptr, &raw);
+    secret_value_unref(value);
+    g_hash_table_unref(table);
+    g_object_unref(s);
+    std::unique_ptr<GError, ErrorFree> error(raw);
+    if (!stored)
+        throw KeySourceError("the desktop keyring did not store the key of " + name + ": " +
+                             (error ? error->message : "unknown error") +
+                             " (a locked keyring must be unlocked first)");
+}
+
+void remove(const fs::path& home, Slot slot) {
+    const std::string name = homeName(home);
+    SecretService* s = service();
+    GHashTable* table = attributes(name, slot);
+    GError* raw = nullptr;
+    secret_service_clear_sync(s, schema(), table, nullptr, &raw);
+    g_hash_table_unref(table);
+    g_object_unref(s);
+    std::unique_ptr<GError, ErrorFree> error(raw);
+    if (error)
+        throw KeySourceError("the desktop keyring did not remove the key of " + name + ": " + error->message);
+}
+
+} // namespace keyring
+
+} // namespace vendrel::store

@@ -1,0 +1,194 @@
+#include "TempDir.h"
+
+#include "Cli.h"
+#include "store/ActivityLog.h"
+#include "store/Csv.h"
+#include "store/DataFile.h"
+#include "store/ExecLog.h"
+#include "store/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace vendrel;
+using store::ActivityEntry;
+using store::makeDateTime;
+using test::TempDir;
+
+namespace {
+
+constexpr const char* kKey = "mirrowfenbak";
+
+class FixedClock : public store::Clock {
+public:
+    store::DateTime now() const override { return makeDateTime(2024, 5, 6, 7, 8, 9); }
+};
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+} // namespace
+
+// A home with three passes of two shops: one before the record existed (its remark only), two with
+// their rows in the record.
+class ActivityCommands : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(store::initDataFile(m_home.path(), kKey));
+        auto db = store::Database::open(store::chooseDataFile(m_home.path()), kKey);
+        store::ExecLog log(*db);
+        log.writeExecLog("shop", "上架 4 件,推荐 0 件,评价 1 件", true, makeDateTime(2024, 5, 1, 9));
+        pass(*db, "shop", makeDateTime(2024, 5, 5, 9),
+             {ActivityEntry::relisted(1, "1001", "羊毛大衣", "3", false),
+              ActivityEntry::relisted(5, "1002", "纯棉\t衬衫", "999", true),
+              ActivityEntry::rated("T1", "茶具", "谢谢,欢迎再来")},
+             "上架 2 件,推荐 0 件,评价 1 件");
+        pass(*db, "Shop", makeDateTime(2024, 5, 6, 7),
+             {ActivityEntry::recommended("2001", "保温杯", false), ActivityEntry::withdrawn("2002", "茶壶")},
+             "上架 0 件,推荐 1 件,评价 0 件");
+    }
+
+    static void pass(store::Database& db, const std::string& account, store::DateTime at,
+                     std::vector<ActivityEntry> done, const std::string& remark) {
+        db.transaction([&] {
+            const long long id = store::ExecLog(db).writeExecLog(account, remark, true, at).id;
+            for (auto& e : done) {
+                e.account = account;
+                e.doneAt = at;
+            }
+            store::ActivityLog(db).append(id, done);
+        });
+    }
+
+    Result run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", m_home.path().string()});
+        std::istringstream in;
+        std::ostringstream out, err;
+        const int status = cli::runCli(args, in, out, err, m_clock);
+        return {status, out.str(), err.str()};
+    }
+
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> result;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            result.push_back(line);
+        return result;
+    }
+
+    TempDir m_home;
+    FixedClock m_clock;
+};
+
+TEST_F(ActivityCommands, ListsTheRecordNewestFirstWithItsFilters) {
+    const Result all = run({"activity"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(lines(all.out), (std::vector<std::string>{
+                                  "5\t3\t2024-05-06 07:00:00\tShop\t取消推荐\t\t2002\t茶壶\t\t\t\t",
+                                  "4\t3\t2024-05-06 07:00:00\tShop\t推荐\t\t2001\t保温杯\t\t\t\t",
+                                  "3\t2\t2024-05-05 09:00:00\tshop\t评价\t\t\t茶具\t\t\tT1\t谢谢,欢迎再来",
+                                  "2\t2\t2024-05-05 09:00:00\tshop\t上架\t5\t1002\t纯棉 衬衫\t999\t是\t\t",
+                                  "1\t2\t2024-05-05 09:00:00\tshop\t上架\t1\t1001\t羊毛大衣\t3\t否\t\t",
+                                  "当前共列出 5 条记录",
+                              }));
+
+    const auto ids = [this](std::vector<std::string> args) {
+        args.insert(args.begin(), "activity");
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string listed;
+        for (const std::string& line : lines(r.out))
+            if (line.find('\t') != std::string::npos)
+                listed += line.substr(0, line.find('\t')) + " ";
+        return listed;
+    };
+    EXPECT_EQ(ids({"--account", "shop"}), "3 2 1 ");
+    EXPECT_EQ(ids({"--account", "Shop"}), "5 4 ");
+    EXPECT_EQ(ids({"--kind", "relist"}), "2 1 ");
+    EXPECT_EQ(ids({"--kind", "withdraw", "--account", "Shop"}), "5 ");
+    EXPECT_EQ(ids({"--since", "2024-05-06"}), "5 4 ");
+    EXPECT_EQ(ids({"--until", "2024-05-05"}), "3 2 1 "); // the whole day
+    EXPECT_EQ(ids({"--since", "2024-05-05", "--until", "2024-05-05", "--kind", "rate"}), "3 ");
+    EXPECT_EQ(ids({"--until", "2024-05-04"}), "");
+}
+
+TEST_F(ActivityCommands, CsvHasTheMarkTheHeaderAndTheFilter) {
+    const Result r = run({"activity", "--csv", "--kind", "rate"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              std::string(store::kCsvByteOrderMark) +
+                  "编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,数量,数量为999,交易编号,评语\r\n"
+                  "3,2,2024-05-05 09:00:00,shop,评价,,,茶具,,,T1,\"谢谢,欢迎再来\"\r\n");
+
+    const Result log = run({"log", "--all", "--csv"});
+    ASSERT_EQ(log.status, 0) << log.err;
+    EXPECT_EQ(log.out, std::string(store::kCsvByteOrderMark) +
+                           "编号,时间,用户名,事件\r\n"
+                           "3,2024-05-06 07:00:00,Shop,\"上架 0 件,推荐 1 件,评价 0 件\"\r\n"
+                           "2,2024-05-05 09:00:00,shop,\"上架 2 件,推荐 0 件,评价 1 件\"\r\n"
+                           "1,2024-05-01 09:00:00,shop,\"上架 4 件,推荐 0 件,评价 1 件\"\r\n");
+    EXPECT_EQ(run({"log", "--csv", "--all"}).out, log.out);
+    EXPECT_EQ(lines(run({"log"}).out).back(), "当前共列出 3 条记录");
+}
+
+TEST_F(ActivityCommands, StatsPerDayAndAccountFromTheRecordAndOlderRemarks) {
+    const Result r = run({"stats"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+                                "日期\t用户名\t上架\t推荐\t评价",
+                                "2024-05-01\tshop\t4\t0\t1",
+                                "2024-05-05\tshop\t2\t0\t1",
+                                "2024-05-06\tShop\t0\t1\t0",
+                                "合计\tShop\t0\t1\t0",
+                                "合计\tshop\t6\t0\t2",
+                                "合计\t全部\t6\t1\t2",
+                                "(2024-04-07 至 2024-05-06)",
+                            }));
+
+    const Result one = run({"stats", "--account", "shop", "--days", "2"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(lines(one.out),
+              (std::vector<std::string>{"日期\t用户名\t上架\t推荐\t评价", "2024-05-05\tshop\t2\t0\t1",
+                                        "合计\tshop\t2\t0\t1", "(2024-05-05 至 2024-05-06)"}));
+    const Result nobody = run({"stats", "--account", "nobody"});
+    EXPECT_EQ(lines(nobody.out)[1], "合计\tnobody\t0\t0\t0");
+}
+
+TEST_F(ActivityCommands, WrongArgumentsAreUsageErrors) {
+    const std::vector<std::vector<std::string>> wrong = {
+        {"activity", "--kind", "sell"},
+        {"activity", "--since", "2024-02-30"},
+        {"activity", "--until", "5/6/2024"},
+        {"activity", "--since"},
+        {"activity", "--csv", "--csv"},
+        {"activity", "--account", "a", "--account", "b"},
+        {"activity", "extra"},
+        {"stats", "--days", "0"},
+        {"stats", "--days", "3x"},
+        {"stats", "--csv"},
+        {"log", "--csv", "--csv"},
+        {"log", "--all", "--brief"},
+    };
+    for (const auto& args : wrong) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2) << args[1] << " " << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find("vendrel-cli: "), std::string::npos) << r.err;
+    }
+}
+
+// At a command's start the record keeps the days the setting names; the execution log keeps all.
+TEST_F(ActivityCommands, TheRecordKeepsTheDaysOfItsSetting) {
+    test::writeFile(m_home.path() / store::Settings::FileName, "[Config]\nActivityKeepDays=1\n");
+    const Result r = run({"activity"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out).back(), "当前共列出 2 条记录");
+    EXPECT_EQ(lines(run({"log", "--all"}).out).back(), "当前共列出 3 条记录");
+
+    test::writeFile(m_home.path() / store::Settings::FileName, "[Config]\nActivityKeepDays=0\n");
+    EXPECT_EQ(lines(run({"activity"}).out).back(), "当前共列出 2 条记录");
+}
