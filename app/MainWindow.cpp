@@ -574,6 +574,7 @@ void MainWindow::addRunLog(const QString& text) {
     QString line = toQ(base::runLogStamp(store::toLocalTime(m_clock->now()))) + QStringLiteral("  ") + text;
     line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_runLog->appendPlainText(line);
+    RunLogFile::append(pathText(m_appPath / RunLogFile::FileName), line);
 }
 
 void MainWindow::setStatusText(const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/AccountOutcome.h"
 #include "automation/PassConfig.h"
 #include "market/Pacer.h"
 #include "market/StopSignal.h"
@@ -7,9 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vendrel::market {
 class HttpSession;
@@ -68,6 +71,9 @@ public:
 
     // Accounts of this pass that failed to sign in.
     int failedLogins() const { return m_failedLogins.load(); }
+    // How each account the pass worked ended, in the order worked. Complete once the pass has ended
+    // (the host hears of it as accountsWorked, just before passDone); read it after join().
+    const std::vector<AccountOutcome>& outcomes() const { return m_outcomes; }
 
     // The pauses the pass asked for, before PaceScale: their number and total milliseconds.
     long long pauseCount() const { return m_pacer->pauseCount(); }
@@ -79,7 +85,7 @@ private:
     bool workAccount(const store::Account& account);
     // Runs the chore inside its guard: a failure is written to the run log and the pass goes on.
     // Returns what the chore counted.
-    int runGuarded(Chore& chore);
+    int runGuarded(Chore& chore, AccountOutcome& outcome);
     void reportPreview(const AccountPreview& preview);
     // Tells the host where the pass stands; count -1: the step counts nothing.
     void reportProgress(const std::string& step, int count);
@@ -106,6 +112,8 @@ private:
     int m_accountCount = 0;
     const Chore* m_chore = nullptr; // the chore running, for its count
     std::unique_ptr<market::HttpSession> m_session;
+    std::filesystem::path m_captures; // the account's capture folder
+    std::vector<AccountOutcome> m_outcomes;
 
     std::unique_ptr<store::Database> m_db; // the worker's own connection
     long long m_rowId = 0;                 // the account being worked

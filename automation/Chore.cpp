@@ -1,11 +1,22 @@
 #include "automation/Chore.h"
 
+#include "automation/PassConfig.h"
 #include "market/StopSignal.h"
+
+#include <utility>
 
 namespace vendrel::automation {
 
 bool ChoreContext::stopRequested() const {
     return stop.requested();
+}
+
+const std::filesystem::path& ChoreContext::captureFolder() const {
+    return captures.empty() ? config.logPath : captures;
+}
+
+void Chore::fail(std::string what, std::string reason) {
+    m_failures.push_back({name(), std::move(what), std::move(reason)});
 }
 
 } // namespace vendrel::automation

@@ -2,6 +2,7 @@
 
 #include "automation/Chore.h"
 #include "automation/StockPage.h"
+#include "automation/UpShelfForm.h"
 
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ private:
     struct Posted {
         std::vector<std::string> ids;
         std::vector<std::string> names; // UTF-8, in the order posted
+        std::vector<std::string> shown; // the names as the run log lists them, "999" marked
     };
 
     void relistCategory(int category);
@@ -36,7 +38,7 @@ private:
     bool settle(int category, const Posted& posted, const std::vector<StockItem>* items);
     // A preview's cycle: notes the items chosen instead of posting them. pageFull: a pass would go
     // on to a further cycle.
-    void previewCycle(int category, const Posted& chosen, const std::vector<std::string>& quantities,
+    void previewCycle(int category, const Posted& chosen, const std::vector<UpShelfQuantity>& quantities,
                       bool pageFull);
     // The failure message of the relisting post, or nullopt when it went through.
     std::optional<std::string> postUpShelf(const std::string& body);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 namespace vendrel::automation {
 
@@ -20,11 +21,23 @@ bool isNonZeroWholeNumber(std::string_view text) {
 
 } // namespace
 
+UpShelfQuantity chooseUpShelfQuantity(int category, bool keepExisting, long long setQuantity,
+                                      std::string_view pageQuantity) {
+    std::string chosen = keepExisting && category != 5 ? std::string(pageQuantity) : std::to_string(setQuantity);
+    if (isNonZeroWholeNumber(chosen))
+        return {chosen, std::nullopt};
+    return {"999", std::move(chosen)};
+}
+
 std::string upShelfQuantity(int category, bool keepExisting, long long setQuantity,
                             std::string_view pageQuantity) {
-    const std::string chosen =
-        keepExisting && category != 5 ? std::string(pageQuantity) : std::to_string(setQuantity);
-    return isNonZeroWholeNumber(chosen) ? chosen : std::string("999");
+    return chooseUpShelfQuantity(category, keepExisting, setQuantity, pageQuantity).sent;
+}
+
+std::string replacedQuantityMark(const std::optional<std::string>& replaced) {
+    if (!replaced)
+        return {};
+    return " (原数量 " + (replaced->empty() ? std::string("空") : *replaced) + ")";
 }
 
 UpShelfForm::UpShelfForm(std::string_view token, int category, std::string_view xId) {

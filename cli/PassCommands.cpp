@@ -34,6 +34,27 @@ extern "C" void onStopSignal(int) {
     g_signalled.store(true);
 }
 
+} // namespace
+
+std::string failureReport(const std::vector<automation::AccountOutcome>& outcomes) {
+    int loginFailures = 0, choreFailures = 0;
+    std::string details;
+    for (const automation::AccountOutcome& outcome : outcomes) {
+        if (!outcome.failed())
+            continue;
+        (outcome.result == automation::AccountOutcome::Result::LoginFailed ? loginFailures : choreFailures)++;
+        details += "  " + outcome.account + ": " + outcome.failureDetails() + "\n";
+    }
+    std::string report;
+    if (loginFailures > 0)
+        report += std::to_string(loginFailures) + " 个账号登录失败\n";
+    if (choreFailures > 0)
+        report += std::to_string(choreFailures) + " 个账号的检查未能全部完成\n";
+    return report + details;
+}
+
+namespace {
+
 // SIGINT and SIGTERM set a flag that the command polls, for as long as the command runs; the
 // previous handlers come back afterwards.
 class StopOnSignals {
@@ -68,8 +89,12 @@ public:
     // stream and in its exit status, instead of as a run-log line.
     // running: the command runs passes on the schedule (`run`), so a pass's end is reported as
     // running; `once` runs a forced pass without running and ends on the stopped text.
-    PrintingHost(std::ostream& out, const store::Clock& clock, bool holdOpenFailure, bool running)
-        : m_out(out), m_clock(clock), m_holdOpenFailure(holdOpenFailure), m_running(running) {}
+    // failures: where each pass's failed accounts are reported as it ends (`run`); none: the
+    // command reports them itself.
+    PrintingHost(std::ostream& out, const store::Clock& clock, bool holdOpenFailure, bool running,
+                 std::ostream* failures = nullptr)
+        : m_out(out), m_clock(clock), m_holdOpenFailure(holdOpenFailure), m_running(running),
+          m_failures(failures) {}
 
     void showStatus(const std::string& text) override {
         printLine("[status] " + store::formatDateTime(m_clock.now()) + text);
@@ -96,6 +121,13 @@ public:
                   '\t' + entry.username + '\t' + entry.remark + '\t' + (entry.executed ? "1" : "0"));
     }
     void setCurrentUser(const std::string&) override {}
+    void accountsWorked(const std::vector<automation::AccountOutcome>& outcomes) override {
+        if (!m_failures)
+            return;
+        const std::string report = failureReport(outcomes);
+        std::lock_guard lock(m_outMutex);
+        *m_failures << report << std::flush;
+    }
     void passDone(const automation::AccountPass&) override {
         // As the window: running only while running.
         showStatus(m_running ? " 程序运行中..." : "  程序已停止运行.");
@@ -133,6 +165,7 @@ private:
     const store::Clock& m_clock;
     const bool m_holdOpenFailure;
     const bool m_running;
+    std::ostream* const m_failures;
     std::mutex m_outMutex;
     std::string m_openFailure;
     std::mutex m_doneMutex;
@@ -180,8 +213,8 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     worker.join();
     if (const std::string failure = host.openFailure(); !failure.empty())
         return context.refuse(failure);
-    if (worker.failedLogins() > 0) {
-        context.err() << worker.failedLogins() << " 个账号登录失败\n";
+    if (const std::string report = failureReport(worker.outcomes()); !report.empty()) {
+        context.err() << report;
         return ExitAccountsFailed;
     }
     return ExitOk;
@@ -210,7 +243,7 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
         return context.refuse("未添加账户，请先添加账户再使用！");
 
     StopOnSignals signals;
-    PrintingHost host(context.out(), context.clock(), false, true);
+    PrintingHost host(context.out(), context.clock(), false, true, &context.err());
     for (const std::string& warning : context.settings().warnings())
         host.addRunLog(warning);
     host.showStatus(" 程序运行中...");

@@ -21,7 +21,9 @@ struct ShowcaseScenario {
     std::vector<std::string> items;    // on-sale ids in the showcase, in the order they went in
     std::set<std::string> plainTime;   // on-sale ids whose time cell has the plain layout
     bool countPageFails = false;       // the count page answers 500
+    bool countPageFailsAfterRecommend = false; // the count page answers 500 once a recommend post came
     bool recommendFails = false;       // recommend posts answer 500
+    bool recommendRedirects = false;   // recommend posts take the items and answer 302 to the list
     std::set<long long> failPagesOnce; // on-sale page numbers whose first request answers 500
 };
 
@@ -41,12 +43,14 @@ struct ShowcaseRequest {
 struct ShowcaseActivity {
     std::vector<ShowcaseRequest> requests;
     std::set<long long> failedPages; // failPagesOnce entries already used up
+    bool recommended = false;        // a recommend post has come
 };
 
 // The body and status of a showcase page; the simulator adds the usual headers.
 struct ShowcaseAnswer {
     int status = 200;
-    std::string body; // GBK HTML
+    std::string body;     // GBK HTML
+    std::string location; // not empty: a "302 Moved Temporarily" to this path instead
 };
 
 // The on-sale list and the showcase pages: all of them answer only behind login.

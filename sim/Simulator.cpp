@@ -226,6 +226,8 @@ Response Simulator::route(const Request& request, const std::string& path, const
         ShowcaseAnswer answer =
             showcaseAnswer(request, path, query, session->token, m_scenario.accounts[session->account],
                            m_activity[session->account].showcase);
+        if (!answer.location.empty())
+            return redirect(absolute(request, answer.location));
         return html(std::move(answer.body), answer.status);
     }
     if (RatingService::serves(path))

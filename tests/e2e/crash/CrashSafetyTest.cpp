@@ -4,7 +4,11 @@
 // execution-log row an earlier check saw or the killed pass reported as written, and each
 // account's showcase candidates as one whole scan (all of them or none).
 //
-//   crash_safety_test [--runs N] [--seed S]
+// Then kills the window (`vendrel --run-once`) the same way, and checks besides that "RunLog.txt"
+// lost no line the window had shown: the lines of earlier runs are all still there, and every
+// execution-log row the killed run wrote has the run-log line shown before it in the file.
+//
+//   crash_safety_test [--runs N] [--window-runs N] [--seed S]
 //
 // Exit status 0 when every check held. The test suite runs a short drill; bench/crash_safety.sh a
 // long one.
@@ -19,14 +23,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -242,7 +249,90 @@ public:
     // Kills that met a pass still running (the others came after its end).
     int killedMidPass() const { return m_killedMidPass; }
 
+    // Kills the window, which works one forced pass, after `delay`.
+    void killedWindow(std::chrono::microseconds delay) {
+        const fs::path runLog = m_home / "RunLog.txt";
+        const std::vector<std::string> before = lines(runLog);
+        const std::map<std::string, long long> rowsBefore = rowsPerAccount();
+        const pid_t pid = startWindow();
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status))
+            ++m_killedMidPass;
+        check({});
+
+        const std::vector<std::string> after = lines(runLog);
+        // The start empties a file over the run log's limit, as the run log empties itself; any
+        // other file must still hold every line it held.
+        const bool kept = after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin());
+        if (!kept && before.size() <= kRunLogLimit)
+            throw Failure("RunLog.txt lost lines of an earlier run (" + std::to_string(before.size()) + " before, " +
+                          std::to_string(after.size()) + " after)");
+        const std::vector<std::string> added(after.begin() + static_cast<long>(kept ? before.size() : 0),
+                                             after.end());
+        for (const auto& [name, rows] : rowsPerAccount()) {
+            const long long written = rows - (rowsBefore.count(name) ? rowsBefore.at(name) : 0);
+            // The worker writes an account's row only after the window has shown this line.
+            const std::string shown = "正在检查 " + name + " 的推荐设置.";
+            const long long lines = std::count_if(added.begin(), added.end(), [&](const std::string& line) {
+                return line.find(shown) != std::string::npos;
+            });
+            if (lines < written)
+                throw Failure("RunLog.txt lost lines the window had shown: " + std::to_string(written) +
+                              " rows of " + name + " written, " + std::to_string(lines) + " of its lines kept");
+            m_windowRows += written;
+        }
+    }
+
+    long long windowRows() const { return m_windowRows; }
+
 private:
+    static constexpr std::size_t kRunLogLimit = 5000;
+
+    static std::vector<std::string> lines(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(in, line))
+            out.push_back(line);
+        return out;
+    }
+
+    std::map<std::string, long long> rowsPerAccount() const {
+        auto db = store::Database::open(store::chooseDataFile(m_home), kKey);
+        std::map<std::string, long long> rows;
+        for (const auto& entry : store::ExecLog(*db).allView())
+            ++rows[entry.username];
+        return rows;
+    }
+
+    pid_t startWindow() const {
+        const std::string program = VENDREL_PROGRAM, homeText = m_home.string();
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--home"),
+                                   const_cast<char*>(homeText.c_str()), const_cast<char*>("--run-once"), nullptr};
+        // Offscreen, with a configuration folder of the drill's own (the start-with-the-system entry).
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (m_home / "xdg").string()};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+                env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            throw Failure("cannot start " + program);
+        return pid;
+    }
+
     void check(const std::vector<std::vector<std::string>>& reported) {
         std::unique_ptr<store::Database> db;
         try {
@@ -289,6 +379,7 @@ private:
 
     fs::path m_cli, m_home;
     int m_killedMidPass = 0;
+    long long m_windowRows = 0;
     std::map<long long, std::vector<std::string>> m_seen;
 };
 
@@ -296,11 +387,14 @@ private:
 
 int main(int argc, char** argv) {
     int runs = 100;
+    int windowRuns = 10;
     unsigned seed = std::random_device{}();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--runs")
             runs = std::atoi(argv[i + 1]);
+        else if (option == "--window-runs")
+            windowRuns = std::atoi(argv[i + 1]);
         else if (option == "--seed")
             seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
     }
@@ -326,6 +420,14 @@ int main(int argc, char** argv) {
                   << " still running); after each the data file "
                   << "opened, passed integrity_check and kept every committed row (" << reported
                   << " rows reported written by killed passes, " << drill.rowsKept() << " rows in the end)\n";
+        // The window: its start-up and the pass's first accounts.
+        std::uniform_int_distribution<long long> windowMoment(300000, 1500000 + whole.count() * 1200);
+        const int killedBefore = drill.killedMidPass();
+        for (int run = 1; run <= windowRuns; ++run)
+            drill.killedWindow(std::chrono::microseconds(windowMoment(random)));
+        std::cout << windowRuns << " windows killed with SIGKILL (" << drill.killedMidPass() - killedBefore
+                  << " still running); RunLog.txt kept every line shown (" << drill.windowRows()
+                  << " rows written by them, each with its line in the file)\n";
     } catch (const std::exception& e) {
         std::cout << "FAILED: " << e.what() << '\n';
         status = 1;

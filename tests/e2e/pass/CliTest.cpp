@@ -43,7 +43,7 @@ TEST(Cli, OncePrintsTheRunLogAsItComes) {
     EXPECT_NE(out.find("   alice 正在登录...\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(
         out, std::regex("\n\\[status\\] [-0-9: ]+   bob登录失败！请检查您的用户名、密码或网络: "
-                        "服务器的应答中没有账号管理链接[^\n]*Log/Login\\.htm[^\n]*\n")))
+                        "服务器的应答中没有账号管理链接[^\n]*Log/bob/Login\\.htm[^\n]*\n")))
         << out;
     EXPECT_TRUE(std::regex_search(
         out,
@@ -195,7 +195,12 @@ TEST(Cli, FilesAndFoldersItCreatesAreTheOwnersAlone) {
     EXPECT_EQ(modeOf(home.dir() / "Log"), "700");
     EXPECT_EQ(modeOf(home.dir() / store::HomeLock::FileName), "600");
     int captures = 0;
-    for (const auto& entry : fs::directory_iterator(home.dir() / "Log")) {
+    for (const auto& entry : fs::recursive_directory_iterator(home.dir() / "Log")) {
+        // Each account's captures are in a folder of their own.
+        if (entry.is_directory()) {
+            EXPECT_EQ(modeOf(entry.path()), "700") << entry.path();
+            continue;
+        }
         ++captures;
         EXPECT_EQ(modeOf(entry.path()), "600") << entry.path();
     }
