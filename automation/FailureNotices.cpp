@@ -27,7 +27,8 @@ std::vector<FailureNotices::Notice> FailureNotices::afterPass(const std::vector<
         return {{titleFor(*news.front()), news.front()->failureDetails()}};
     Notice notice{std::to_string(news.size()) + " 个账号失败", {}};
     for (const AccountOutcome* outcome : news)
-        notice.text += (notice.text.empty() ? "" : "\r\n") + titleFor(*outcome) + ": " + outcome->failureDetails();
+        notice.text +=
+            (notice.text.empty() ? "" : "\r\n") + titleFor(*outcome) + ": " + outcome->failureDetails();
     return {notice};
 }
 

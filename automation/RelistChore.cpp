@@ -77,9 +77,9 @@ void RelistChore::relistCategory(int n) {
             form.addItem(item.id, quantity.sent);
             posted.ids.push_back(item.id);
             posted.names.push_back(market::gbkToUtf8(item.title));
-            posted.shown.push_back(posted.names.back() +
-                                   (quantity.replaced ? ", 数量 999" + replacedQuantityMark(quantity.replaced)
-                                                      : std::string()));
+            posted.shown.push_back(
+                posted.names.back() +
+                (quantity.replaced ? ", 数量 999" + replacedQuantityMark(quantity.replaced) : std::string()));
             quantities.push_back(std::move(quantity));
         }
         const int k = form.itemCount();
@@ -161,6 +161,7 @@ bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockIte
             " 仓库(" + category + ")上架未生效: " + std::to_string(stayed) + " 件宝贝仍在仓库中.";
         m_ctx.addRunLog(account + text + kCrLf + stayedNames);
         m_ctx.showStatus(text);
+        fail("仓库(" + category + ")上架未生效", std::to_string(stayed) + " 件宝贝仍在仓库中");
     }
     return stayed == 0;
 }

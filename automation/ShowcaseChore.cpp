@@ -41,7 +41,8 @@ bool isRedirectStatusLine(std::string_view line) {
         return false;
     const std::string_view code = line.substr(space + 1, 3);
     return code[0] == '3' && std::isdigit(static_cast<unsigned char>(code[1])) &&
-           std::isdigit(static_cast<unsigned char>(code[2])) && (line.size() == space + 4 || line[space + 4] == ' ');
+           std::isdigit(static_cast<unsigned char>(code[2])) &&
+           (line.size() == space + 4 || line[space + 4] == ' ');
 }
 
 } // namespace
@@ -97,6 +98,7 @@ void ShowcaseChore::run() {
         best = candidates.best(account, free);
     } catch (const store::DbError& e) {
         m_ctx.addRunLog(account + " 读取推荐候选宝贝失败: " + e.what());
+        fail("推荐候选宝贝读取失败", e.what());
     }
     if (best.empty()) {
         m_ctx.showStatus(" 没有可用的推荐位或宝贝.");
@@ -149,9 +151,8 @@ void ShowcaseChore::run() {
     if (!verified)
         return;
     // Only the counts serve here; counts that could not be read leave the result unknown.
-    for (const auto& [what, reason] : verified->unread)
-        if (what != kItemPagesUnread)
-            fail("推荐核对读取失败", reason);
+    if (!verified->countsRead)
+        fail("推荐核对读取失败", verified->unread.empty() ? std::string() : verified->unread.front().second);
     m_ctx.addRunLog(account + " 检查是否推荐完成。空位：" + number(verified->free) + "  总数：" +
                     number(verified->total));
     if (m_ctx.stopRequested())
@@ -223,7 +224,7 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
         --page;
     }
     if (!unreadPages.empty())
-        listing.unread.emplace_back(kItemPagesUnread, failure);
+        listing.unread.emplace_back("出售中的宝贝读取失败", failure);
     std::string lines;
     for (const OnSaleItem& item : listing.items)
         lines += market::saleItemLine(item.id, item.title, item.listedText);
@@ -251,13 +252,15 @@ void ShowcaseChore::readShowcaseCounts(std::string_view firstPage, Listing& list
     }
     listing.total = slots.total;
     listing.free = slots.free;
+    listing.countsRead = true;
 }
 
 bool ShowcaseChore::clearShowcase() {
     // Accept-Encoding and the extra header line stay as the listing set them.
     useShowcaseProfile(m_ctx.config.hosts.stockReferer());
     std::string failure;
-    const std::optional<std::string> list = post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
+    const std::optional<std::string> list =
+        post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
     if (!list && !m_ctx.stopRequested())
         fail("橱窗推荐的宝贝读取失败", failure);
     const std::vector<std::string> ids = parsePromotedIds(list.value_or(std::string()));
@@ -273,7 +276,8 @@ bool ShowcaseChore::clearShowcase() {
     return true;
 }
 
-std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::string>& ids, bool despiteStop) {
+std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::string>& ids,
+                                                        bool despiteStop) {
     useShowcaseProfile(market::HostRoles::url(m_ctx.config.hosts.my, std::string(kShowcasePath) + "?page=1"));
     // Stays in force after the post; the next listing removes it again.
     m_ctx.session.setHeader(market::HttpSession::Header::AcceptEncoding, "gzip, deflate");
@@ -307,12 +311,12 @@ void ShowcaseChore::postDespiteStop(const std::string& url, const std::string& b
     // The same request from a session that no stop request cancels; a post always opens a new
     // connection, so what goes out is the same. The time-out bounds the whole request.
     const int timeoutMs = m_ctx.config.timeoutMs;
-    const int deadlineMs = m_ctx.config.requestDeadlineMs > 0 ? std::min(m_ctx.config.requestDeadlineMs, timeoutMs)
-                                                              : timeoutMs;
+    const int deadlineMs =
+        m_ctx.config.requestDeadlineMs > 0 ? std::min(m_ctx.config.requestDeadlineMs, timeoutMs) : timeoutMs;
     market::HttpSession unstoppable(nullptr, timeoutMs, deadlineMs);
     using Header = market::HttpSession::Header;
-    for (const Header header : {Header::Connection, Header::Accept, Header::AcceptLanguage, Header::AcceptEncoding,
-                                Header::Referer, Header::UserAgent})
+    for (const Header header : {Header::Connection, Header::Accept, Header::AcceptLanguage,
+                                Header::AcceptEncoding, Header::Referer, Header::UserAgent})
         unstoppable.setHeader(header, session.header(header));
     unstoppable.setExtraHeaders(session.extraHeaders());
     unstoppable.setFollowRedirects(session.followRedirects());

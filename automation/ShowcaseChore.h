@@ -31,9 +31,8 @@ private:
         // What could not be read, as {what, reason}: the short text for the execution-log row and
         // the request's failure. The slots and items are then not to be trusted.
         std::vector<std::pair<std::string, std::string>> unread;
+        bool countsRead = false; // the count page was read and held the slots
     };
-    // The what of item pages that failed and were not read again within the budget.
-    static constexpr const char* kItemPagesUnread = "出售中的宝贝读取失败";
 
     // Reads the on-sale list with the keyword setting (GBK): the first page for its token and page
     // count, the slot counts, then up to pageBudget item pages (0: all) from the last one

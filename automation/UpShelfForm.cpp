@@ -23,7 +23,8 @@ bool isNonZeroWholeNumber(std::string_view text) {
 
 UpShelfQuantity chooseUpShelfQuantity(int category, bool keepExisting, long long setQuantity,
                                       std::string_view pageQuantity) {
-    std::string chosen = keepExisting && category != 5 ? std::string(pageQuantity) : std::to_string(setQuantity);
+    std::string chosen =
+        keepExisting && category != 5 ? std::string(pageQuantity) : std::to_string(setQuantity);
     if (isNonZeroWholeNumber(chosen))
         return {chosen, std::nullopt};
     return {"999", std::move(chosen)};

@@ -266,10 +266,11 @@ public:
         const std::vector<std::string> after = lines(runLog);
         // The start empties a file over the run log's limit, as the run log empties itself; any
         // other file must still hold every line it held.
-        const bool kept = after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin());
+        const bool kept =
+            after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin());
         if (!kept && before.size() <= kRunLogLimit)
-            throw Failure("RunLog.txt lost lines of an earlier run (" + std::to_string(before.size()) + " before, " +
-                          std::to_string(after.size()) + " after)");
+            throw Failure("RunLog.txt lost lines of an earlier run (" + std::to_string(before.size()) +
+                          " before, " + std::to_string(after.size()) + " after)");
         const std::vector<std::string> added(after.begin() + static_cast<long>(kept ? before.size() : 0),
                                              after.end());
         for (const auto& [name, rows] : rowsPerAccount()) {
@@ -281,7 +282,8 @@ public:
             });
             if (lines < written)
                 throw Failure("RunLog.txt lost lines the window had shown: " + std::to_string(written) +
-                              " rows of " + name + " written, " + std::to_string(lines) + " of its lines kept");
+                              " rows of " + name + " written, " + std::to_string(lines) +
+                              " of its lines kept");
             m_windowRows += written;
         }
     }
@@ -311,11 +313,14 @@ private:
     pid_t startWindow() const {
         const std::string program = VENDREL_PROGRAM, homeText = m_home.string();
         std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--home"),
-                                   const_cast<char*>(homeText.c_str()), const_cast<char*>("--run-once"), nullptr};
+                                   const_cast<char*>(homeText.c_str()), const_cast<char*>("--run-once"),
+                                   nullptr};
         // Offscreen, with a configuration folder of the drill's own (the start-with-the-system entry).
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (m_home / "xdg").string()};
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                        "XDG_CONFIG_HOME=" + (m_home / "xdg").string()};
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+            if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 &&
+                std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
                 env.emplace_back(*e);
         std::vector<char*> envp;
         for (std::string& e : env)

@@ -142,6 +142,23 @@ TEST(Cli, RunStopsCleanlyOnSigterm) {
     EXPECT_EQ(sim.account("alice").at("warehouse").size(), 2u);
 }
 
+// run reports the failed accounts of each pass as once does, and goes on running.
+TEST(Cli, RunReportsTheFailedAccountsOfEachPass) {
+    SimProgram sim(scenario({shop("alice", "right")}));
+    PassHome home(sim.port());
+    home.addAccount("alice", "wrong", relisting({1}, 5));
+    store::Accounts(home.db()).setColumns(
+        "alice", {{"starttime1", store::Value(0.0)}, {"Endtime1", store::Value(0.99999)}});
+    ChildProcess run(cli(home, "run"));
+    ASSERT_TRUE(run.waitForLine("正在检查 alice 的设置.")) << run.out() << run.err();
+    // The failures are reported before the pass's end shows in the status.
+    ASSERT_TRUE(run.waitForLine("程序运行中...")) << run.out() << run.err();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    EXPECT_EQ(run.err().rfind("1 个账号登录失败\n  alice: 登录失败！请检查您的用户名、密码或网络: ", 0), 0u)
+        << run.err();
+}
+
 TEST(Cli, RunRefusesWithoutAccounts) {
     PassHome home(0);
     ChildProcess run(cli(home, "run"));

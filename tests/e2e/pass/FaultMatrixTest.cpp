@@ -80,7 +80,8 @@ const std::string kNothingRead =
     "上架 0 件,推荐 0 件,评价 0 件；失败: 仓库(1)读取失败, 交易列表读取失败, 出售中的宝贝读取失败";
 // Answers that are no marketplace page: the warehouse page and the count page are known by their
 // markers; a sold-trades page without links cannot be told from an empty one.
-const std::string kNothingRecognised = "上架 0 件,推荐 0 件,评价 0 件；失败: 仓库(1)读取失败, 橱窗推荐位读取失败";
+const std::string kNothingRecognised =
+    "上架 0 件,推荐 0 件,评价 0 件；失败: 仓库(1)读取失败, 橱窗推荐位读取失败";
 
 // The run-log lines of vendrel-cli's output, without their stamps; a text of several lines gives
 // each line.
@@ -158,7 +159,8 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountTheReasonAndItsStatus) {
         SCOPED_TRACE(account + "\n" + once.out());
         EXPECT_EQ(rows[i].username, account);
         // Standard error names every failed account with why.
-        EXPECT_EQ(once.err().find("  " + account + ": ") != std::string::npos, c.exitStatus != 0) << once.err();
+        EXPECT_EQ(once.err().find("  " + account + ": ") != std::string::npos, c.exitStatus != 0)
+            << once.err();
         const std::vector<std::string> lines = linesOf(log, account);
         if (c.target == Target::Login) {
             EXPECT_EQ(rows[i].remark.rfind(c.remark, 0), 0u) << rows[i].remark;
@@ -218,21 +220,24 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ContinueThenOk", Fault::ContinueThenOk, Target::Chores, "", kAllDone, 0},
         FaultCase{"ServerError", Fault::ServerError, Target::Chores, "HTTP/1.1 500 Internal Server Error",
                   kNothingRead, 3},
-        FaultCase{"MalformedChunk", Fault::MalformedChunk, Target::Chores, "malformed answer", kNothingRead, 3},
+        FaultCase{"MalformedChunk", Fault::MalformedChunk, Target::Chores, "malformed answer", kNothingRead,
+                  3},
         FaultCase{"OversizedBodyWithLength", Fault::OversizedWithLength, Target::Chores, "larger than 64 MiB",
                   kNothingRead, 3},
         FaultCase{"OversizedBodyUntilClose", Fault::OversizedUntilClose, Target::Chores, "larger than 64 MiB",
                   kNothingRead, 3},
-        FaultCase{"HugeContentLength", Fault::HugeLength, Target::Chores, "larger than 64 MiB", kNothingRead, 3},
+        FaultCase{"HugeContentLength", Fault::HugeLength, Target::Chores, "larger than 64 MiB", kNothingRead,
+                  3},
         FaultCase{"InvalidGbkBytes", Fault::InvalidGbk, Target::Chores, "", kAllDone, 0},
         FaultCase{"PagesWithoutMarkers", Fault::NoMarkers, Target::Chores, "", kNothingRecognised, 3},
-        FaultCase{"LoginRefusedConnection", std::nullopt, Target::Login, "Connection refused", kLoginFailed, 3},
+        FaultCase{"LoginRefusedConnection", std::nullopt, Target::Login, "Connection refused", kLoginFailed,
+                  3},
         FaultCase{"LoginResetDuringTheBody", Fault::ResetInBody, Target::Login, "Connection reset by peer",
                   kLoginFailed, 3},
         FaultCase{"LoginStallPastTheTimeout", Fault::Stall, Target::Login, "timed out", kLoginFailed, 3},
         FaultCase{"LoginDripPastTheDeadline", Fault::Drip, Target::Login,
                   "within " + std::to_string(kDripDeadlineMs) + " ms", kLoginFailed, 3},
         FaultCase{"LoginServerError", Fault::ServerError, Target::Login, "HTTP/1.1 500", kLoginFailed, 3},
-        FaultCase{"LoginHugeContentLength", Fault::HugeLength, Target::Login, "larger than 64 MiB", kLoginFailed,
-                  3}),
+        FaultCase{"LoginHugeContentLength", Fault::HugeLength, Target::Login, "larger than 64 MiB",
+                  kLoginFailed, 3}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });

@@ -170,7 +170,8 @@ TEST(Preview, CheckModeNamesWhatWouldLeaveTheShowcase) {
 TEST(Preview, NotesFullPagesAndMarksTheStandInQuantity) {
     for (const int trades : {45, 39}) {
         SCOPED_TRACE(std::to_string(trades) + " unrated trades");
-        json s = shop("alice", "pw-a", json::array({stockItem("11", "有货", 7, 1), stockItem("12", "无货", 0, 1)}));
+        json s = shop("alice", "pw-a",
+                      json::array({stockItem("11", "有货", 7, 1), stockItem("12", "无货", 0, 1)}));
         s["sold"] = json::array();
         for (int i = 1; i <= trades; ++i)
             s["sold"].push_back({{"tradeId", "T" + std::to_string(i)},

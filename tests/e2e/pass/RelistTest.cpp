@@ -260,7 +260,7 @@ TEST(Relist, RefusingMarketplaceEndsTheCategory) {
     EXPECT_EQ(postedIds(r.shopState), (std::vector<std::vector<std::string>>{range("a", 20, 1)}));
     EXPECT_EQ(r.shopState.at("warehouse").size(), 25u);
     EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架未生效: 20 件宝贝仍在仓库中."), 1);
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)上架未生效");
     EXPECT_FALSE(r.home.execLog().back().executed);
 }
 
@@ -279,7 +279,8 @@ TEST(Relist, FailedPostIsNotCounted) {
                   statuses.begin(), statuses.end(),
                   [](const std::string& s) { return s.rfind("   s 仓库(1)上架失败: HTTP/1.1 500", 0) == 0; }),
               1);
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
+    EXPECT_EQ(r.remark(),
+              "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)上架失败, 仓库(2)上架失败");
     EXPECT_FALSE(r.home.execLog().back().executed);
 }
 
@@ -297,7 +298,8 @@ TEST(Relist, UnreadableWarehousePageIsAFailureNotAnEmptyWarehouse) {
     EXPECT_EQ(r.host.countRunLog("没有可上架的宝贝"), 0);
     EXPECT_EQ(r.host.countRunLog("没有可推荐的宝贝或没有可用的推荐位"), 0);
     EXPECT_EQ(r.host.countRunLog("s 本次失败: 仓库(1)读取失败 (cannot connect to 127.0.0.1:9"), 1);
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)读取失败, 出售中的宝贝读取失败");
+    EXPECT_EQ(r.remark(),
+              "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)读取失败, 出售中的宝贝读取失败");
     EXPECT_FALSE(r.home.execLog().back().executed);
     const auto outcomes = r.host.outcomes();
     ASSERT_EQ(outcomes.size(), 1u);

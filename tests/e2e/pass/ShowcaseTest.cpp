@@ -579,13 +579,21 @@ TEST(Showcase, StopAtEachStepOfCheckModeNeverLeavesTheShowcaseEmpty) {
     } cases[] = {
         {"reading the item pages", "正在检查宝贝列表: 1 ...", {}, {}, before},
         {"before reading the showcase list", "s 正在核对推荐...", {}, {}, before},
-        {"right after the withdrawal", "s 已确定推荐位(10)...", {{"30", "9", "8", "7"}}, {range(1, 10)}, range(1, 10)},
+        {"right after the withdrawal",
+         "s 已确定推荐位(10)...",
+         {{"30", "9", "8", "7"}},
+         {range(1, 10)},
+         range(1, 10)},
         {"before the pause ahead of the recommendation",
          "s 应该推荐的应为以下 10 个宝贝:",
          {{"30", "9", "8", "7"}},
          {range(1, 10)},
          range(1, 10)},
-        {"after the verification read", "s 检查是否推荐完成。", {{"30", "9", "8", "7"}}, {range(1, 10)}, range(1, 10)},
+        {"after the verification read",
+         "s 检查是否推荐完成。",
+         {{"30", "9", "8", "7"}},
+         {range(1, 10)},
+         range(1, 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -596,7 +604,8 @@ TEST(Showcase, StopAtEachStepOfCheckModeNeverLeavesTheShowcaseEmpty) {
                 running->requestStop();
         };
         TestClock clock(passTime());
-        r.home.runPass(r.host, clock, true, [&running](automation::AccountPass& worker) { running = &worker; });
+        r.home.runPass(r.host, clock, true,
+                       [&running](automation::AccountPass& worker) { running = &worker; });
         r.state = r.sim.account("s");
         EXPECT_EQ(r.posted("withdraw"), c.withdrawn);
         EXPECT_EQ(r.posted("recommend"), c.recommended);

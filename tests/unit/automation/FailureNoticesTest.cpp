@@ -68,9 +68,9 @@ TEST(FailureNotices, OncePerFailureStreak) {
     EXPECT_EQ(titles({loginFailed("a"), worked("b", 0)}), Titles{"a 登录失败"});
     EXPECT_TRUE(notices.failing("a"));
     EXPECT_EQ(titles({loginFailed("a"), worked("b", 1)}), Titles{}); // still failing
-    EXPECT_EQ(titles({worked("b", 0)}), Titles{});                    // a not worked: still failing
-    EXPECT_EQ(titles({choreFailed("a")}), Titles{});                   // another failure, same streak
-    EXPECT_EQ(titles({worked("a", 0)}), Titles{});                     // the streak ends
+    EXPECT_EQ(titles({worked("b", 0)}), Titles{});                   // a not worked: still failing
+    EXPECT_EQ(titles({choreFailed("a")}), Titles{});                 // another failure, same streak
+    EXPECT_EQ(titles({worked("a", 0)}), Titles{});                   // the streak ends
     EXPECT_FALSE(notices.failing("a"));
     EXPECT_EQ(titles({choreFailed("a")}), Titles{"a 的检查未能全部完成"}); // a new streak
     // Several accounts starting to fail in one pass share one notice that names each.

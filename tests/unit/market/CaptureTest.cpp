@@ -94,15 +94,17 @@ TEST_F(CaptureTest, AccountFolderStaysOneLevelBelowTheLogFolder) {
         std::string account;
         std::string folder;
     } const cases[] = {
-        {"shop", "shop"}, {"\xE5\xBA\x97", "\xE5\xBA\x97"}, {"..", "__"},     {"../..", "_____"},
-        {"a/b", "a_b"},   {"/", "_"},                            {".", "_"},       {"", "_"},
+        {"shop", "shop"}, {"\xE5\xBA\x97", "\xE5\xBA\x97"},
+        {"..", "__"},     {"../..", "_____"},
+        {"a/b", "a_b"},   {"/", "_"},
+        {".", "_"},       {"", "_"},
     };
     for (const Case& c : cases) {
         const fs::path folder = accountCaptureFolder(m_log, c.account);
         EXPECT_EQ(folder, m_log / c.folder) << c.account;
         EXPECT_TRUE(fs::is_directory(folder)) << c.account;
-        writeCapture(folder, "Login.htm", c.account);
-        EXPECT_EQ(read(m_log / c.folder / "Login.htm"), c.account + "\r\n") << c.account;
+        writeCapture(folder, "Login.htm", "page of " + c.account);
+        EXPECT_EQ(read(m_log / c.folder / "Login.htm"), "page of " + c.account + "\r\n") << c.account;
     }
     EXPECT_FALSE(fs::exists(m_root / "Login.htm"));
     EXPECT_FALSE(fs::exists(m_log / "Login.htm"));

@@ -34,8 +34,8 @@ const RemarkCase kRemarks[] = {
     {"with_failures_holding_commas",
      "上架 2 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)读取失败, 交易列表读取失败 (2 次)",
      ChoreCounts{2, 0, 0}},
-    {"with_failures_looking_like_counts", "上架 1 件,推荐 1 件,评价 1 件；失败: 上架 9 件,推荐 9 件,评价 9 件",
-     ChoreCounts{1, 1, 1}},
+    {"with_failures_looking_like_counts",
+     "上架 1 件,推荐 1 件,评价 1 件；失败: 上架 9 件,推荐 9 件,评价 9 件", ChoreCounts{1, 1, 1}},
     // The failures never make a summary of what is not one.
     {"failures_after_two_parts", "上架 3 件,推荐 2 件；失败: 评价 1 件", std::nullopt},
     {"failures_only", "；失败: 仓库(1)读取失败", std::nullopt},
