@@ -195,6 +195,9 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
     readShowcaseCounts(firstPage, listing);
     if (m_ctx.stopRequested())
         return std::nullopt;
+    // Without the counts the listing is of no use; check mode too reads no item page then.
+    if (!listing.countsRead)
+        return listing;
     if (listing.free == 0 && !checkMode)
         return listing;
 

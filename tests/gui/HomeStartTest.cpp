@@ -1,6 +1,7 @@
-// The window's first start in a home folder that does not exist yet: the folder is made and the
+// The window's start in a home: in a folder that does not exist yet, the folder is made and the
 // home's lock taken before anything else, so a pass never works a home that another program could
-// work at the same time.
+// work at the same time; "RunLog.txt", which grows line by line while the window runs, is capped
+// as the run log is.
 #include "GuiTestSupport.h"
 
 #include "store/HomeLock.h"
@@ -18,6 +19,8 @@ class HomeStartTest : public QObject {
     Q_OBJECT
 private slots:
     void firstStartInAMissingFolderTakesTheLock();
+    void runLogFileIsCappedAtStart_data();
+    void runLogFileIsCappedAtStart();
 };
 
 void HomeStartTest::firstStartInAMissingFolderTakesTheLock() {
@@ -43,6 +46,31 @@ void HomeStartTest::firstStartInAMissingFolderTakesTheLock() {
     // Ended, the program holds the home no more.
     const store::HomeLock after(home.toStdString());
     QCOMPARE(int(after.state()), int(store::HomeLock::State::Held));
+}
+
+void HomeStartTest::runLogFileIsCappedAtStart_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("kept"); // lines of the file once the window has started
+    QTest::newRow("at the limit") << 5000 << 5001;
+    QTest::newRow("over the limit") << 5001 << 1;
+}
+
+void HomeStartTest::runLogFileIsCappedAtStart() {
+    QFETCH(int, lines);
+    QFETCH(int, kept);
+    TestHome home;
+    home.initDataFile();
+    QByteArray text;
+    for (int i = 1; i <= lines; ++i)
+        text += "11-15 08:05:09  old line " + QByteArray::number(i) + "\r\n";
+    home.writeFile(QStringLiteral("RunLog.txt"), text);
+    auto w = guitest::startWindow(home.options());
+    // The window is still open: the file holds what the run log shows, its start line last.
+    const QStringList file = QString::fromUtf8(home.readFile(QStringLiteral("RunLog.txt")))
+                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(file.size(), kept);
+    QCOMPARE(file, w->runLogLines());
+    QVERIFY(file.last().endsWith(QStringLiteral("  程序启动...")));
 }
 
 QTEST_MAIN(HomeStartTest)

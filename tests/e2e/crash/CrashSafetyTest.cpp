@@ -53,6 +53,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kKey = "crash-drill-key";
+// vendrel-cli once's status for a pass that ran but had failures.
+constexpr int kPassWithFailures = 3;
 constexpr int kAccounts = 6;
 constexpr int kOnSale = 30;
 // Small but not zero: the pass's pauses spread its writes over time, so kills land between them
@@ -222,7 +224,9 @@ public:
         OncePass pass(m_cli, m_home);
         const int status = pass.finish(0);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        if (status != 0)
+        // The marketplace keeps the relisted items: every account's relisting fails to take, which the
+        // pass reports with status 3.
+        if (status != kPassWithFailures)
             throw Failure("the whole pass ended with " + std::to_string(status) + ":\n" + pass.output());
         check(reportedRows(pass.output()));
         if (reportedRows(pass.output()).size() != kAccounts)
@@ -237,7 +241,7 @@ public:
         const int status = pass.finish(SIGKILL);
         const auto reported = reportedRows(pass.output());
         // A pass that ended before the kill must have ended well (not refused the home, say).
-        if (status != -SIGKILL && status != 0)
+        if (status != -SIGKILL && status != kPassWithFailures)
             throw Failure("the pass ended with " + std::to_string(status) + ":\n" + pass.output());
         if (status == -SIGKILL)
             ++m_killedMidPass;

@@ -124,9 +124,10 @@ TEST(Rating, WorksTheViewOfTheCommentType) {
         EXPECT_EQ(ratedTrades(r.shopState), c.rated);
         for (const auto& trade : r.shopState.at("sold"))
             EXPECT_EQ(trade.at("items")[0].at("comment"), trade.at("rated").get<bool>() ? "谢谢惠顾" : "");
-        EXPECT_TRUE(std::filesystem::exists(r.home.dir() / "Log" /
+        // In the account's own capture folder.
+        EXPECT_TRUE(std::filesystem::exists(r.home.dir() / "Log" / "s" /
                                             ("s_CommentItemList_" + std::to_string(c.commentType) + ".htm")));
-        EXPECT_TRUE(std::filesystem::exists(r.home.dir() / "Log" / "s_Comment_Result.htm"));
+        EXPECT_TRUE(std::filesystem::exists(r.home.dir() / "Log" / "s" / "s_Comment_Result.htm"));
         const std::string count = std::to_string(c.rated);
         EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 " + count + " 件");
         EXPECT_EQ(r.host.countRunLog("正在检查 s 的评价设置."), 1);

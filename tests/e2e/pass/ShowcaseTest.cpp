@@ -610,12 +610,14 @@ TEST(Showcase, StopAtEachStepOfCheckModeNeverLeavesTheShowcaseEmpty) {
         EXPECT_EQ(r.posted("withdraw"), c.withdrawn);
         EXPECT_EQ(r.posted("recommend"), c.recommended);
         EXPECT_EQ(r.showcaseItems(), c.showcaseAfter);
-        // After the recommendation the chore ends: no second post, no further line.
+        // After the recommendation the chore ends: no verification, no second post; at most the
+        // list of what goes out follows the stop.
         const auto log = r.host.runLog();
         const auto stop = std::find_if(log.begin(), log.end(),
                                        [&](const std::string& line) { return line.rfind(c.stopAt, 0) == 0; });
         ASSERT_NE(stop, log.end());
-        EXPECT_EQ(std::vector<std::string>(stop + 1, log.end()), std::vector<std::string>{});
+        for (auto line = stop + 1; line != log.end(); ++line)
+            EXPECT_EQ(line->rfind("s 应该推荐的应为以下 ", 0), 0u) << *line;
         EXPECT_TRUE(r.home.execLog().empty());
     }
 }
@@ -654,7 +656,7 @@ TEST(Showcase, EachAccountKeepsItsOwnCaptures) {
     EXPECT_NE(rows[0].remark.find("应答已保存在 Log/s/Login.htm"), std::string::npos) << rows[0].remark;
     // The failed login's answer, not replaced by t's successful one.
     EXPECT_NE(read("s/Login.htm").find(market::utf8ToGbk("您输入的密码和账户名不匹配")), std::string::npos);
-    EXPECT_NE(read("t/Login.htm").find("account_security.htm"), std::string::npos);
+    EXPECT_NE(read("t/Login.htm").find("/my_taobao.htm"), std::string::npos); // the redirect's header lines
     EXPECT_FALSE(std::filesystem::exists(home.dir() / "Log" / "Login.htm"));
     EXPECT_FALSE(read("t/t_RecommendItemList_Result.htm").empty());
     EXPECT_FALSE(read("t/RecommCount_0.htm").empty());
