@@ -3,219 +3,188 @@
 #include "Convert.h"
 
 #include "base/AsciiCase.h"
+#include "store/Autostart.h"
+#include "store/Home.h"
 #include "store/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#ifdef Q_OS_WIN
+#include <QProcess>
 #include <QSettings>
-#include <QTextStream>
+#endif
+
+#include <vector>
 
 namespace vendrel::app {
 
 namespace {
 
+namespace autostart = store::autostart;
+
 #ifdef Q_OS_WIN
 const char* const kRunKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-#else
-// Quotes an argument of a desktop entry's Exec key when it holds a reserved character, then escapes
-// it for the entry's string type.
-QString execArgument(const QString& arg) {
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    QString value = arg;
-    bool quote = false;
-    for (const QChar c : arg)
-        if (reserved.contains(c))
-            quote = true;
-    if (quote) {
-        value.clear();
-        for (const QChar c : arg) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
-                c == QLatin1Char('\\'))
-                value += QLatin1Char('\\');
-            value += c;
-        }
-        value = QLatin1Char('"') + value + QLatin1Char('"');
-    }
-    value.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return value;
-}
+#endif
 
-QString unescapeString(const QString& value) {
-    QString out;
-    for (int i = 0; i < value.size(); ++i) {
-        QChar c = value[i];
-        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
-            const QChar n = value[++i];
-            if (n == QLatin1Char('s'))
-                c = QLatin1Char(' ');
-            else if (n == QLatin1Char('n'))
-                c = QLatin1Char('\n');
-            else if (n == QLatin1Char('t'))
-                c = QLatin1Char('\t');
-            else if (n == QLatin1Char('r'))
-                c = QLatin1Char('\r');
-            else
-                c = n;
-        }
-        out += c;
-    }
+std::vector<std::string> toStd(const QStringList& words) {
+    std::vector<std::string> out;
+    for (const QString& word : words)
+        out.push_back(fromQ(word));
     return out;
 }
 
-// The words of an Exec value, quotes removed.
-QStringList execWords(const QString& exec) {
-    const QString value = unescapeString(exec).trimmed();
-    QStringList words;
-    QString word;
-    bool quoted = false;
-    bool inWord = false;
-    for (int i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (quoted) {
-            if (c == QLatin1Char('\\') && i + 1 < value.size())
-                word += value[++i];
-            else if (c == QLatin1Char('"'))
-                quoted = false;
-            else
-                word += c;
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-            inWord = true;
-        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-            if (inWord)
-                words << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
-    return words;
+QStringList toQList(const std::vector<std::string>& words) {
+    QStringList out;
+    for (const std::string& word : words)
+        out << toQ(word);
+    return out;
 }
 
-// The words of Exec in the [Desktop Entry] group; none when the entry is missing or hidden.
-QStringList entryCommand(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QTextStream in(&f);
-    bool inEntry = false;
-    QString exec;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntry)
-            continue;
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("Exec"))
-            exec = value;
-        else if (key == QLatin1String("Hidden") && base::equalsIgnoreAsciiCase(fromQ(value), "true"))
-            return {};
-    }
-    return execWords(exec);
+std::filesystem::path pathOf(const QString& file) {
+    return std::filesystem::path(fromQ(file));
 }
-#endif
 
 } // namespace
 
-AutoRun::AutoRun(QString programFile, QStringList arguments, QString autostartDir, store::Settings& settings)
-    : m_programFile(std::move(programFile)), m_arguments(std::move(arguments)),
+AutoRun::AutoRun(QString programFile, std::filesystem::path home, bool homeIsDefault, QString autostartDir,
+                 store::Settings& settings)
+    : m_programFile(std::move(programFile)), m_home(std::move(home)), m_homeIsDefault(homeIsDefault),
       m_autostartDir(std::move(autostartDir)), m_settings(settings) {}
 
 QString AutoRun::defaultAutostartDir() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/autostart");
+    return toQ(autostart::defaultFolder().string());
 }
 
 QString AutoRun::entryFile() const {
-    return m_autostartDir + QLatin1Char('/') + QLatin1String(EntryName) + QStringLiteral(".desktop");
+    return m_autostartDir + QLatin1Char('/') + toQ(autostart::entryFileName(m_home));
 }
 
-QString AutoRun::command() const {
-    QStringList words;
-    for (const QString& word : QStringList{m_programFile} + m_arguments)
-#ifdef Q_OS_WIN
-        words << (m_arguments.isEmpty()
-                      ? QDir::toNativeSeparators(word)
-                      : QLatin1Char('"') + QDir::toNativeSeparators(word) + QLatin1Char('"'));
-#else
-        words << execArgument(word);
-#endif
-    return words.join(QLatin1Char(' '));
+QStringList AutoRun::command() const {
+    QStringList words{m_programFile};
+    if (!m_homeIsDefault)
+        words << QStringLiteral("--home") << toQ(autostart::resolvedHome(m_home).string());
+    return words;
 }
 
-bool AutoRun::namesThisProgram() const {
+QStringList AutoRun::entryWords() const {
 #ifdef Q_OS_WIN
     const QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
-    const QString named = run.value(QLatin1String(EntryName)).toString();
-    return base::equalsIgnoreAsciiCase(fromQ(named), fromQ(command())) ||
-           base::equalsIgnoreAsciiCase(fromQ(named), fromQ(QDir::toNativeSeparators(m_programFile)));
+    return QProcess::splitCommand(run.value(toQ(autostart::entryId(m_home))).toString());
 #else
-    const QStringList words = entryCommand(entryFile());
-    return !words.isEmpty() && base::equalsIgnoreAsciiCase(fromQ(words.front()), fromQ(m_programFile));
+    return toQList(autostart::entryCommand(pathOf(entryFile())));
 #endif
+}
+
+bool AutoRun::namesThisProgram(const QStringList& words) const {
+    return !words.isEmpty() && base::equalsIgnoreAsciiCase(fromQ(QDir::fromNativeSeparators(words.front())),
+                                                           fromQ(QDir::fromNativeSeparators(m_programFile)));
+}
+
+bool AutoRun::namesThisHome(const QStringList& words) const {
+    const auto named = autostart::namedHome(toStd(words));
+    return named ? autostart::resolvedHome(*named) == autostart::resolvedHome(m_home) : m_homeIsDefault;
 }
 
 bool AutoRun::isEnabled() const {
+    const QStringList words = entryWords();
+    return namesThisProgram(words) && namesThisHome(words);
+}
+
+QString AutoRun::otherProgram() const {
+    const QStringList words = entryWords();
+    return words.isEmpty() || namesThisProgram(words) ? QString() : words.front();
+}
+
+void AutoRun::write() {
 #ifdef Q_OS_WIN
-    const QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
-    const QString named = run.value(QLatin1String(EntryName)).toString();
-    if (m_arguments.isEmpty())
-        return base::equalsIgnoreAsciiCase(fromQ(named), fromQ(QDir::toNativeSeparators(m_programFile)));
-    return base::equalsIgnoreAsciiCase(fromQ(named), fromQ(command()));
+    QStringList quoted;
+    for (const QString& word : command())
+        quoted << QLatin1Char('"') + QDir::toNativeSeparators(word) + QLatin1Char('"');
+    QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
+    run.setValue(toQ(autostart::entryId(m_home)), quoted.join(QLatin1Char(' ')));
 #else
-    // The program's name may differ in letter case; the home it is started on may not.
-    const QStringList words = entryCommand(entryFile());
-    return !words.isEmpty() && base::equalsIgnoreAsciiCase(fromQ(words.front()), fromQ(m_programFile)) &&
-           words.mid(1) == m_arguments;
+    QDir().mkpath(m_autostartDir);
+    QSaveFile out(entryFile());
+    if (out.open(QIODevice::WriteOnly)) {
+        const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                             "Type=Application\n"
+                                             "Name=Vendrel\n"
+                                             "Exec=%1\n"
+                                             "Terminal=false\n"
+                                             "X-GNOME-Autostart-enabled=true\n")
+                                  .arg(toQ(autostart::execValue(toStd(command()))));
+        out.write(entry.toUtf8());
+        out.commit();
+    }
 #endif
 }
 
 void AutoRun::setEnabled(bool on) {
+    const QStringList words = entryWords();
+    // This home's entry naming this program with the wrong home is ours to correct; one naming
+    // another program is left alone.
+    if (on && (words.isEmpty() || (namesThisProgram(words) && !namesThisHome(words)))) {
+        write();
+    } else if (!on) {
+#ifdef Q_OS_WIN
+        QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
+        run.remove(toQ(autostart::entryId(m_home)));
+#else
+        QFile::remove(entryFile());
+#endif
+        m_settings.set(store::Setting::AutoRun, "0");
+    }
+}
+
+QString AutoRun::takeOverOldEntry() {
 #ifdef Q_OS_WIN
     QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
-    if (on && (!run.contains(QLatin1String(EntryName)) || (namesThisProgram() && !isEnabled())))
-        run.setValue(QLatin1String(EntryName), command());
-    else if (!on)
-        run.remove(QLatin1String(EntryName));
+    const QString old = run.value(QLatin1String(OldEntryName)).toString();
+    const std::vector<std::string> oldWords = toStd(QProcess::splitCommand(old));
+    const QString oldName = QLatin1String(OldEntryName);
 #else
-    const QString file = entryFile();
-    // An entry of this program for another home (or none) is ours to correct; another program's
-    // entry is left alone.
-    if (on && (!QFile::exists(file) || (namesThisProgram() && !isEnabled()))) {
-        QDir().mkpath(m_autostartDir);
-        QSaveFile out(file);
-        if (out.open(QIODevice::WriteOnly)) {
-            const QString entry = QStringLiteral("[Desktop Entry]\n"
-                                                 "Type=Application\n"
-                                                 "Name=Vendrel\n"
-                                                 "Exec=%1\n"
-                                                 "Terminal=false\n"
-                                                 "X-GNOME-Autostart-enabled=true\n")
-                                      .arg(command());
-            out.write(entry.toUtf8());
-            out.commit();
-        }
-    } else if (!on) {
-        QFile::remove(file);
-    }
+    const QString oldFile = m_autostartDir + QLatin1Char('/') + QLatin1String(autostart::OldEntryFileName);
+    const std::vector<std::string> oldWords = autostart::entryCommand(pathOf(oldFile));
+    const QString oldName = oldFile;
 #endif
-    if (!on)
-        m_settings.set(store::Setting::AutoRun, "0");
+    if (oldWords.empty())
+        return {};
+    // Without --home the old entry starts the home its program finds by itself.
+    std::filesystem::path startedHome;
+    if (const auto named = autostart::namedHome(oldWords)) {
+        startedHome = *named;
+    } else if (namesThisProgram(toQList(oldWords))) {
+        if (!m_homeIsDefault)
+            return {};
+        startedHome = m_home;
+    } else {
+        std::vector<std::string> noOption;
+        const QString program = QDir::fromNativeSeparators(toQ(oldWords.front()));
+        startedHome = store::chooseHome(noOption, pathOf(QFileInfo(program).absolutePath())).folder;
+    }
+    if (autostart::resolvedHome(startedHome) != autostart::resolvedHome(m_home))
+        return {};
+
+    const bool haveOwn = !entryWords().isEmpty();
+#ifdef Q_OS_WIN
+    if (!haveOwn)
+        run.setValue(toQ(autostart::entryId(m_home)), old);
+    run.remove(oldName);
+    const QString newName = toQ(autostart::entryId(m_home));
+#else
+    const QString newName = entryFile();
+    if (haveOwn ? !QFile::remove(oldFile) : !QFile::rename(oldFile, newName))
+        return {};
+#endif
+    return haveOwn
+               ? QCoreApplication::translate("AutoRun", "已删除旧的开机启动项 %1：本数据文件夹已有自己的 %2")
+                     .arg(oldName, newName)
+               : QCoreApplication::translate("AutoRun", "已把旧的开机启动项 %1 改名为本数据文件夹的 %2")
+                     .arg(oldName, newName);
 }
 
 } // namespace vendrel::app

@@ -27,6 +27,8 @@ QString dayText(long long day) {
     return toQDateTime(static_cast<store::DateTime>(day)).toString(QStringLiteral("MM-dd"));
 }
 
+constexpr int kChartMinimumHeight = 150;
+
 // Thirty dates do not fit under the bars: every seventh day is named, counting back from today.
 constexpr int kLabelEvery = 7;
 
@@ -59,6 +61,36 @@ ExecStatsChart::ExecStatsChart(QWidget* parent)
     m_accountBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     accountLabel->setBuddy(m_accountBox);
 
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(4, 2, 4, 0);
+    top->addWidget(m_total, 1);
+    top->addWidget(accountLabel);
+    top->addWidget(m_accountBox);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(top);
+    // Holds the chart's room until it is made, so that the page is divided as it will be shown.
+    m_placeholder = new QWidget(this);
+    m_placeholder->setMinimumHeight(kChartMinimumHeight);
+    m_placeholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(m_placeholder, 1);
+
+    connect(m_accountBox, &QComboBox::currentIndexChanged, this, &ExecStatsChart::redraw);
+
+    fillAccountBox();
+    redraw();
+}
+
+void ExecStatsChart::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_view) {
+        buildChart();
+        redraw();
+    }
+}
+
+void ExecStatsChart::buildChart() {
     m_relisted = new QBarSet(tr("上架"));
     m_recommended = new QBarSet(tr("推荐"));
     m_rated = new QBarSet(tr("评价"));
@@ -92,25 +124,14 @@ ExecStatsChart::ExecStatsChart(QWidget* parent)
     m_view->setObjectName(QStringLiteral("statsChartView"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setMinimumHeight(150);
+    m_view->setMinimumHeight(kChartMinimumHeight);
 
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(4, 2, 4, 0);
-    top->addWidget(m_total, 1);
-    top->addWidget(accountLabel);
-    top->addWidget(m_accountBox);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(top);
-    layout->addWidget(m_view, 1);
-
-    connect(m_accountBox, &QComboBox::currentIndexChanged, this, &ExecStatsChart::redraw);
+    delete layout()->replaceWidget(m_placeholder, m_view);
+    delete m_placeholder;
+    m_placeholder = nullptr;
+    m_view->show();
     connect(series, &QStackedBarSeries::hovered, this,
             [this](bool hovering, int index, QBarSet*) { showDayTip(hovering, index); });
-
-    fillAccountBox();
-    redraw();
 }
 
 ExecStatsChart::~ExecStatsChart() = default;
@@ -150,6 +171,14 @@ void ExecStatsChart::fillAccountBox() {
 
 void ExecStatsChart::redraw() {
     m_shown = m_stats.perDay(account());
+    const store::ChoreCounts sum = m_stats.total(account());
+    m_total->setText(tr("近 %1 天: 上架 %2 件, 推荐 %3 件, 评价 %4 件")
+                         .arg(m_shown.size())
+                         .arg(sum.relisted)
+                         .arg(sum.recommended)
+                         .arg(sum.rated));
+    if (!m_view)
+        return;
     QList<qreal> relisted, recommended, rated;
     long long highest = 0;
     for (const auto& day : m_shown) {
@@ -171,13 +200,6 @@ void ExecStatsChart::redraw() {
         m_days->append(dayText(m_shown[static_cast<std::size_t>(i)].day), i);
     m_days->setRange(-0.5, last + 0.5);
     m_counts->setRange(0, static_cast<qreal>(axisTop(highest)));
-
-    const store::ChoreCounts sum = m_stats.total(account());
-    m_total->setText(tr("近 %1 天: 上架 %2 件, 推荐 %3 件, 评价 %4 件")
-                         .arg(m_shown.size())
-                         .arg(sum.relisted)
-                         .arg(sum.recommended)
-                         .arg(sum.rated));
 }
 
 void ExecStatsChart::showDayTip(bool hovering, int index) {

@@ -17,7 +17,8 @@ class QValueAxis;
 namespace vendrel::app {
 
 // Items relisted, recommended and rated per day over the last thirty days, as stacked bars, for all
-// accounts or the one chosen in its box, with the sums of the range above them.
+// accounts or the one chosen in its box, with the sums of the range above them. The bars (and every
+// object of Qt Charts) are made when the chart is first shown: most runs never open its page.
 class ExecStatsChart : public QWidget {
     Q_OBJECT
 public:
@@ -33,7 +34,11 @@ public:
     // The account shown, or nullopt for all of them.
     std::optional<std::string> account() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void buildChart();
     void fillAccountBox();
     void redraw();
     void showDayTip(bool hovering, int index);
@@ -42,6 +47,7 @@ private:
     std::vector<store::DayCounts> m_shown;
     QComboBox* m_accountBox = nullptr;
     QLabel* m_total = nullptr;
+    QWidget* m_placeholder = nullptr; // where the chart goes, until it is made
     QChartView* m_view = nullptr;
     QBarSet* m_relisted = nullptr;
     QBarSet* m_recommended = nullptr;

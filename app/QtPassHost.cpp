@@ -6,45 +6,18 @@
 #include "automation/AccountPreview.h"
 #include "automation/PassProgress.h"
 
-#include <algorithm>
-
 namespace vendrel::app {
 
 QtPassHost::QtPassHost() = default;
 
 QtPassHost::~QtPassHost() = default;
 
-void QtPassHost::lineAdded(quint64 ticket) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_done = std::max<std::uint64_t>(m_done, ticket);
-    }
-    m_added.notify_all();
-}
-
-void QtPassHost::abandonWaits() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_abandoned = true;
-    }
-    m_added.notify_all();
-}
-
 void QtPassHost::showStatus(const std::string& text) {
     emit statusText(toQ(text));
 }
 
 void QtPassHost::addRunLog(const std::string& text) {
-    std::uint64_t ticket;
-    {
-        std::lock_guard lock(m_mutex);
-        ticket = ++m_posted;
-    }
-    emit runLogLine(toQ(text), ticket);
-    // Never a blocking queued call: the UI thread joins a stopped worker, and would wait for a
-    // worker that waits for it.
-    std::unique_lock lock(m_mutex);
-    m_added.wait(lock, [&] { return m_done >= ticket || m_abandoned; });
+    emit runLogLine(toQ(text));
 }
 
 void QtPassHost::showTip(const std::string& title, const std::string& text, int hideMs) {

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,10 +20,7 @@ struct RunControl::Pass {
     bool started = false;
     QStringList previews; // a preview's listings so far
 
-    void requestStop() {
-        worker->requestStop();
-        host->abandonWaits();
-    }
+    void requestStop() { worker->requestStop(); }
 };
 
 RunControl::RunControl(automation::PassConfig config, QObject* parent)
@@ -101,14 +97,7 @@ void RunControl::launch(bool runOnce, bool preview) {
     // order the pass made them, and die with it.
     QtPassHost* host = pass->host.get();
     connect(host, &QtPassHost::statusText, this, &RunControl::showStatus, Qt::QueuedConnection);
-    connect(
-        host, &QtPassHost::runLogLine, this,
-        [this, host = QPointer<QtPassHost>(host)](const QString& text, quint64 ticket) {
-            emit runLogLine(text);
-            if (host)
-                host->lineAdded(ticket);
-        },
-        Qt::QueuedConnection);
+    connect(host, &QtPassHost::runLogLine, this, &RunControl::runLogLine, Qt::QueuedConnection);
     connect(host, &QtPassHost::notice, this, &RunControl::notice, Qt::QueuedConnection);
     connect(host, &QtPassHost::execLogRowWritten, this, &RunControl::execLogRowWritten, Qt::QueuedConnection);
     connect(

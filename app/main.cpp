@@ -1,9 +1,11 @@
+#include "HomeSession.h"
 #include "MainWindow.h"
 #include "RunControl.h"
 
 #include "MessageBox.h"
 #include "QtTranslations.h"
 #include "StopSignals.h"
+#include "WindowCall.h"
 
 #include "store/Home.h"
 #include "store/HomeLock.h"
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,7 +45,7 @@ int main(int argc, char* argv[]) {
     const bool clickRunOnce = runOnce != args.end();
     if (clickRunOnce)
         args.erase(runOnce);
-    vendrel::app::MainWindow::Options options;
+    vendrel::app::HomeSession::Options options;
     try {
         const vendrel::store::Home home = vendrel::store::chooseHome(args);
         options.home = home.folder;
@@ -62,6 +66,9 @@ int main(int argc, char* argv[]) {
     // would sign the same accounts in at the same time.
     const vendrel::store::HomeLock homeLock(options.home);
     if (homeLock.state() == vendrel::store::HomeLock::State::Busy) {
+        // The window working the home comes forward; only one that does not answer is refused.
+        if (vendrel::app::WindowCall::callWindow(options.home))
+            return 0;
         const std::string message = vendrel::store::HomeLock::busyMessage(options.home);
         std::fprintf(stderr, "vendrel: %s\n", message.c_str());
         vendrel::app::MessageBox::information(nullptr, QString::fromStdString(message));
@@ -78,7 +85,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    vendrel::app::MainWindow window(std::move(options));
+    // The home's start (first-start copy, data file, autostart entry) before the window shows it.
+    vendrel::app::MainWindow window(std::make_unique<vendrel::app::HomeSession>(std::move(options)),
+                                    std::nullopt);
     QObject::connect(&window, &vendrel::app::MainWindow::closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&stopSignals, &vendrel::app::StopSignals::stopRequested, &window,

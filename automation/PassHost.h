@@ -22,7 +22,7 @@ public:
     // puts the current date and time in front in its own format.
     virtual void showStatus(const std::string& text) = 0;
     // One run-log line (the host adds its "MM-dd hh:mm:ss  " stamp; a text holding CR LF makes
-    // several lines). Blocks until the line is added, so lines keep the order of the pass.
+    // several lines). Lines must reach the reader in the order the pass makes them.
     virtual void addRunLog(const std::string& text) = 0;
     // A balloon notice, taken down after hideMs.
     virtual void showTip(const std::string& title, const std::string& text, int hideMs) = 0;

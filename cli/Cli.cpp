@@ -2,6 +2,7 @@
 
 #include "CliContext.h"
 #include "CommandTable.h"
+#include "store/Autostart.h"
 #include "store/Home.h"
 
 #include <iostream>
@@ -23,6 +24,20 @@ const char* homeReason(store::Home::Source source) {
     return "";
 }
 
+// The window's autostart entry of this home, which the window's "开机自动运行" writes.
+std::string autostartText(const store::Home& home) {
+    std::vector<std::string> noOption;
+    const bool homeIsDefault = home.source != store::Home::Source::Option ||
+                               store::autostart::resolvedHome(store::chooseHome(noOption).folder) ==
+                                   store::autostart::resolvedHome(home.folder);
+    const store::autostart::State state = store::autostart::stateOf(home.folder, homeIsDefault);
+    if (state.on)
+        return "yes, " + state.file.string() + " runs " + state.program;
+    if (state.program.empty())
+        return "no (there is no " + state.file.string() + ")";
+    return "no (" + state.file.string() + " starts another home)";
+}
+
 void printHelp(std::ostream& out, const store::Home& home) {
     out << "usage: vendrel-cli [--home DIR] <command> [arguments]\n"
            "\n"
@@ -35,6 +50,9 @@ void printHelp(std::ostream& out, const store::Home& home) {
            "home in use: "
         << home.folder.string() << " (" << homeReason(home.source)
         << ")\n"
+           "starts with the desktop session: "
+        << autostartText(home)
+        << "\n"
            "\n"
            "commands:\n";
     for (const Command& command : commands())

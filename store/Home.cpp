@@ -15,8 +15,6 @@ namespace vendrel::store {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 fs::path userHomeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;
@@ -24,8 +22,6 @@ fs::path userHomeDirectory() {
         return entry->pw_dir;
     return fs::current_path();
 }
-
-} // namespace
 
 void keepNewFilesPrivate() {
     ::umask(S_IRWXG | S_IRWXO);

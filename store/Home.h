@@ -24,6 +24,9 @@ struct Home {
 // Both programs call it first thing in main.
 void keepNewFilesPrivate();
 
+// The user's own folder: $HOME, else the password database's entry.
+std::filesystem::path userHomeDirectory();
+
 // The folder that holds the running program file.
 std::filesystem::path programFolder();
 

@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "RunControl.h"
+#include "RunLogView.h"
 #include "SimProgram.h"
 
 #include "market/HostRoles.h"
@@ -162,7 +163,7 @@ int main(int argc, char* argv[]) {
     for (int p = 1; p <= passes; ++p) {
         // Every pass finds the full warehouse again.
         market::HttpSession(nullptr, 5000).post(market::HostRoles::url(sim.host(), "/__sim/reset"), "");
-        const int linesBefore = static_cast<int>(window.runLogLines().size());
+        const int linesBefore = static_cast<int>(window.runLog()->lines().size());
         QEventLoop ended;
         const auto connection = QObject::connect(rc, &app::RunControl::passEnded, &ended, &QEventLoop::quit);
         wall.restart();
@@ -172,7 +173,7 @@ int main(int argc, char* argv[]) {
         watch.stop();
         QObject::disconnect(connection);
         const double ms = static_cast<double>(wall.elapsed());
-        runLogLines = static_cast<int>(window.runLogLines().size()) - linesBefore;
+        runLogLines = static_cast<int>(window.runLog()->lines().size()) - linesBefore;
         const std::string label = "pass " + std::to_string(p);
         report(label.c_str(), watch.delays(), ms);
         all.insert(all.end(), watch.delays().begin(), watch.delays().end());

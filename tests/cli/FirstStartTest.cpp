@@ -2,10 +2,12 @@
 #include "TempDir.h"
 
 #include "Cli.h"
+#include "store/Autostart.h"
 #include "store/DataFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 using namespace vendrel;
@@ -50,6 +52,31 @@ TEST_F(FirstStart, HelpNamesTheHomeAndMakesNothing) {
     // Without --home, the test program's folder holds no data: the per-user home.
     const Result chosen = run({"--help"});
     EXPECT_NE(chosen.out.find(" (per user)\n"), std::string::npos) << chosen.out;
+}
+
+// The window's autostart entry of the home, as "开机自动运行" writes it, is named in the help.
+TEST_F(FirstStart, HelpSaysWhetherTheHomeStartsWithTheSession) {
+    const fs::path config = m_tmp.path() / "config";
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const fs::path entry = config / "autostart" / store::autostart::entryFileName(home());
+    const Result off = run({"--home", home().string(), "--help"});
+    EXPECT_NE(off.out.find("\nstarts with the desktop session: no (there is no " + entry.string() + ")\n"),
+              std::string::npos)
+        << off.out;
+    fs::create_directories(entry.parent_path());
+    vendrel::test::writeFile(entry,
+                             "[Desktop Entry]\nExec=/usr/bin/vendrel --home " + home().string() + "\n");
+    const Result on = run({"--home", home().string(), "--help"});
+    EXPECT_NE(
+        on.out.find("\nstarts with the desktop session: yes, " + entry.string() + " runs /usr/bin/vendrel\n"),
+        std::string::npos)
+        << on.out;
+    if (before)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(FirstStart, TheFirstCommandCopiesTheDeliveredFileAndSaysSo) {

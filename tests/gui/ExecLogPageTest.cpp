@@ -115,9 +115,9 @@ void ExecLogPageTest::gridHasItsColumnsAndIsReadOnly() {
         QCOMPARE(button->parentWidget()->objectName(), QStringLiteral("execLogButtons"));
     }
 
-    store::ExecLog(*w->database())
+    store::ExecLog(*w->session().database())
         .writeExecLog("shop", "上架 1 件", true, store::makeDateTime(2024, 5, 1, 18, 5, 9));
-    w->showExecLog(0);
+    w->execLogPage()->showExecLog(0);
     const QModelIndex cell = grid->model()->index(0, 3);
     QVERIFY(!(grid->model()->flags(cell) & Qt::ItemIsEditable));
     QCOMPARE(cell.data().toString(), QStringLiteral("上架 1 件"));
@@ -251,7 +251,7 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
     store::ExecLog workerLog(*workerDb);
     const auto idle = workerLog.writeExecLog("shop", "上架 0 件,推荐 0 件,您没有使用自动评价功能", false,
                                              store::SystemClock::instance().now());
-    w->appendExecLogRow(idle);
+    w->execLogPage()->appendExecLogRow(idle);
     QList<qlonglong> ids = listedIds(*w);
     QCOMPARE(ids.size(), 101);
     QCOMPARE(ids.last(), 171);
@@ -271,7 +271,7 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
     click(*w, "deleteAllButton");
     const auto failed = workerLog.writeExecLog("shop", "登录失败！请检查您的用户名、密码或网络: timeout",
                                                true, store::SystemClock::instance().now());
-    w->appendExecLogRow(failed);
+    w->execLogPage()->appendExecLogRow(failed);
     QCOMPARE(listedIds(*w), QList<qlonglong>{172});
     QCOMPARE(logStatus(*w), QStringLiteral("共有 1 条记录"));
 }
@@ -333,7 +333,7 @@ void ExecLogPageTest::chartFollowsTheLog() {
     auto workerDb = home.openDb();
     const auto written = store::ExecLog(*workerDb).writeExecLog(
         "mall", "上架 5 件,推荐 1 件,您没有使用自动评价功能", true, store::makeDateTime(2024, 5, 31, 12, 30));
-    w->appendExecLogRow(written);
+    w->execLogPage()->appendExecLogRow(written);
     QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 12 件, 推荐 3 件, 评价 1 件"));
 
     // The grid lists 4, 3, 1 and the appended 5; its second row, ID 3, is mall's 4 relisted.

@@ -97,8 +97,12 @@ private slots:
 void ExecStatsChartTest::barsPerDayForAllAndForOneAccount() {
     ExecStatsChart chart;
     chart.setStats(twoShops());
+    // Until it is first shown the chart is only its sums: no object of Qt Charts is made.
+    QVERIFY(!chart.findChild<QChartView*>());
+    QCOMPARE(totalText(chart), QStringLiteral("近 30 天: 上架 8 件, 推荐 9 件, 评价 1 件"));
     chart.resize(520, 260);
     chart.show();
+    QVERIFY(chart.findChild<QChartView*>()->isVisible());
 
     // Thirty bars; every seventh day is named under its bar, counting back from today.
     auto* days = qobject_cast<QCategoryAxis*>(series(chart)->attachedAxes().value(0));
@@ -138,6 +142,7 @@ void ExecStatsChartTest::barsPerDayForAllAndForOneAccount() {
 
 void ExecStatsChartTest::chosenAccountSurvivesRefreshesWhileItIsThere() {
     ExecStatsChart chart;
+    chart.show();
     chart.setStats(twoShops());
     choose(chart, "Shop");
 

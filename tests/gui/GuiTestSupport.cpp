@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 
 #include "store/Accounts.h"
+#include "store/Autostart.h"
 #include "store/DataFile.h"
 #include "store/Database.h"
 #include "store/SystemClock.h"
@@ -60,6 +61,11 @@ QStringList TestHome::accountNames() const {
     for (const auto& row : store::Accounts(*db).list())
         names << QString::fromStdString(row.text("username"));
     return names;
+}
+
+QString TestHome::autostartEntryOf(const QString& home) const {
+    return xdg() + QStringLiteral("/autostart/") +
+           QString::fromStdString(store::autostart::entryFileName(home.toStdString()));
 }
 
 void TestHome::writeFile(const QString& name, const QByteArray& bytes) const {

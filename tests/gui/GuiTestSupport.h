@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ExecLogPage.h"
 #include "MainWindow.h"
+#include "RunLogView.h"
+#include "SettingsPage.h"
+#include "TrayNotifier.h"
 
 #include "store/Database.h"
 
@@ -21,7 +25,11 @@ public:
 
     QString home() const { return m_dir.path() + QStringLiteral("/home"); }
     QString xdg() const { return m_dir.path() + QStringLiteral("/xdg"); }
-    QString autostartEntry() const { return xdg() + QStringLiteral("/autostart/TBVendrel.desktop"); }
+    // This home's autostart entry, and that of another home, in the test's XDG folder.
+    QString autostartEntry() const { return autostartEntryOf(home()); }
+    QString autostartEntryOf(const QString& home) const;
+    // The single entry older versions wrote for whatever home.
+    QString oldAutostartEntry() const { return xdg() + QStringLiteral("/autostart/TBVendrel.desktop"); }
     QString programFile() const { return m_dir.path() + QStringLiteral("/bin/vendrel"); }
     QString file(const QString& name) const { return home() + QLatin1Char('/') + name; }
 

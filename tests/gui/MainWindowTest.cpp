@@ -6,19 +6,26 @@
 #include "QtTranslations.h"
 #include "RunControl.h"
 
+#include "store/Accounts.h"
+#include "store/Autostart.h"
 #include "store/DataFile.h"
+#include "store/Database.h"
 #include "store/Home.h"
+#include "store/HomeLock.h"
 #include "store/Settings.h"
+#include "store/SystemClock.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -62,18 +69,37 @@ QString unstamped(const QString& line) {
 }
 
 QAction* menuAction(MainWindow& w, const char* name) {
-    QAction* action = w.trayMenu()->findChild<QAction*>(QString::fromLatin1(name));
+    QAction* action = w.notifier()->menu()->findChild<QAction*>(QString::fromLatin1(name));
     if (!action) {
-        for (QAction* a : w.trayMenu()->actions())
+        for (QAction* a : w.notifier()->menu()->actions())
             if (a->objectName() == QLatin1String(name))
                 return a;
     }
     return action;
 }
 
+// A home of its own beside the test's, with the delivered data file and one account.
+void makeHomeWithAccount(const QString& home) {
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(store::initDataFile(home.toStdString(), "mirrowfenbak"));
+    auto opened = store::openDataFile(home.toStdString(), "mirrowfenbak");
+    QVERIFY(opened.db);
+    QCOMPARE(store::Accounts(*opened.db).add("shop", "pw", store::SystemClock::instance().now()),
+             store::AddOutcome::Added);
+}
+
 QString desktopEntry(const QString& exec) {
     return QStringLiteral("[Desktop Entry]\nType=Application\nName=Vendrel\nExec=%1\n").arg(exec);
 }
+
+// Takes the place of the desktop's file manager.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 } // namespace
 
@@ -102,12 +128,20 @@ private slots:
     void autoRunFollowsSaveForMovedProgram();
     void autoRunEntryNamesTheHome_data();
     void autoRunEntryNamesTheHome();
+    void autoRunEntriesOfTwoHomes_data();
+    void autoRunEntriesOfTwoHomes();
+    void secondHomeStartsWhileFirstHasItsEntry();
+    void firstAccountWritesTheHeldBackEntry();
     void localPagesLoadWhenSelected();
     void updateCheck_data();
     void updateCheck();
     void programSavesRunLogOnStopSignal();
     void trayRunItems();
     void noticeCoversNoControl();
+    void noticeWithoutTrayShowsWholeText();
+    void trayClickShowsAndHides();
+    void aboutPageOpensTheHome();
+    void secondStartBringsTheWindowForward();
     void windowGrowsAndScrollsWhenLow();
     void runLogOpensAtItsNewestLine();
     void everyButtonHasItsKey();
@@ -140,7 +174,7 @@ void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
         QCOMPARE(w->pages()->tabText(i), captions[i]);
     QCOMPARE(w->pages()->currentIndex(), 0);
 
-    const QStringList lines = w->runLogLines();
+    const QStringList lines = w->runLog()->lines();
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QStringLiteral("11-15 08:05:09  first"));
     QCOMPARE(lines[1], QStringLiteral("11-15 08:05:10  second"));
@@ -165,8 +199,8 @@ void MainWindowTest::startupWithoutDataFileReportsAndGoesOn() {
     QVERIFY(shown[0].text.size() > expectedStart.size()); // the engine's own text follows
     QVERIFY(QDir(home.home() + QStringLiteral("/not/yet/Log")).exists());
     QVERIFY(w->isVisible());
-    QVERIFY(!w->hasAccounts());
-    QCOMPARE(unstamped(w->runLogLines().value(0)), QStringLiteral("程序启动..."));
+    QVERIFY(!w->settingsPage()->hasAccounts());
+    QCOMPARE(unstamped(w->runLog()->lines().value(0)), QStringLiteral("程序启动..."));
     // No data file, nothing delivered: the empty list does not invite adding an account.
     QVERIFY(!w->findChild<QLabel*>(QStringLiteral("emptyHint"))->isVisible());
 }
@@ -183,10 +217,10 @@ void MainWindowTest::firstStartInAnEmptyHomeBeginsEmpty() {
     {
         auto w = guitest::startWindow(options);
         QVERIFY2(guitest::shownTexts().isEmpty(), qPrintable(guitest::shownTexts().join(QLatin1Char('|'))));
-        QVERIFY(w->database());
-        QVERIFY(!w->hasAccounts());
+        QVERIFY(w->session().database());
+        QVERIFY(!w->settingsPage()->hasAccounts());
         QVERIFY(w->findChild<QLabel*>(QStringLiteral("emptyHint"))->isVisible());
-        const QStringList lines = w->runLogLines();
+        const QStringList lines = w->runLog()->lines();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(unstamped(lines[0]), QStringLiteral("程序启动..."));
         QCOMPARE(unstamped(lines[1]),
@@ -203,8 +237,8 @@ void MainWindowTest::firstStartInAnEmptyHomeBeginsEmpty() {
     // The next start finds the copy: nothing is copied again.
     auto again = guitest::startWindow(options);
     QVERIFY(guitest::shownTexts().isEmpty());
-    QVERIFY(!again->runLogLines().last().contains(QStringLiteral("首次启动")));
-    QCOMPARE(unstamped(again->runLogLines().last()), QStringLiteral("程序启动..."));
+    QVERIFY(!again->runLog()->lines().last().contains(QStringLiteral("首次启动")));
+    QCOMPARE(unstamped(again->runLog()->lines().last()), QStringLiteral("程序启动..."));
 }
 
 void MainWindowTest::runLogEmptiesAfterFiveThousandLines() {
@@ -212,20 +246,20 @@ void MainWindowTest::runLogEmptiesAfterFiveThousandLines() {
     home.initDataFile();
     home.writeFile(QStringLiteral("RunLog.txt"), numberedLines(4999));
     auto w = guitest::startWindow(home.options());
-    QCOMPARE(w->runLogLines().size(), 5000); // 4999 loaded + "程序启动..."
+    QCOMPARE(w->runLog()->lines().size(), 5000); // 4999 loaded + "程序启动..."
 
-    w->addRunLog(QStringLiteral("five thousand and one"));
-    QCOMPARE(w->runLogLines().size(), 5001);
-    QCOMPARE(w->runLogLines().first(), QStringLiteral("old line 1"));
+    w->runLog()->add(QStringLiteral("five thousand and one"));
+    QCOMPARE(w->runLog()->lines().size(), 5001);
+    QCOMPARE(w->runLog()->lines().first(), QStringLiteral("old line 1"));
 
-    w->addRunLog(QStringLiteral("after the limit"));
-    const QStringList lines = w->runLogLines();
+    w->runLog()->add(QStringLiteral("after the limit"));
+    const QStringList lines = w->runLog()->lines();
     QCOMPARE(lines.size(), 1);
     QCOMPARE(unstamped(lines[0]), QStringLiteral("after the limit"));
 
     // A text with CR LF makes more than one line; a trailing CR LF leaves an empty one.
-    w->addRunLog(QStringLiteral("shop 检查完毕.\r\n"));
-    const QStringList more = w->runLogLines();
+    w->runLog()->add(QStringLiteral("shop 检查完毕.\r\n"));
+    const QStringList more = w->runLog()->lines();
     QCOMPARE(more.size(), 3);
     QCOMPARE(unstamped(more[1]), QStringLiteral("shop 检查完毕."));
     QCOMPARE(more[2], QString());
@@ -237,7 +271,7 @@ void MainWindowTest::sixThousandLineFileKeepsOnlyTheStartLine() {
     home.writeFile(QStringLiteral("RunLog.txt"), numberedLines(6000));
     auto w = guitest::startWindow(home.options());
 
-    QStringList lines = w->runLogLines();
+    QStringList lines = w->runLog()->lines();
     QCOMPARE(lines.size(), 1);
     QCOMPARE(unstamped(lines[0]), QStringLiteral("程序启动..."));
 
@@ -256,7 +290,7 @@ void MainWindowTest::runLogFileWithInvalidBytesLoads() {
     home.initDataFile();
     home.writeFile(QStringLiteral("RunLog.txt"), "good \xE4\xB8\xAD\r\nbad \xFF\xFE end\r\ncut \xE4\xB8");
     auto w = guitest::startWindow(home.options());
-    const QStringList lines = w->runLogLines();
+    const QStringList lines = w->runLog()->lines();
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], QStringLiteral("good 中"));
     QCOMPARE(lines[1], QStringLiteral("bad \uFFFD\uFFFD end"));
@@ -336,7 +370,7 @@ void MainWindowTest::trayMenuHasItsItemsInOrder() {
     TestHome home;
     home.initDataFile();
     auto w = guitest::startWindow(home.options());
-    const QList<QAction*> actions = w->trayMenu()->actions();
+    const QList<QAction*> actions = w->notifier()->menu()->actions();
     const char* const names[] = {"openAction",  "minimiseAction", "lastNoticeAction",  "trayRunSeparator",
                                  "startAction", "runOnceAction",  "trayMenuSeparator", "quitAction"};
     const QStringList texts = {QStringLiteral("打开"),
@@ -354,8 +388,8 @@ void MainWindowTest::trayMenuHasItsItemsInOrder() {
         if (!texts[i].isEmpty())
             QCOMPARE(actions[i]->text(), texts[i]);
     }
-    QCOMPARE(w->trayIcon()->contextMenu(), w->trayMenu());
-    QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("Vendrel v2.96"));
+    QCOMPARE(w->notifier()->icon()->contextMenu(), w->notifier()->menu());
+    QCOMPARE(w->notifier()->icon()->toolTip(), QStringLiteral("Vendrel v2.96"));
 }
 
 void MainWindowTest::trayMenuOpenAndMinimise_data() {
@@ -386,46 +420,54 @@ void MainWindowTest::lastNoticeFallback() {
     TestHome home;
     home.initDataFile();
     auto w = guitest::startWindow(home.options());
-    QCOMPARE(w->lastTipTitle(), QString());
+    QCOMPARE(w->notifier()->lastTitle(), QString());
 
     menuAction(*w, "lastNoticeAction")->trigger();
-    QVERIFY(w->tipShowing());
-    QCOMPARE(w->shownTipTitle(), QStringLiteral("未有记录"));
-    QCOMPARE(w->shownTipText(), QStringLiteral("未有记录哦"));
-    QCOMPARE(w->findChild<QTimer*>(QStringLiteral("tipTimer"))->interval(), 5000);
+    QVERIFY(w->notifier()->noticeShowing());
+    QCOMPARE(w->notifier()->shownTitle(), QStringLiteral("未有记录"));
+    QCOMPARE(w->notifier()->shownText(), QStringLiteral("未有记录哦"));
+    // Without a tray the notice stays at least 8 seconds; in the tray the 5 seconds hold (below).
+    QCOMPARE(w->findChild<QTimer*>(QStringLiteral("tipTimer"))->interval(), 8000);
     // Without a tray the notice shows inside the window.
     QVERIFY(w->findChild<QWidget*>(QStringLiteral("tipPanel"))->isVisible());
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("tipTitle"))->text(), QStringLiteral("未有记录"));
 
     // A notice whose text is only blanks counts as none; a real one is shown again as it was.
-    w->showTip(QStringLiteral("shop"), QStringLiteral("  "), 4000);
+    w->notifier()->showNotice(QStringLiteral("shop"), QStringLiteral("  "), 4000);
     menuAction(*w, "lastNoticeAction")->trigger();
-    QCOMPARE(w->shownTipText(), QStringLiteral("未有记录哦"));
-    w->showTip(QStringLiteral("shop"), QStringLiteral("上架 1 件"), 4000);
+    QCOMPARE(w->notifier()->shownText(), QStringLiteral("未有记录哦"));
+    w->notifier()->showNotice(QStringLiteral("shop"), QStringLiteral("上架 1 件"), 4000);
     menuAction(*w, "lastNoticeAction")->trigger();
-    QCOMPARE(w->shownTipTitle(), QStringLiteral("shop"));
-    QCOMPARE(w->shownTipText(), QStringLiteral("上架 1 件"));
+    QCOMPARE(w->notifier()->shownTitle(), QStringLiteral("shop"));
+    QCOMPARE(w->notifier()->shownText(), QStringLiteral("上架 1 件"));
 
     // A click on the notice takes it down before its time.
     QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("tipPanel")), Qt::LeftButton);
-    QVERIFY(!w->tipShowing());
+    QVERIFY(!w->notifier()->noticeShowing());
     QVERIFY(!w->findChild<QWidget*>(QStringLiteral("tipPanel"))->isVisible());
 }
 
 void MainWindowTest::showTipReplacesShownNotice() {
     TestHome home;
     home.initDataFile();
-    auto w = guitest::startWindow(home.options());
-    w->showTip(QStringLiteral("first"), QStringLiteral("one"), 60000);
-    QVERIFY(w->tipShowing());
-    w->showTip(QStringLiteral("second"), QStringLiteral("two"), 50);
-    QCOMPARE(w->shownTipTitle(), QStringLiteral("second"));
-    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("tipText"))->text(), QStringLiteral("two"));
-    QCOMPARE(w->lastTipTitle(), QStringLiteral("second"));
+    auto w = guitest::startWindow(home.options(true));
+    w->notifier()->showNotice(QStringLiteral("first"), QStringLiteral("one"), 60000);
+    QVERIFY(w->notifier()->noticeShowing());
+    w->notifier()->showNotice(QStringLiteral("second"), QStringLiteral("two"), 50);
+    QCOMPARE(w->notifier()->shownTitle(), QStringLiteral("second"));
+    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("second"));
     // The second notice's hide time governs: it goes after 50 ms, not after the first one's minute.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->tipShowing(), 2000);
-    QVERIFY(!w->findChild<QWidget*>(QStringLiteral("tipPanel"))->isVisible());
-    QCOMPARE(w->lastTipText(), QStringLiteral("two"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->notifier()->noticeShowing(), 2000);
+    QCOMPARE(w->notifier()->lastText(), QStringLiteral("two"));
+    w->notifier()->showLastNotice();
+    QCOMPARE(w->findChild<QTimer*>(QStringLiteral("tipTimer"))->interval(), 5000);
+
+    // Without a tray the panel's text is replaced the same way.
+    auto panelWindow = guitest::startWindow(home.options(false));
+    panelWindow->notifier()->showNotice(QStringLiteral("first"), QStringLiteral("one"), 60000);
+    panelWindow->notifier()->showNotice(QStringLiteral("second"), QStringLiteral("two"), 50);
+    QCOMPARE(panelWindow->findChild<QLabel*>(QStringLiteral("tipTitle"))->text(), QStringLiteral("second"));
+    QCOMPARE(panelWindow->findChild<QLabel*>(QStringLiteral("tipText"))->text(), QStringLiteral("two"));
 }
 
 void MainWindowTest::showTipCutsAtCharacterBoundary_data() {
@@ -457,46 +499,58 @@ void MainWindowTest::showTipCutsAtCharacterBoundary() {
     QFETCH(QString, shownText);
     TestHome home;
     home.initDataFile();
-    auto w = guitest::startWindow(home.options());
-    w->showTip(title, text, 4000);
-    QCOMPARE(w->shownTipTitle(), shownTitle);
-    QCOMPARE(w->shownTipText(), shownText);
-    QCOMPARE(w->lastTipTitle(), title); // the last notice keeps what the caller gave
-    QCOMPARE(w->lastTipText(), text);
+    auto w = guitest::startWindow(home.options(true)); // the system's balloon holds so much
+    w->notifier()->showNotice(title, text, 4000);
+    QCOMPARE(w->notifier()->shownTitle(), shownTitle);
+    QCOMPARE(w->notifier()->shownText(), shownText);
+    QCOMPARE(w->notifier()->lastTitle(), title); // the last notice keeps what the caller gave
+    QCOMPARE(w->notifier()->lastText(), text);
 }
 
 void MainWindowTest::autoRunAtStartup_data() {
     QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<bool>("account");
     QTest::addColumn<QString>("entryExec"); // empty: no entry
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<bool>("entryWritten"); // by start-up, when there was none
     QTest::addColumn<QString>("autoRunValue");
+    QTest::addColumn<bool>("otherProgramNoted"); // the run log says why the entry was left alone
 
-    QTest::newRow("no config writes the entry") << QByteArray() << QString() << true << true << QString();
+    QTest::newRow("no config writes the entry")
+        << QByteArray() << true << QString() << true << true << QString() << false;
+    // Nothing would run at the session's start: the entry waits for the home's first account.
+    QTest::newRow("no account writes nothing")
+        << QByteArray() << false << QString() << false << false << QString() << false;
     QTest::newRow("AutoRun not a number counts as on")
-        << QByteArray("[Config]\nAutoRun=yes\n") << QString() << true << true << QStringLiteral("yes");
-    QTest::newRow("AutoRun=0 writes nothing")
-        << QByteArray("[Config]\nAutoRun=0\n") << QString() << false << false << QStringLiteral("0");
+        << QByteArray("[Config]\nAutoRun=yes\n") << true << QString() << true << true << QStringLiteral("yes")
+        << false;
+    QTest::newRow("AutoRun=0 writes nothing") << QByteArray("[Config]\nAutoRun=0\n") << true << QString()
+                                              << false << false << QStringLiteral("0") << false;
     QTest::newRow("AutoRun=0 still reads an existing entry")
-        << QByteArray("[Config]\nAutoRun=0\n") << QStringLiteral("@PROGRAM@") << true << true
-        << QStringLiteral("0");
+        << QByteArray("[Config]\nAutoRun=0\n") << false << QStringLiteral("@PROGRAM@") << true << true
+        << QStringLiteral("0") << false;
     QTest::newRow("other letter case")
-        << QByteArray() << QStringLiteral("@PROGRAM_UPPER@") << true << false << QString();
+        << QByteArray() << true << QStringLiteral("@PROGRAM_UPPER@") << true << false << QString() << false;
     QTest::newRow("moved program file is not rewritten")
-        << QByteArray() << QStringLiteral("/opt/old place/vendrel") << false << false << QString();
+        << QByteArray() << true << QStringLiteral("/opt/old place/vendrel") << false << false << QString()
+        << true;
     QTest::newRow("hidden entry does not count")
-        << QByteArray("[Config]\nAutoRun=0\n") << QStringLiteral("@PROGRAM@\nHidden=true") << false << false
-        << QStringLiteral("0");
+        << QByteArray("[Config]\nAutoRun=0\n") << true << QStringLiteral("@PROGRAM@\nHidden=true") << false
+        << false << QStringLiteral("0") << false;
 }
 
 void MainWindowTest::autoRunAtStartup() {
     QFETCH(QByteArray, config);
+    QFETCH(bool, account);
     QFETCH(QString, entryExec);
     QFETCH(bool, ticked);
     QFETCH(bool, entryWritten);
     QFETCH(QString, autoRunValue);
+    QFETCH(bool, otherProgramNoted);
     TestHome home;
     home.initDataFile();
+    if (account)
+        home.addAccount(QStringLiteral("shop"));
     if (!config.isEmpty())
         home.writeFile(QStringLiteral("vendrel_Config.ini"), config);
     if (!entryExec.isEmpty()) {
@@ -515,7 +569,11 @@ void MainWindowTest::autoRunAtStartup() {
     auto w = guitest::startWindow(home.options());
     QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
     QCOMPARE(box->isChecked(), ticked);
-    QCOMPARE(w->isAutoRun(), ticked);
+    QCOMPARE(w->session().autoRun().isEnabled(), ticked);
+    const bool running = w->runControl()->state() == app::RunControl::State::Running;
+    QCOMPARE(running, ticked && account);
+    if (running)
+        w->runControl()->toggleRun(); // before the first pass, which would go to the marketplace's hosts
 
     QFile entry(home.autostartEntry());
     if (entryExec.isEmpty()) {
@@ -528,6 +586,8 @@ void MainWindowTest::autoRunAtStartup() {
         QVERIFY(entry.open(QIODevice::ReadOnly));
         QCOMPARE(entry.readAll(), entryBefore); // an existing entry is never rewritten at start-up
     }
+    QCOMPARE(w->runLog()->lines().join(QLatin1Char('\n')).contains(QStringLiteral("启动的是另一个程序")),
+             otherProgramNoted);
     store::Settings settings(home.file(QStringLiteral("vendrel_Config.ini")).toStdString());
     QCOMPARE(settings.isSet(store::Setting::AutoRun), !autoRunValue.isEmpty());
     if (!autoRunValue.isEmpty())
@@ -600,8 +660,7 @@ void MainWindowTest::autoRunEntryNamesTheHome() {
     TestHome test;
     auto options = test.options();
     const QString home = QFileInfo(test.home()).path() + QLatin1Char('/') + homeName;
-    QVERIFY(QDir().mkpath(home));
-    QVERIFY(store::initDataFile(home.toStdString(), "mirrowfenbak"));
+    makeHomeWithAccount(home);
     options.home = home.toStdString();
     options.defaultHome =
         homeIsDefault ? options.home
@@ -610,19 +669,183 @@ void MainWindowTest::autoRunEntryNamesTheHome() {
         return exec.replace(QStringLiteral("@P@"), test.programFile()).replace(QStringLiteral("@H@"), home);
     };
     if (!entryBefore.isEmpty()) {
-        QDir().mkpath(QFileInfo(test.autostartEntry()).path());
-        QFile f(test.autostartEntry());
+        QDir().mkpath(QFileInfo(test.autostartEntryOf(home)).path());
+        QFile f(test.autostartEntryOf(home));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(desktopEntry(spelled(entryBefore)).toUtf8());
     }
 
     auto w = guitest::startWindow(options);
-    QCOMPARE(w->isAutoRun(), ticked);
+    if (w->runControl()->state() == app::RunControl::State::Running)
+        w->runControl()->toggleRun(); // no pass: its hosts are the marketplace's
+    QCOMPARE(w->session().autoRun().isEnabled(), ticked);
     QCOMPARE(w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"))->isChecked(), ticked);
-    QFile entry(test.autostartEntry());
+    QFile entry(test.autostartEntryOf(home));
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QByteArray text = entry.readAll();
     QVERIFY2(text.contains("\nExec=" + spelled(execAfter).toUtf8() + "\n"), text.constData());
+}
+
+// Two homes of one user, "a" found by the program itself and "b" given with --home, each with an
+// account and AutoRun absent (on).
+void MainWindowTest::autoRunEntriesOfTwoHomes_data() {
+    QTest::addColumn<QString>("oldEntryHome"); // the home an old TBVendrel.desktop starts; empty: none
+    QTest::addColumn<QString>("order");        // the homes in the order they start
+    QTest::addColumn<QString>("turnedOff");    // the home whose box is then unticked and saved
+
+    QTest::newRow("a then b, b off") << ""
+                                     << "ab"
+                                     << "b";
+    QTest::newRow("b then a, a off") << ""
+                                     << "ba"
+                                     << "a";
+    QTest::newRow("old entry of a, b starts first") << "a"
+                                                    << "ba"
+                                                    << "b";
+    QTest::newRow("old entry of b, a starts first") << "b"
+                                                    << "ab"
+                                                    << "a";
+    QTest::newRow("old entry of b, b starts first") << "b"
+                                                    << "ba"
+                                                    << "b";
+}
+
+void MainWindowTest::autoRunEntriesOfTwoHomes() {
+    QFETCH(QString, oldEntryHome);
+    QFETCH(QString, order);
+    QFETCH(QString, turnedOff);
+    TestHome test;
+    const QString base = QFileInfo(test.home()).path();
+    const QMap<QString, QString> homes = {{"a", base + "/a"}, {"b", base + "/b"}};
+    // What each home's entry must run.
+    const QMap<QString, QString> exec = {{"a", test.programFile()},
+                                         {"b", test.programFile() + " --home " + homes["b"]}};
+    for (const QString& home : homes)
+        makeHomeWithAccount(home);
+    const auto options = [&](const QString& name) {
+        auto o = test.options();
+        o.home = homes[name].toStdString();
+        o.defaultHome = homes["a"].toStdString();
+        return o;
+    };
+    const auto entryText = [&](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QVERIFY(test.autostartEntryOf(homes["a"]) != test.autostartEntryOf(homes["b"]));
+    QVERIFY(QFileInfo(test.autostartEntryOf(homes["a"]))
+                .fileName()
+                .contains(QRegularExpression(QStringLiteral("^vendrel-[0-9a-f]{8}\\.desktop$"))));
+    if (!oldEntryHome.isEmpty()) {
+        QDir().mkpath(QFileInfo(test.oldAutostartEntry()).path());
+        QFile f(test.oldAutostartEntry());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(desktopEntry(exec[oldEntryHome]).toUtf8());
+    }
+
+    QStringList started;
+    for (const QChar c : order) {
+        const QString name(c);
+        const QString other = name == "a" ? "b" : "a";
+        const QString otherBefore = entryText(test.autostartEntryOf(homes[other]));
+        auto w = guitest::startWindow(options(name));
+        w->runControl()->toggleRun(); // running started by itself; no pass goes to the marketplace
+        QVERIFY2(w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"))->isChecked(), qPrintable(name));
+        QVERIFY2(entryText(test.autostartEntryOf(homes[name])).contains("\nExec=" + exec[name] + "\n"),
+                 qPrintable(entryText(test.autostartEntryOf(homes[name]))));
+        QCOMPARE(entryText(test.autostartEntryOf(homes[other])), otherBefore); // the other home's alone
+        // The old entry is its home's, taken over at that home's first start and only then.
+        const bool takesOver = name == oldEntryHome && !started.contains(name);
+        QCOMPARE(QFile::exists(test.oldAutostartEntry()),
+                 !oldEntryHome.isEmpty() && !started.contains(oldEntryHome) && !takesOver);
+        QCOMPARE(w->runLog()->lines().join('\n').contains(QStringLiteral("改名为本数据文件夹的")), takesOver);
+        started << name;
+        w->quitProgram();
+    }
+
+    // The about page says it for the last home started.
+    {
+        auto w = guitest::startWindow(options(turnedOff));
+        w->runControl()->toggleRun();
+        w->pages()->setCurrentIndex(3);
+        QVERIFY(w->findChild<QLabel*>(QStringLiteral("autoRunText"))
+                    ->text()
+                    .startsWith(QStringLiteral("开机自动运行：是")));
+        w->pages()->setCurrentIndex(0);
+        w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"))->setChecked(false);
+        guitest::click(*w, "saveButton");
+        w->pages()->setCurrentIndex(3); // from the settings page, where the box was saved
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("autoRunText"))->text(),
+                 QStringLiteral("开机自动运行：否"));
+        w->quitProgram();
+    }
+    const QString kept = turnedOff == "a" ? "b" : "a";
+    QVERIFY(!QFile::exists(test.autostartEntryOf(homes[turnedOff])));
+    QVERIFY(entryText(test.autostartEntryOf(homes[kept])).contains("\nExec=" + exec[kept] + "\n"));
+    auto w = guitest::startWindow(options(kept));
+    w->runControl()->toggleRun();
+    QVERIFY(w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"))->isChecked());
+}
+
+// The first home's entry does not keep a second home from starting with the session: that home
+// writes its own, ticks the box and its passes start.
+void MainWindowTest::secondHomeStartsWhileFirstHasItsEntry() {
+    TestHome test;
+    const QString first = QFileInfo(test.home()).path() + "/first";
+    const QString second = QFileInfo(test.home()).path() + "/second";
+    makeHomeWithAccount(first);
+    makeHomeWithAccount(second);
+    const QByteArray firstEntry = desktopEntry(test.programFile() + " --home " + first).toUtf8();
+    QDir().mkpath(QFileInfo(test.autostartEntryOf(first)).path());
+    {
+        QFile f(test.autostartEntryOf(first));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(firstEntry);
+    }
+    // Nothing listens on port 9 of the loopback: the pass's sign-in fails at once.
+    QFile ini(second + "/vendrel_Config.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Config]\nAutoRun=1\n[Market]\nPaceScale=0\nTimeoutMs=2000\n");
+    for (const char* role : {"LOGIN_HOST", "MEMBER_HOST", "HOME_HOST", "SELL_HOST", "STOCK_HOST", "MY_HOST",
+                             "TRADE_HOST", "RATE_HOST"})
+        ini.write(QByteArray(role) + "=127.0.0.1:9\n");
+    ini.close();
+
+    auto options = test.options();
+    options.home = second.toStdString();
+    options.defaultHome = (QFileInfo(test.home()).path() + "/usual").toStdString();
+    std::unique_ptr<MainWindow> w = std::make_unique<MainWindow>(options);
+    QSignalSpy started(w->runControl(), &app::RunControl::passStarted);
+    QSignalSpy ended(w->runControl(), &app::RunControl::passEnded);
+    w->show();
+    QVERIFY(started.wait(10000));
+    QCOMPARE(w->runControl()->state(), app::RunControl::State::Running);
+    QVERIFY(w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"))->isChecked());
+    QVERIFY(ended.wait(20000));
+    QFile own(test.autostartEntryOf(second));
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    QVERIFY(own.readAll().contains(("\nExec=" + test.programFile() + " --home " + second + "\n").toUtf8()));
+    QFile kept(test.autostartEntryOf(first));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), firstEntry);
+}
+
+// A home without an account gets no autostart entry at start; its first account brings it.
+void MainWindowTest::firstAccountWritesTheHeldBackEntry() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    auto* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!QFile::exists(home.autostartEntry()));
+    guitest::child<QLineEdit>(*w, "accountNameEdit")->setText(QStringLiteral("shop"));
+    guitest::child<QLineEdit>(*w, "passwordEdit")->setText(QStringLiteral("pw"));
+    guitest::click(*w, "addAccountButton");
+    QCOMPARE(home.accountNames(), QStringList{QStringLiteral("shop")});
+    QVERIFY(QFile::exists(home.autostartEntry()));
+    QVERIFY(box->isChecked());
+    // Adding an account is no start: running stays as it was.
+    QCOMPARE(w->runControl()->state(), app::RunControl::State::Idle);
 }
 
 void MainWindowTest::localPagesLoadWhenSelected() {
@@ -749,7 +972,8 @@ void MainWindowTest::noticeCoversNoControl() {
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
     auto w = guitest::startWindow(home.options(false));
-    w->showTip(QStringLiteral("shop"), QStringLiteral("上架 9 件,推荐 3 件,评价 2 件\n第二行"), 4000);
+    w->notifier()->showNotice(QStringLiteral("shop"), QStringLiteral("上架 9 件,推荐 3 件,评价 2 件\n第二行"),
+                              4000);
     QWidget* panel = guitest::child<QWidget>(*w, "tipPanel");
     QVERIFY(panel->isVisible());
     const QRect notice(panel->mapTo(w.get(), QPoint(0, 0)), panel->size());
@@ -769,6 +993,89 @@ void MainWindowTest::noticeCoversNoControl() {
     }
     QVERIFY(controls > 20);
     QCOMPARE(panel->toolTip(), QStringLiteral("shop\n上架 9 件,推荐 3 件,评价 2 件\n第二行"));
+}
+
+// Without a tray the notice shows in the window: the whole text, wrapped, for at least 8 seconds.
+void MainWindowTest::noticeWithoutTrayShowsWholeText() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options(false));
+    const QString text = QStringLiteral("上架 17 件,推荐 6 件,评价 4 件") + QString(150, QChar(0x6587));
+    w->notifier()->showNotice(QStringLiteral("亲爱的 demo_shop"), text, 4000);
+    auto* label = guitest::child<QLabel>(*w, "tipText");
+    QCOMPARE(label->text(), text); // nothing cut, though it is longer than a balloon's 255 bytes
+    QVERIFY(label->wordWrap());
+    QTest::qWait(50);
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(
+                 QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    QVERIFY(label->height() > label->fontMetrics().height() * 2); // wrapped over several lines
+    QCOMPARE(guitest::child<QWidget>(*w, "tipPanel")->toolTip(), QStringLiteral("亲爱的 demo_shop\n") + text);
+    QTimer* timer = w->findChild<QTimer*>(QStringLiteral("tipTimer"));
+    QCOMPARE(timer->interval(), 8000);
+    w->notifier()->showNotice(QStringLiteral("shop"), QStringLiteral("x"), 20000);
+    QCOMPARE(timer->interval(), 20000); // a longer hide time stands
+}
+
+// One click on the tray icon hides a shown window and shows a hidden one; a double click shows it.
+void MainWindowTest::trayClickShowsAndHides() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options(true));
+    QSystemTrayIcon* icon = w->notifier()->icon();
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!w->isVisible());
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized());
+    // A double click comes as a click and then the double click: the window ends up shown.
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(w->isVisible());
+    w->showMinimized();
+    QTest::qWait(20);
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized());
+}
+
+void MainWindowTest::aboutPageOpensTheHome() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    w->pages()->setCurrentIndex(3);
+    auto* button = guitest::child<QPushButton>(*w, "openHomeButton");
+    QVERIFY(button->isVisible());
+    guitest::click(*w, "openHomeButton");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(home.home())});
+}
+
+// A second start on the home of a window in the tray shows that window and ends, without a box.
+// (A program holding the home that does not answer still gets the box: StopSignalsTest.)
+void MainWindowTest::secondStartBringsTheWindowForward() {
+    TestHome home;
+    home.initDataFile();
+    const store::HomeLock lock(home.home().toStdString()); // as the window's main() holds it
+    QCOMPARE(lock.state(), store::HomeLock::State::Held);
+    auto w = guitest::startWindow(home.options(true));
+    w->minimiseToTray();
+    QVERIFY(!w->isVisible());
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VENDREL_PROGRAM), {QStringLiteral("--home"), home.home()});
+    QVERIFY(second.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardError().contains("另一个 Vendrel"), false);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized());
 }
 
 void MainWindowTest::windowGrowsAndScrollsWhenLow() {
@@ -815,7 +1122,7 @@ void MainWindowTest::runLogOpensAtItsNewestLine() {
     QScrollBar* bar = runLog->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
-    QCOMPARE(runLog->textCursor().block().text(), w->runLogLines().last());
+    QCOMPARE(runLog->textCursor().block().text(), w->runLog()->lines().last());
 }
 
 void MainWindowTest::everyButtonHasItsKey() {
@@ -897,7 +1204,7 @@ void MainWindowTest::startupNamesSettingsGivenUpForTheirDefault() {
     home.initDataFile();
     home.writeFile(QStringLiteral("vendrel_Config.ini"), QByteArrayLiteral("[Market]\nPaceScale=fast\n"));
     auto w = guitest::startWindow(home.options());
-    const QStringList lines = w->runLogLines();
+    const QStringList lines = w->runLog()->lines();
     QCOMPARE(lines.size(), 2);
     QCOMPARE(unstamped(lines[0]), QStringLiteral("程序启动..."));
     QCOMPARE(unstamped(lines[1]),

@@ -199,7 +199,7 @@ QStringList allEditing() {
 // The run-log lines without their time stamps.
 QStringList runLogTexts(const MainWindow& w) {
     QStringList texts;
-    for (const QString& line : w.runLogLines())
+    for (const QString& line : w.runLog()->lines())
         texts << line.mid(16);
     return texts;
 }
@@ -328,7 +328,8 @@ void RunControlTest::autoStartAfterStartup() {
     QFETCH(bool, running);
     RunHome env(accounts, 0, {}, autoRun);
     auto w = guitest::startWindow(env.options());
-    QCOMPARE(child<QCheckBox>(*w, "autoRunBox")->isChecked(), autoRun);
+    // A home without an account gets no autostart entry, so the box stays unticked.
+    QCOMPARE(child<QCheckBox>(*w, "autoRunBox")->isChecked(), autoRun && accounts > 0);
     QCOMPARE(w->runControl()->timer()->isActive(), running);
     QCOMPARE(startButton(*w)->text(), running ? QStringLiteral("停止运行") : QStringLiteral("开始运行"));
     if (running)
@@ -384,7 +385,7 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
     QVERIFY2(first > 0 && first < firstDone && firstDone < second && second < secondDone,
              qPrintable(log.join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("shop2 本次上架 2 件,推荐 0 件,评价 0 件.")));
-    QCOMPARE(w->lastTipTitle(), QStringLiteral("亲爱的 shop2"));
+    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("亲爱的 shop2"));
     QCOMPARE(child<QTableView>(*w, "execLogGrid")->model()->rowCount(), 2);
     QCOMPARE(rc->currentUser(), QStringLiteral("shop2"));
 
@@ -591,9 +592,9 @@ void RunControlTest::closeDuringPassJoinsTheWorker() {
     QCOMPARE(env.execLogRows(), 0);
     QCOMPARE(env.home().account(QStringLiteral("shop1")).date("LastExcute"), lastBefore);
     // Nothing arrives after the close.
-    const QStringList after = w->runLogLines();
+    const QStringList after = w->runLog()->lines();
     QTest::qWait(200);
-    QCOMPARE(w->runLogLines(), after);
+    QCOMPARE(w->runLog()->lines(), after);
 }
 
 void RunControlTest::stopSignalDuringRunOnceEndsCleanly() {
