@@ -69,7 +69,7 @@ void HomeStartTest::runLogFileIsCappedAtStart() {
     const QStringList file = QString::fromUtf8(home.readFile(QStringLiteral("RunLog.txt")))
                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(file.size(), kept);
-    QCOMPARE(file, w->runLogLines());
+    QCOMPARE(file, w->runLog()->lines());
     QVERIFY(file.last().endsWith(QStringLiteral("  程序启动...")));
 }
 

@@ -787,9 +787,9 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
     clickRunOnce(*w);
     QVERIFY(waitForEnds(ends, 1));
     QCOMPARE(failureNotices(), 1);
-    QCOMPARE(w->lastTipTitle(), QStringLiteral("shop1 登录失败"));
-    QVERIFY2(w->lastTipText().startsWith(QStringLiteral("登录失败！请检查您的用户名、密码或网络: ")),
-             qPrintable(w->lastTipText()));
+    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("shop1 登录失败"));
+    QVERIFY2(w->notifier()->lastText().startsWith(QStringLiteral("登录失败！请检查您的用户名、密码或网络: ")),
+             qPrintable(w->notifier()->lastText()));
     QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败.")));
     QCOMPARE(rc->lastPassFailures(), 1);
     const auto shop1 = rc->lastOutcome(RunHome::name(1));
@@ -820,7 +820,7 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
     QCOMPARE(failureNotices(), 2);
 
     // The file holds every line shown so far, with the window still open.
-    QStringList shown = w->runLogLines();
+    QStringList shown = w->runLog()->lines();
     shown.removeAll(QString());
     QCOMPARE(savedRunLog(env.home()), shown);
 }
