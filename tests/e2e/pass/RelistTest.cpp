@@ -294,7 +294,9 @@ TEST(Relist, APostWhoseAnswerWasLostCountsWhatLeftTheWarehouse) {
     EXPECT_EQ(r.shopState.at("onSale").size(), 3u);
     EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架失败: "), 1);
     EXPECT_EQ(r.host.countRunLog("s 仓库(1)成功上架3件: "), 1);
-    EXPECT_EQ(r.remark(), "上架 3 件,推荐 0 件,您没有使用自动评价功能");
+    // No relisting failure: every item left. The showcase's listing is a post to the same host,
+    // reset the same way, and is the only failure.
+    EXPECT_EQ(r.remark(), "上架 3 件,推荐 0 件,您没有使用自动评价功能；失败: 出售中的宝贝读取失败");
     EXPECT_TRUE(r.home.execLog().back().executed);
 }
 
