@@ -315,7 +315,9 @@ TEST(Cli, OnceEndsWithFourWhenThePassWasCutShortOrARowLost) {
         const char* error;
     } cases[] = {
         {"capture cannot be written",
-         [](PassHome& home) { std::filesystem::create_directories(home.dir() / "Log" / "Login.htm"); },
+         [](PassHome& home) {
+             std::filesystem::create_directories(home.dir() / "Log" / "alice" / "Login.htm");
+         },
          "本次检查因错误中止"},
         {"no log table", [](PassHome& home) { home.db().exec("DROP TABLE ExcLog"); }, "1 条执行记录未能写入"},
         // Another data file under the same key: its accounts table is not this program's.
