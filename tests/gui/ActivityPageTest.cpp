@@ -2,6 +2,7 @@
 // account box filtering the grid, "只看有操作的", Delete on a selection, double-click, export.
 #include "ActivityModel.h"
 #include "CsvExport.h"
+#include "ExecLogPage.h"
 #include "GuiTestSupport.h"
 #include "MessageBox.h"
 
@@ -271,12 +272,14 @@ void ActivityPageTest::execLogAccountFilterAndSwitch() {
     // A row the pass appends joins the list only when the filter keeps it.
     auto worker = home.openDb();
     store::ExecLog log(*worker);
-    w->appendExecLogRow(
+    w->execLogPage()->appendExecLogRow(
         log.writeExecLog("mall", "登录失败！请检查您的用户名、密码或网络: x", true, clock.now()));
-    w->appendExecLogRow(log.writeExecLog("mall", "上架 1 件,推荐 0 件,评价 0 件", true, clock.now()));
+    w->execLogPage()->appendExecLogRow(
+        log.writeExecLog("mall", "上架 1 件,推荐 0 件,评价 0 件", true, clock.now()));
     QCOMPARE(logIds(*w), (QList<qlonglong>{3, 2, 1, 7}));
     box->setCurrentIndex(box->findText(QStringLiteral("shop")));
-    w->appendExecLogRow(log.writeExecLog("mall", "上架 2 件,推荐 0 件,评价 0 件", true, clock.now()));
+    w->execLogPage()->appendExecLogRow(
+        log.writeExecLog("mall", "上架 2 件,推荐 0 件,评价 0 件", true, clock.now()));
     QCOMPARE(logIds(*w), (QList<qlonglong>{3, 1}));
 }
 
