@@ -138,7 +138,7 @@ int runActivityCommand(CliContext& context, const std::vector<std::string>& args
         const store::ActivityLog activity(db);
         if (csv) {
             store::writeActivityCsv(activity, filter, [&](std::string_view text) {
-                context.out().write(text.data(), text.size());
+                context.out().write(text.data(), static_cast<std::streamsize>(text.size()));
             });
             return context.out() ? ExitOk : ExitRefused;
         }

@@ -1,6 +1,8 @@
 #include "CommandTable.h"
 
 #include "AccountCommands.h"
+#include "AccountPasswordCommand.h"
+#include "AccountTestCommand.h"
 #include "ActivityCommand.h"
 #include "InitCommand.h"
 #include "LogCommand.h"
@@ -12,6 +14,25 @@ namespace vendrel::cli {
 
 namespace {
 
+// account password and account test have files of their own; the other account commands go to
+// runAccountCommand.
+int runAccount(CliContext& context, const std::vector<std::string>& args) {
+    if (!args.empty() && args.front() == "password")
+        return runAccountPasswordCommand(context, args);
+    if (!args.empty() && args.front() == "test")
+        return runAccountTestCommand(context, args);
+    return runAccountCommand(context, args);
+}
+
+std::string accountHelp() {
+    return accountSummary() +
+           "  account password NAME    a new password for the account, the first line of standard input\n"
+           "                           (typed twice at a terminal); its settings and log stay\n"
+           "  account test NAME        sign the account in as a pass does and say OK or why not; writes\n"
+           "                           nothing but the login's page capture in Log; exit status 3 when\n"
+           "                           the login fails\n";
+}
+
 std::vector<Command> makeCommands() {
     using automation::Scheduler;
     return {
@@ -19,7 +40,7 @@ std::vector<Command> makeCommands() {
          "  init                     create the empty data file in the home folder (and the folder);\n"
          "                           an existing data file is never touched: a note, exit status 0\n",
          runInitCommand},
-        {"account", accountSummary(), runAccountCommand},
+        {"account", accountHelp(), runAccount},
         {"log",
          "  log [--all] [--csv]      the execution log, newest first: the newest 100 executions that did\n"
          "                           something, or with --all every row (ID, time, name, remark by tabs);\n"

@@ -29,7 +29,8 @@ bool hasZlibHeader(std::string_view data) {
 // "64 MiB", or the number of bytes when the limit is no whole number of MiB.
 std::string sizeText(std::size_t bytes) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
-    return bytes % kMiB == 0 && bytes != 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+    return bytes % kMiB == 0 && bytes != 0 ? std::to_string(bytes / kMiB) + " MiB"
+                                           : std::to_string(bytes) + " bytes";
 }
 
 bool hasGzipMagic(const unsigned char* data, std::size_t size) {
@@ -77,7 +78,8 @@ std::string inflateBody(std::string_view in, Wrapper wrapper, const char* name, 
         const int rc = inflate(&zs, Z_NO_FLUSH);
         const std::size_t got = step.size() - zs.avail_out;
         if (got > limit - out.size())
-            throw HttpError("answer from " + where + " has a body larger than " + sizeText(limit) + " once decoded");
+            throw HttpError("answer from " + where + " has a body larger than " + sizeText(limit) +
+                            " once decoded");
         out.append(reinterpret_cast<const char*>(step.data()), got);
         if (rc == Z_STREAM_END) {
             // Several gzip members one after the other make one body, as gzip itself reads them;

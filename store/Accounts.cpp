@@ -2,6 +2,7 @@
 
 #include "AccountColumns.h"
 #include "AccountValidation.h"
+#include "base/TextChecks.h"
 #include "base/Trim.h"
 
 namespace vendrel::store {
@@ -181,6 +182,17 @@ bool Accounts::setColumns(const std::string& name, const std::vector<std::pair<s
     return found;
 }
 
+PasswordOutcome Accounts::setPassword(const std::string& name, const std::string& password) {
+    const std::string secret(base::trimmed(password));
+    if (secret.empty())
+        return PasswordOutcome::Empty;
+    if (!base::encodesInGbk(secret))
+        return PasswordOutcome::OutsideGbk;
+    const auto changed = m_db.execute(
+        std::string("UPDATE users SET password = ? WHERE rowid = ") + kFirstRowNamed, {secret, name});
+    return changed > 0 ? PasswordOutcome::Changed : PasswordOutcome::NoSuchAccount;
+}
+
 std::optional<Account> Accounts::nextAfter(long long rowId) const {
     const auto rows =
         m_db.query("SELECT rowid AS rowid, * FROM users WHERE rowid > ? ORDER BY rowid LIMIT 1", {rowId});
@@ -202,6 +214,19 @@ void Accounts::deleteByRowId(long long rowid) {
 
 void Accounts::stampLastRun(long long rowid, DateTime when) {
     m_db.execute("UPDATE users SET LastExcute = ? WHERE rowid = ?", {when, rowid});
+}
+
+const char* passwordOutcomeMessage(PasswordOutcome outcome) {
+    switch (outcome) {
+    case PasswordOutcome::Empty:
+        return "请先输入新密码";
+    case PasswordOutcome::OutsideGbk:
+        return "密码含有GBK编码不能表示的字符，无法用它登录，请更正";
+    case PasswordOutcome::Changed:
+    case PasswordOutcome::NoSuchAccount:
+        break;
+    }
+    return "";
 }
 
 } // namespace vendrel::store

@@ -24,6 +24,13 @@ enum class AddOutcome {
 // The user-visible text of an outcome that refuses the add ("" for Added).
 const char* addOutcomeMessage(AddOutcome outcome);
 
+// What a password change came to.
+enum class PasswordOutcome { Changed, Empty, OutsideGbk, NoSuchAccount };
+
+// The user-visible text of an outcome that refuses the change ("" for Changed; NoSuchAccount has
+// no text here: the caller names the account).
+const char* passwordOutcomeMessage(PasswordOutcome outcome);
+
 // The accounts table. Rows come in insertion order (rowid), which the account list, the save target,
 // the account shown after a reload and the pass all follow. Names are matched whole and with letter
 // case respected: "shop" never finds "shop2" nor "Shop".
@@ -53,6 +60,10 @@ public:
     // Writes several columns of one row in one transaction: all of them or, when any write is
     // refused (DbError), none. Columns are names of `users` (letter case ignored).
     bool setColumns(const std::string& name, const std::vector<std::pair<std::string, Value>>& values);
+    // Gives the row with exactly this name a new password, trimmed and checked as add checks it
+    // (not empty, every character in GBK, which the login sends). Writes the password column only:
+    // the settings, LastExcute and the account's execution-log rows stay as they are.
+    PasswordOutcome setPassword(const std::string& name, const std::string& password);
 
     // Used by the pass on its own connection.
     // The first account after the row rowId in insertion order (0: the first of all).

@@ -460,8 +460,8 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                       EXPECT_GE(slow, 1u);
                   }}),
-    [](const testing::TestParamInfo<NginxCase>& info) {
-        std::string name = info.param.name;
+    [](const testing::TestParamInfo<NginxCase>& param_info) {
+        std::string name = param_info.param.name;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';

@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"WordsInTheWrongOrder", withSearch("coat wool"), {}},
         FilterCase{"AcrossTwoFields", withSearch("衬衫1002"), {}},
         FilterCase{"NowhereAtAll", withSearch("大衣羊毛"), {}}),
-    [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FilterCase>& param_info) { return std::string(param_info.param.name); });
 
 // Pages that follow one another give every row once, in the order of the whole list, also across
 // rows of the same moment.

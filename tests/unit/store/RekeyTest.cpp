@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, RekeyCut,
                          testing::Values(CutAfter{1, false}, CutAfter{2, true}, CutAfter{3, true},
                                          CutAfter{4, true}, CutAfter{5, true}, CutAfter{6, true},
                                          CutAfter{7, true}),
-                         [](const testing::TestParamInfo<CutAfter>& info) {
-                             return "step" + std::to_string(info.param.step);
+                         [](const testing::TestParamInfo<CutAfter>& param_info) {
+                             return "step" + std::to_string(param_info.param.step);
                          });
 
 TEST_F(Rekey, ACutChangeWhoseKeyCannotBeWrittenGoesBack) {

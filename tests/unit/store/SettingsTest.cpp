@@ -286,9 +286,9 @@ INSTANTIATE_TEST_SUITE_P(
             "[Markte]\nRATE_HOST=127.0.0.1:3\n",
             {"vendrel_Config.ini 第 3 行: 程序不认识节 [Market] 中的键 LOGIN_HOTS",
              "vendrel_Config.ini 第 6 行: 程序不认识节 [Markte]"}}),
-    [](const testing::TestParamInfo<WindowsFileCase>& info) {
+    [](const testing::TestParamInfo<WindowsFileCase>& param_info) {
         std::string name;
-        for (const char ch : std::string(info.param.what))
+        for (const char ch : std::string(param_info.param.what))
             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
