@@ -5,11 +5,15 @@
 #include "market/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace vendrel::automation {
@@ -88,6 +92,46 @@ public:
     }
 
     std::size_t size() const { return m_needle.size(); }
+    // The marker's two filter bytes, and each byte and case mask of the marker as compared.
+    std::size_t probe1() const { return m_probe1; }
+    std::size_t probe2() const { return m_probe2; }
+    char byte(std::size_t i) const { return m_needle[i]; }
+    char mask(std::size_t i) const { return m_masks[i]; }
+
+    // Whether the marker starts at at; the caller makes sure that it would fit there.
+    bool matches(const char* at) const {
+        const std::size_t n = m_needle.size();
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time, the last group overlapping the one before it.
+        if (n >= 16) {
+            for (;; i += 16) {
+                if (i + 16 > n)
+                    i = n - 16;
+                const __m128i bytes =
+                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_masks.data() + i)));
+                const __m128i same = _mm_cmpeq_epi8(
+                    bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_needle.data() + i)));
+                if (_mm_movemask_epi8(same) != 0xFFFF)
+                    return false;
+                if (i + 16 == n)
+                    return true;
+            }
+        }
+#endif
+        for (; i < n; ++i)
+            if ((at[i] | m_masks[i]) != m_needle[i])
+                return false;
+        return true;
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool hasAvx2() {
+        static const bool has = __builtin_cpu_supports("avx2");
+        return has;
+    }
+#endif
 
     // The first position at or after from where the marker starts; npos when there is none.
     std::size_t find(std::string_view haystack, std::size_t from = 0) const {
@@ -115,20 +159,7 @@ public:
     }
 
 private:
-    bool matches(const char* at) const {
-        const std::size_t n = m_needle.size();
-        for (std::size_t i = 0; i < n; ++i)
-            if ((at[i] | m_masks[i]) != m_needle[i])
-                return false;
-        return true;
-    }
-
 #if defined(__x86_64__) && defined(__GNUC__)
-    static bool hasAvx2() {
-        static const bool has = __builtin_cpu_supports("avx2");
-        return has;
-    }
-
     // Filters the start positions from pos on, a vector at a time, on the two probe bytes and
     // compares the candidates in full. True with found set at a match; false with pos at the first
     // start position left for the byte-by-byte loop.
@@ -191,6 +222,175 @@ private:
     std::size_t m_probe1 = 0, m_probe2 = 0;
 };
 
+// The walk's one pass over a row: from the row's first byte to its end marker, it notes where each
+// value's start marker first turns up on the way (the item number's, the title's and both
+// listing-time layouts'), so none of them is searched for again in the row.
+class RowScanner {
+public:
+    enum Marker : std::size_t { End, Id, Title, Marked, Plain, MarkerCount };
+    using Places = std::array<std::size_t, MarkerCount>;
+
+    explicit RowScanner(const std::array<const Finder*, MarkerCount>& markers) : m_markers(markers) {
+        for (const Finder* marker : markers)
+            m_longest = std::max(m_longest, marker->size());
+    }
+
+    // The first place of the row end at or after endFrom, and of every other marker at or after
+    // from where it lies wholly before the end marker's last byte; npos for a marker without such
+    // a place, and npos everywhere when the row has no end.
+    Places scan(std::string_view page, std::size_t from, std::size_t endFrom) const {
+        Places found;
+        found.fill(std::string_view::npos);
+        const char* const base = page.data();
+        const std::size_t size = page.size();
+        std::size_t pos = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (hasAvx512())
+            pos = scanAvx512(base, size, pos, endFrom, found);
+        else if (Finder::hasAvx2())
+            pos = scanAvx2(base, size, pos, endFrom, found);
+#endif
+        for (; found[End] == std::string_view::npos && pos < size; ++pos)
+            for (std::size_t k = 0; k < MarkerCount; ++k)
+                take(k, base, size, pos, endFrom, found);
+        const std::size_t end = found[End];
+        if (end == std::string_view::npos) {
+            found.fill(std::string_view::npos);
+            return found;
+        }
+        const std::size_t rowEnd = end + m_markers[End]->size();
+        for (std::size_t k = End + 1; k < MarkerCount; ++k) {
+            // A marker shorter than the end marker may still start after it, inside it.
+            for (std::size_t at = pos; found[k] == std::string_view::npos && at < rowEnd; ++at)
+                take(k, base, rowEnd, at, endFrom, found);
+            if (found[k] != std::string_view::npos && found[k] + m_markers[k]->size() > rowEnd)
+                found[k] = std::string_view::npos;
+        }
+        return found;
+    }
+
+private:
+    // Notes marker k at pos when it is not noted yet, fits before limit and matches there.
+    void take(std::size_t k, const char* base, std::size_t limit, std::size_t pos, std::size_t endFrom,
+              Places& found) const {
+        const Finder& marker = *m_markers[k];
+        if (found[k] == std::string_view::npos && pos + marker.size() <= limit &&
+            (k != End || pos >= endFrom) && marker.matches(base + pos))
+            found[k] = pos;
+    }
+
+    // Notes marker k at the first of the start positions in bits (bit i: pos + i) where it matches.
+    bool takeHits(std::size_t k, const char* base, std::size_t pos, std::uint64_t bits, std::size_t endFrom,
+                  Places& found) const {
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctzll(bits));
+            if ((k != End || at >= endFrom) && m_markers[k]->matches(base + at)) {
+                found[k] = at;
+                return true;
+            }
+        }
+        return false;
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool hasAvx512() {
+        static const bool has = __builtin_cpu_supports("avx512bw");
+        return has;
+    }
+
+    // The vector loops below take a vector of start positions at a time while every marker fits
+    // wholly in the page, filter them on each marker's two probe bytes and compare the candidates
+    // in full. They return the first start position left for the byte-by-byte loop: just past the
+    // vector that holds the row end when they found it.
+
+    __attribute__((target("avx512f,avx512bw"))) std::size_t scanAvx512(const char* base, std::size_t size,
+                                                                       std::size_t pos, std::size_t endFrom,
+                                                                       Places& found) const {
+        const char* at1[MarkerCount];
+        const char* at2[MarkerCount];
+        __m512i mask1[MarkerCount], value1[MarkerCount], mask2[MarkerCount], value2[MarkerCount];
+        std::uint64_t wanted[MarkerCount];
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < MarkerCount; ++k) {
+            const Finder& m = *m_markers[k];
+            at1[k] = base + m.probe1();
+            at2[k] = base + m.probe2();
+            mask1[k] = _mm512_set1_epi8(m.mask(m.probe1()));
+            value1[k] = _mm512_set1_epi8(m.byte(m.probe1()));
+            mask2[k] = _mm512_set1_epi8(m.mask(m.probe2()));
+            value2[k] = _mm512_set1_epi8(m.byte(m.probe2()));
+            wanted[k] = ~std::uint64_t{0};
+        }
+        for (; pos + 63 + m_longest < size + 1; pos += 64) {
+            std::uint64_t hits[MarkerCount];
+            std::uint64_t any = 0;
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < MarkerCount; ++k) {
+                const __m512i bytes1 = _mm512_or_si512(_mm512_loadu_si512(at1[k] + pos), mask1[k]);
+                const __m512i bytes2 = _mm512_or_si512(_mm512_loadu_si512(at2[k] + pos), mask2[k]);
+                hits[k] = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes1, value1[k]), bytes2,
+                                                      value2[k]) &
+                          wanted[k];
+                any |= hits[k];
+            }
+            if (any == 0)
+                continue;
+            for (std::size_t k = 0; k < MarkerCount; ++k)
+                if (hits[k] != 0 && takeHits(k, base, pos, hits[k], endFrom, found))
+                    wanted[k] = 0;
+            if (found[End] != std::string_view::npos)
+                return pos + 64;
+        }
+        return pos;
+    }
+
+    __attribute__((target("avx2"))) std::size_t scanAvx2(const char* base, std::size_t size, std::size_t pos,
+                                                         std::size_t endFrom, Places& found) const {
+        const char* at1[MarkerCount];
+        const char* at2[MarkerCount];
+        __m256i mask1[MarkerCount], value1[MarkerCount], mask2[MarkerCount], value2[MarkerCount];
+        std::uint32_t wanted[MarkerCount];
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < MarkerCount; ++k) {
+            const Finder& m = *m_markers[k];
+            at1[k] = base + m.probe1();
+            at2[k] = base + m.probe2();
+            mask1[k] = _mm256_set1_epi8(m.mask(m.probe1()));
+            value1[k] = _mm256_set1_epi8(m.byte(m.probe1()));
+            mask2[k] = _mm256_set1_epi8(m.mask(m.probe2()));
+            value2[k] = _mm256_set1_epi8(m.byte(m.probe2()));
+            wanted[k] = ~std::uint32_t{0};
+        }
+        for (; pos + 31 + m_longest < size + 1; pos += 32) {
+            std::uint32_t hits[MarkerCount];
+            std::uint32_t any = 0;
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < MarkerCount; ++k) {
+                const __m256i bytes1 = _mm256_or_si256(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at1[k] + pos)), mask1[k]);
+                const __m256i bytes2 = _mm256_or_si256(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at2[k] + pos)), mask2[k]);
+                hits[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+                              _mm256_cmpeq_epi8(bytes1, value1[k]), _mm256_cmpeq_epi8(bytes2, value2[k])))) &
+                          wanted[k];
+                any |= hits[k];
+            }
+            if (any == 0)
+                continue;
+            for (std::size_t k = 0; k < MarkerCount; ++k)
+                if (hits[k] != 0 && takeHits(k, base, pos, hits[k], endFrom, found))
+                    wanted[k] = 0;
+            if (found[End] != std::string_view::npos)
+                return pos + 32;
+        }
+        return pos;
+    }
+#endif
+
+    std::array<const Finder*, MarkerCount> m_markers;
+    std::size_t m_longest = 0;
+};
+
 // Every marker of a row, made once; those with Chinese text as the GBK bytes of the pages.
 struct Markers {
     Finder rowStart{std::string(kRowStart), false};
@@ -206,6 +406,7 @@ struct Markers {
     Finder cellEnd{"</td>", true};
     Finder plainStart{std::string(kPlainStart), true};
     Finder plainEnd{std::string(kPlainEnd), true};
+    RowScanner row{{&rowEnd, &idStart, &titleStart, &markedStart, &plainStart}};
 };
 
 const Markers& markers() {
@@ -213,10 +414,8 @@ const Markers& markers() {
     return m;
 }
 
-// market::textBetween without the copy: the text between the first start marker and the first end
-// marker after it, empty when either is missing.
-std::string_view between(std::string_view source, const Finder& start, const Finder& end) {
-    const std::size_t at = start.find(source);
+// The text between a start marker found at at (npos when missing) and the first end marker after it.
+std::string_view after(std::string_view source, std::size_t at, const Finder& start, const Finder& end) {
     if (at == std::string_view::npos)
         return {};
     const std::size_t from = at + start.size();
@@ -224,12 +423,20 @@ std::string_view between(std::string_view source, const Finder& start, const Fin
     return to == std::string_view::npos ? std::string_view() : source.substr(from, to - from);
 }
 
+// market::textBetween without the copy: the text between the first start marker and the first end
+// marker after it, empty when either is missing.
+std::string_view between(std::string_view source, const Finder& start, const Finder& end) {
+    return after(source, start.find(source), start, end);
+}
+
 std::string trimmedText(std::string_view text) {
     return std::string(base::trimmed(text));
 }
 
-std::string listedText(std::string_view row, const Markers& m) {
-    const std::string_view marked = between(row, m.markedStart, m.markedEnd);
+// The listing time of a row whose two layouts' start markers were found at marked and plain
+// (row positions, npos when missing).
+std::string listedText(std::string_view row, std::size_t markedAt, std::size_t plainAt, const Markers& m) {
+    const std::string_view marked = after(row, markedAt, m.markedStart, m.markedEnd);
     std::string text;
     if (!marked.empty()) {
         const std::string_view date = between(marked, m.cellStart, m.dateEnd);
@@ -239,7 +446,7 @@ std::string listedText(std::string_view row, const Markers& m) {
     } else {
         // Every "<br />" of the trimmed cell reads as a blank.
         const std::string_view cell =
-            base::trimmed(between(between(row, m.plainStart, m.plainEnd), m.cellStart, m.cellEnd));
+            base::trimmed(between(after(row, plainAt, m.plainStart, m.plainEnd), m.cellStart, m.cellEnd));
         text.reserve(cell.size() + 3);
         for (std::size_t pos = 0;;) {
             const std::size_t found = cell.find(kBreak, pos);
@@ -258,23 +465,36 @@ std::string listedText(std::string_view row, const Markers& m) {
 
 std::vector<OnSaleItem> parseOnSaleItems(std::string_view page) {
     const Markers& m = markers();
-    // The rows first, then their values from the last row to the first.
-    std::vector<std::string_view> rows;
+    // The rows' places first, then their values from the last row to the first, so the items are
+    // made once in a vector of their own size.
+    struct Row {
+        std::size_t start, end;
+        RowScanner::Places places;
+    };
+    std::vector<Row> rows;
     for (std::size_t pos = 0;;) {
         const std::size_t start = m.rowStart.find(page, pos);
         if (start == std::string_view::npos)
             break;
-        const std::size_t end = m.rowEnd.find(page, start + m.rowStart.size());
-        if (end == std::string_view::npos)
+        const RowScanner::Places places = m.row.scan(page, start, start + m.rowStart.size());
+        if (places[RowScanner::End] == std::string_view::npos)
             break;
-        pos = end + m.rowEnd.size();
-        rows.push_back(page.substr(start, pos - start));
+        pos = places[RowScanner::End] + m.rowEnd.size();
+        rows.push_back({start, pos, places});
     }
     std::vector<OnSaleItem> items;
     items.reserve(rows.size());
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        items.push_back({trimmedText(between(*row, m.idStart, m.quote)),
-                         trimmedText(between(*row, m.titleStart, m.quote)), listedText(*row, m)});
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const std::string_view row = page.substr(it->start, it->end - it->start);
+        auto inRow = [start = it->start](std::size_t at) {
+            return at == std::string_view::npos ? at : at - start;
+        };
+        const RowScanner::Places& places = it->places;
+        items.push_back(
+            {trimmedText(after(row, inRow(places[RowScanner::Id]), m.idStart, m.quote)),
+             trimmedText(after(row, inRow(places[RowScanner::Title]), m.titleStart, m.quote)),
+             listedText(row, inRow(places[RowScanner::Marked]), inRow(places[RowScanner::Plain]), m)});
+    }
     return items;
 }
 
