@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -149,11 +150,12 @@ public:
         std::size_t found = std::string_view::npos;
 #if defined(__x86_64__) && defined(__GNUC__)
         if (n > 1 &&
-            (hasAvx2() ? scanAvx2(base, lastStart, pos, found) : scanSse2(base, lastStart, pos, found)))
+            ((hasAvx2() && scanAvx2(base, lastStart, pos, found)) || scanSse2(base, lastStart, pos, found)))
             return found;
 #endif
+        const char probe = m_needle[m_probe1], mask = m_masks[m_probe1];
         for (; pos <= lastStart; ++pos)
-            if (matches(base + pos))
+            if ((base[pos + m_probe1] | mask) == probe && matches(base + pos))
                 return pos;
         return std::string_view::npos;
     }
@@ -213,6 +215,25 @@ private:
                 hits &= hits - 1;
             }
         }
+        // The last start positions in one vector that overlaps the ones already looked at.
+        if (pos > lastStart || lastStart < 15)
+            return false;
+        const std::size_t first = lastStart - 15;
+        const __m128i at1 =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(probe1 + first)), mask1);
+        const __m128i at2 =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(probe2 + first)), mask2);
+        auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at1, value1), _mm_cmpeq_epi8(at2, value2))));
+        hits &= ~0u << (pos - first);
+        pos = lastStart + 1;
+        for (; hits != 0; hits &= hits - 1) {
+            const std::size_t at = first + static_cast<std::size_t>(__builtin_ctz(hits));
+            if (matches(base + at)) {
+                found = at;
+                return true;
+            }
+        }
         return false;
     }
 #endif
@@ -245,10 +266,7 @@ public:
         const std::size_t size = page.size();
         std::size_t pos = from;
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (hasAvx512())
-            pos = scanAvx512(base, size, pos, endFrom, found);
-        else if (Finder::hasAvx2())
-            pos = scanAvx2(base, size, pos, endFrom, found);
+        pos = scanVectors(base, size, pos, endFrom, found);
 #endif
         for (; found[End] == std::string_view::npos && pos < size; ++pos)
             for (std::size_t k = 0; k < MarkerCount; ++k)
@@ -298,89 +316,133 @@ private:
         return has;
     }
 
-    // The vector loops below take a vector of start positions at a time while every marker fits
-    // wholly in the page, filter them on each marker's two probe bytes and compare the candidates
-    // in full. They return the first start position left for the byte-by-byte loop: just past the
-    // vector that holds the row end when they found it.
+    // A vector loop that looks for the markers of one set (bit k: marker k, the row end always
+    // among them); made for every such set, so each loop filters on no more markers than are left.
+    using Loop = std::size_t (RowScanner::*)(const char*, std::size_t, std::size_t, std::size_t,
+                                             Places&) const;
+    static constexpr std::size_t LoopCount = std::size_t{1} << (MarkerCount - 1);
 
+    template <std::size_t... Others>
+    static std::array<Loop, LoopCount> avx512Loops(std::index_sequence<Others...>) {
+        return {&RowScanner::scanAvx512<1u | (Others << 1)>...};
+    }
+    template <std::size_t... Others>
+    static std::array<Loop, LoopCount> avx2Loops(std::index_sequence<Others...>) {
+        return {&RowScanner::scanAvx2<1u | (Others << 1)>...};
+    }
+
+    // Runs the loop of the markers not found yet until the row end turns up or the markers no
+    // longer fit in a vector; returns the first start position left for the byte-by-byte loop.
+    std::size_t scanVectors(const char* base, std::size_t size, std::size_t pos, std::size_t endFrom,
+                            Places& found) const {
+        if (!hasAvx512() && !Finder::hasAvx2())
+            return pos;
+        static const std::array<Loop, LoopCount> loops =
+            hasAvx512() ? avx512Loops(std::make_index_sequence<LoopCount>())
+                        : avx2Loops(std::make_index_sequence<LoopCount>());
+        for (std::size_t pending = (std::size_t{1} << MarkerCount) - 1;;) {
+            pos = (this->*loops[pending >> 1])(base, size, pos, endFrom, found);
+            std::size_t left = 0;
+            for (std::size_t k = 0; k < MarkerCount; ++k)
+                if (found[k] == std::string_view::npos)
+                    left |= std::size_t{1} << k;
+            if (left == pending || (left & 1) == 0)
+                return pos;
+            pending = left;
+        }
+    }
+
+    // The loops take a vector of start positions at a time while every marker fits wholly in the
+    // page, filter them on each marker's two probe bytes and compare the candidates in full. They
+    // return just past the first vector in which they found a marker, or at the first start
+    // position left when the markers no longer fit.
+
+    template <unsigned Set>
     __attribute__((target("avx512f,avx512bw"))) std::size_t scanAvx512(const char* base, std::size_t size,
                                                                        std::size_t pos, std::size_t endFrom,
                                                                        Places& found) const {
-        const char* at1[MarkerCount];
-        const char* at2[MarkerCount];
-        __m512i mask1[MarkerCount], value1[MarkerCount], mask2[MarkerCount], value2[MarkerCount];
-        std::uint64_t wanted[MarkerCount];
+        std::size_t offset1[MarkerCount] = {}, offset2[MarkerCount] = {};
+        __m512i mask1[MarkerCount] = {}, value1[MarkerCount] = {}, mask2[MarkerCount] = {},
+                value2[MarkerCount] = {};
 #pragma GCC unroll 8
         for (std::size_t k = 0; k < MarkerCount; ++k) {
+            if ((Set >> k & 1) == 0)
+                continue;
             const Finder& m = *m_markers[k];
-            at1[k] = base + m.probe1();
-            at2[k] = base + m.probe2();
+            offset1[k] = m.probe1();
+            offset2[k] = m.probe2();
             mask1[k] = _mm512_set1_epi8(m.mask(m.probe1()));
             value1[k] = _mm512_set1_epi8(m.byte(m.probe1()));
             mask2[k] = _mm512_set1_epi8(m.mask(m.probe2()));
             value2[k] = _mm512_set1_epi8(m.byte(m.probe2()));
-            wanted[k] = ~std::uint64_t{0};
         }
         for (; pos + 63 + m_longest < size + 1; pos += 64) {
-            std::uint64_t hits[MarkerCount];
+            const char* const at = base + pos;
+            std::uint64_t hits[MarkerCount] = {};
             std::uint64_t any = 0;
 #pragma GCC unroll 8
             for (std::size_t k = 0; k < MarkerCount; ++k) {
-                const __m512i bytes1 = _mm512_or_si512(_mm512_loadu_si512(at1[k] + pos), mask1[k]);
-                const __m512i bytes2 = _mm512_or_si512(_mm512_loadu_si512(at2[k] + pos), mask2[k]);
-                hits[k] = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes1, value1[k]), bytes2,
-                                                      value2[k]) &
-                          wanted[k];
+                if ((Set >> k & 1) == 0)
+                    continue;
+                const __m512i bytes1 = _mm512_or_si512(_mm512_loadu_si512(at + offset1[k]), mask1[k]);
+                const __m512i bytes2 = _mm512_or_si512(_mm512_loadu_si512(at + offset2[k]), mask2[k]);
+                hits[k] =
+                    _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes1, value1[k]), bytes2, value2[k]);
                 any |= hits[k];
             }
             if (any == 0)
                 continue;
+            bool took = false;
             for (std::size_t k = 0; k < MarkerCount; ++k)
                 if (hits[k] != 0 && takeHits(k, base, pos, hits[k], endFrom, found))
-                    wanted[k] = 0;
-            if (found[End] != std::string_view::npos)
+                    took = true;
+            if (took)
                 return pos + 64;
         }
         return pos;
     }
 
+    template <unsigned Set>
     __attribute__((target("avx2"))) std::size_t scanAvx2(const char* base, std::size_t size, std::size_t pos,
                                                          std::size_t endFrom, Places& found) const {
-        const char* at1[MarkerCount];
-        const char* at2[MarkerCount];
-        __m256i mask1[MarkerCount], value1[MarkerCount], mask2[MarkerCount], value2[MarkerCount];
-        std::uint32_t wanted[MarkerCount];
+        std::size_t offset1[MarkerCount] = {}, offset2[MarkerCount] = {};
+        __m256i mask1[MarkerCount] = {}, value1[MarkerCount] = {}, mask2[MarkerCount] = {},
+                value2[MarkerCount] = {};
 #pragma GCC unroll 8
         for (std::size_t k = 0; k < MarkerCount; ++k) {
+            if ((Set >> k & 1) == 0)
+                continue;
             const Finder& m = *m_markers[k];
-            at1[k] = base + m.probe1();
-            at2[k] = base + m.probe2();
+            offset1[k] = m.probe1();
+            offset2[k] = m.probe2();
             mask1[k] = _mm256_set1_epi8(m.mask(m.probe1()));
             value1[k] = _mm256_set1_epi8(m.byte(m.probe1()));
             mask2[k] = _mm256_set1_epi8(m.mask(m.probe2()));
             value2[k] = _mm256_set1_epi8(m.byte(m.probe2()));
-            wanted[k] = ~std::uint32_t{0};
         }
         for (; pos + 31 + m_longest < size + 1; pos += 32) {
-            std::uint32_t hits[MarkerCount];
+            const char* const at = base + pos;
+            std::uint32_t hits[MarkerCount] = {};
             std::uint32_t any = 0;
 #pragma GCC unroll 8
             for (std::size_t k = 0; k < MarkerCount; ++k) {
+                if ((Set >> k & 1) == 0)
+                    continue;
                 const __m256i bytes1 = _mm256_or_si256(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at1[k] + pos)), mask1[k]);
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + offset1[k])), mask1[k]);
                 const __m256i bytes2 = _mm256_or_si256(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at2[k] + pos)), mask2[k]);
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + offset2[k])), mask2[k]);
                 hits[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-                              _mm256_cmpeq_epi8(bytes1, value1[k]), _mm256_cmpeq_epi8(bytes2, value2[k])))) &
-                          wanted[k];
+                    _mm256_cmpeq_epi8(bytes1, value1[k]), _mm256_cmpeq_epi8(bytes2, value2[k]))));
                 any |= hits[k];
             }
             if (any == 0)
                 continue;
+            bool took = false;
             for (std::size_t k = 0; k < MarkerCount; ++k)
                 if (hits[k] != 0 && takeHits(k, base, pos, hits[k], endFrom, found))
-                    wanted[k] = 0;
-            if (found[End] != std::string_view::npos)
+                    took = true;
+            if (took)
                 return pos + 32;
         }
         return pos;
@@ -429,72 +491,74 @@ std::string_view between(std::string_view source, const Finder& start, const Fin
     return after(source, start.find(source), start, end);
 }
 
-std::string trimmedText(std::string_view text) {
-    return std::string(base::trimmed(text));
-}
+// One row's values as views of the page, taken while the row is at hand.
+struct RowValues {
+    std::string_view id, title;
+    // The marked layout's date and time, or (when marked is false) the plain layout's trimmed cell.
+    bool marked = false;
+    std::string_view date, time, cell;
 
-// The listing time of a row whose two layouts' start markers were found at marked and plain
-// (row positions, npos when missing).
-std::string listedText(std::string_view row, std::size_t markedAt, std::size_t plainAt, const Markers& m) {
-    const std::string_view marked = after(row, markedAt, m.markedStart, m.markedEnd);
-    std::string text;
-    if (!marked.empty()) {
-        const std::string_view date = between(marked, m.cellStart, m.dateEnd);
-        const std::string_view time = between(marked, m.timeStart, m.cellEnd);
-        text.reserve(date.size() + time.size() + 4);
-        text.append(date).append(" ").append(time);
-    } else {
-        // Every "<br />" of the trimmed cell reads as a blank.
-        const std::string_view cell =
-            base::trimmed(between(after(row, plainAt, m.plainStart, m.plainEnd), m.cellStart, m.cellEnd));
-        text.reserve(cell.size() + 3);
-        for (std::size_t pos = 0;;) {
-            const std::size_t found = cell.find(kBreak, pos);
-            if (found == std::string_view::npos) {
-                text.append(cell.substr(pos));
-                break;
-            }
-            text.append(cell.substr(pos, found - pos)).append(" ");
-            pos = found + kBreak.size();
+    RowValues(std::string_view row, const RowScanner::Places& at, const Markers& m)
+        : id(base::trimmed(after(row, at[RowScanner::Id], m.idStart, m.quote))),
+          title(base::trimmed(after(row, at[RowScanner::Title], m.titleStart, m.quote))) {
+        const std::string_view markedText = after(row, at[RowScanner::Marked], m.markedStart, m.markedEnd);
+        marked = !markedText.empty();
+        if (marked) {
+            date = between(markedText, m.cellStart, m.dateEnd);
+            time = between(markedText, m.timeStart, m.cellEnd);
+        } else {
+            cell = base::trimmed(
+                between(after(row, at[RowScanner::Plain], m.plainStart, m.plainEnd), m.cellStart, m.cellEnd));
         }
     }
-    return text.append(":00");
-}
+
+    // The listing time text: the marked layout's date, a blank and its time, untrimmed; or the plain
+    // layout's cell with every "<br />" read as a blank; then ":00" for the seconds.
+    std::string listedText() const {
+        std::string text;
+        if (marked) {
+            text.reserve(date.size() + time.size() + 4);
+            text.append(date).append(" ").append(time);
+        } else {
+            text.reserve(cell.size() + 3);
+            for (std::size_t pos = 0;;) {
+                const std::size_t found = cell.find(kBreak, pos);
+                if (found == std::string_view::npos) {
+                    text.append(cell.substr(pos));
+                    break;
+                }
+                text.append(cell.substr(pos, found - pos)).append(" ");
+                pos = found + kBreak.size();
+            }
+        }
+        return text.append(":00");
+    }
+};
 
 } // namespace
 
 std::vector<OnSaleItem> parseOnSaleItems(std::string_view page) {
     const Markers& m = markers();
-    // The rows' places first, then their values from the last row to the first, so the items are
-    // made once in a vector of their own size.
-    struct Row {
-        std::size_t start, end;
-        RowScanner::Places places;
-    };
-    std::vector<Row> rows;
+    // The rows' values first, each read while its row is fresh from the walk; then the items from
+    // the last row to the first, made once in a vector of their own size.
+    std::vector<RowValues> rows;
     for (std::size_t pos = 0;;) {
         const std::size_t start = m.rowStart.find(page, pos);
         if (start == std::string_view::npos)
             break;
-        const RowScanner::Places places = m.row.scan(page, start, start + m.rowStart.size());
+        RowScanner::Places places = m.row.scan(page, start, start + m.rowStart.size());
         if (places[RowScanner::End] == std::string_view::npos)
             break;
         pos = places[RowScanner::End] + m.rowEnd.size();
-        rows.push_back({start, pos, places});
+        for (std::size_t& at : places)
+            if (at != std::string_view::npos)
+                at -= start;
+        rows.emplace_back(page.substr(start, pos - start), places, m);
     }
     std::vector<OnSaleItem> items;
     items.reserve(rows.size());
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const std::string_view row = page.substr(it->start, it->end - it->start);
-        auto inRow = [start = it->start](std::size_t at) {
-            return at == std::string_view::npos ? at : at - start;
-        };
-        const RowScanner::Places& places = it->places;
-        items.push_back(
-            {trimmedText(after(row, inRow(places[RowScanner::Id]), m.idStart, m.quote)),
-             trimmedText(after(row, inRow(places[RowScanner::Title]), m.titleStart, m.quote)),
-             listedText(row, inRow(places[RowScanner::Marked]), inRow(places[RowScanner::Plain]), m)});
-    }
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        items.push_back({std::string(row->id), std::string(row->title), row->listedText()});
     return items;
 }
 
@@ -503,7 +567,7 @@ std::string onSaleFormToken(std::string_view page) {
 }
 
 long long onSalePageCount(std::string_view page) {
-    const std::string text = trimmedText(market::textBetween(page, kMaxPageStart, kMaxPageEnd));
+    const std::string text(base::trimmed(market::textBetween(page, kMaxPageStart, kMaxPageEnd)));
     long long count = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
     return error == std::errc() && end == text.data() + text.size() && !text.empty() ? count : 1;
