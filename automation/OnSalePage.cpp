@@ -5,11 +5,16 @@
 #include "market/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace vendrel::automation {
@@ -88,6 +93,46 @@ public:
     }
 
     std::size_t size() const { return m_needle.size(); }
+    // The marker's two filter bytes, and each byte and case mask of the marker as compared.
+    std::size_t probe1() const { return m_probe1; }
+    std::size_t probe2() const { return m_probe2; }
+    char byte(std::size_t i) const { return m_needle[i]; }
+    char mask(std::size_t i) const { return m_masks[i]; }
+
+    // Whether the marker starts at at; the caller makes sure that it would fit there.
+    bool matches(const char* at) const {
+        const std::size_t n = m_needle.size();
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time, the last group overlapping the one before it.
+        if (n >= 16) {
+            for (;; i += 16) {
+                if (i + 16 > n)
+                    i = n - 16;
+                const __m128i bytes =
+                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_masks.data() + i)));
+                const __m128i same = _mm_cmpeq_epi8(
+                    bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_needle.data() + i)));
+                if (_mm_movemask_epi8(same) != 0xFFFF)
+                    return false;
+                if (i + 16 == n)
+                    return true;
+            }
+        }
+#endif
+        for (; i < n; ++i)
+            if ((at[i] | m_masks[i]) != m_needle[i])
+                return false;
+        return true;
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool hasAvx2() {
+        static const bool has = __builtin_cpu_supports("avx2");
+        return has;
+    }
+#endif
 
     // The first position at or after from where the marker starts; npos when there is none.
     std::size_t find(std::string_view haystack, std::size_t from = 0) const {
@@ -105,30 +150,18 @@ public:
         std::size_t found = std::string_view::npos;
 #if defined(__x86_64__) && defined(__GNUC__)
         if (n > 1 &&
-            (hasAvx2() ? scanAvx2(base, lastStart, pos, found) : scanSse2(base, lastStart, pos, found)))
+            ((hasAvx2() && scanAvx2(base, lastStart, pos, found)) || scanSse2(base, lastStart, pos, found)))
             return found;
 #endif
+        const char probe = m_needle[m_probe1], mask = m_masks[m_probe1];
         for (; pos <= lastStart; ++pos)
-            if (matches(base + pos))
+            if ((base[pos + m_probe1] | mask) == probe && matches(base + pos))
                 return pos;
         return std::string_view::npos;
     }
 
 private:
-    bool matches(const char* at) const {
-        const std::size_t n = m_needle.size();
-        for (std::size_t i = 0; i < n; ++i)
-            if ((at[i] | m_masks[i]) != m_needle[i])
-                return false;
-        return true;
-    }
-
 #if defined(__x86_64__) && defined(__GNUC__)
-    static bool hasAvx2() {
-        static const bool has = __builtin_cpu_supports("avx2");
-        return has;
-    }
-
     // Filters the start positions from pos on, a vector at a time, on the two probe bytes and
     // compares the candidates in full. True with found set at a match; false with pos at the first
     // start position left for the byte-by-byte loop.
@@ -182,6 +215,25 @@ private:
                 hits &= hits - 1;
             }
         }
+        // The last start positions in one vector that overlaps the ones already looked at.
+        if (pos > lastStart || lastStart < 15)
+            return false;
+        const std::size_t first = lastStart - 15;
+        const __m128i at1 =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(probe1 + first)), mask1);
+        const __m128i at2 =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(probe2 + first)), mask2);
+        auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at1, value1), _mm_cmpeq_epi8(at2, value2))));
+        hits &= ~0u << (pos - first);
+        pos = lastStart + 1;
+        for (; hits != 0; hits &= hits - 1) {
+            const std::size_t at = first + static_cast<std::size_t>(__builtin_ctz(hits));
+            if (matches(base + at)) {
+                found = at;
+                return true;
+            }
+        }
         return false;
     }
 #endif
@@ -189,6 +241,216 @@ private:
     std::string m_needle; // letters in lower case where case is ignored
     std::string m_masks;  // 0x20 at those letters, else 0
     std::size_t m_probe1 = 0, m_probe2 = 0;
+};
+
+// The walk's one pass over a row: from the row's first byte to its end marker, it notes where each
+// value's start marker first turns up on the way (the item number's, the title's and both
+// listing-time layouts'), so none of them is searched for again in the row.
+class RowScanner {
+public:
+    enum Marker : std::size_t { End, Id, Title, Marked, Plain, MarkerCount };
+    using Places = std::array<std::size_t, MarkerCount>;
+
+    explicit RowScanner(const std::array<const Finder*, MarkerCount>& markers) : m_markers(markers) {
+        for (const Finder* marker : markers)
+            m_longest = std::max(m_longest, marker->size());
+    }
+
+    // The first place of the row end at or after endFrom, and of every other marker at or after
+    // from where it lies wholly before the end marker's last byte; npos for a marker without such
+    // a place, and npos everywhere when the row has no end.
+    Places scan(std::string_view page, std::size_t from, std::size_t endFrom) const {
+        Places found;
+        found.fill(std::string_view::npos);
+        const char* const base = page.data();
+        const std::size_t size = page.size();
+        std::size_t pos = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+        pos = scanVectors(base, size, pos, endFrom, found);
+#endif
+        for (; found[End] == std::string_view::npos && pos < size; ++pos)
+            for (std::size_t k = 0; k < MarkerCount; ++k)
+                take(k, base, size, pos, endFrom, found);
+        const std::size_t end = found[End];
+        if (end == std::string_view::npos) {
+            found.fill(std::string_view::npos);
+            return found;
+        }
+        const std::size_t rowEnd = end + m_markers[End]->size();
+        for (std::size_t k = End + 1; k < MarkerCount; ++k) {
+            // A marker shorter than the end marker may still start after it, inside it.
+            for (std::size_t at = pos; found[k] == std::string_view::npos && at < rowEnd; ++at)
+                take(k, base, rowEnd, at, endFrom, found);
+            if (found[k] != std::string_view::npos && found[k] + m_markers[k]->size() > rowEnd)
+                found[k] = std::string_view::npos;
+        }
+        return found;
+    }
+
+private:
+    // Notes marker k at pos when it is not noted yet, fits before limit and matches there.
+    void take(std::size_t k, const char* base, std::size_t limit, std::size_t pos, std::size_t endFrom,
+              Places& found) const {
+        const Finder& marker = *m_markers[k];
+        if (found[k] == std::string_view::npos && pos + marker.size() <= limit &&
+            (k != End || pos >= endFrom) && marker.matches(base + pos))
+            found[k] = pos;
+    }
+
+    // Notes marker k at the first of the start positions in bits (bit i: pos + i) where it matches.
+    bool takeHits(std::size_t k, const char* base, std::size_t pos, std::uint64_t bits, std::size_t endFrom,
+                  Places& found) const {
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctzll(bits));
+            if ((k != End || at >= endFrom) && m_markers[k]->matches(base + at)) {
+                found[k] = at;
+                return true;
+            }
+        }
+        return false;
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool hasAvx512() {
+        static const bool has = __builtin_cpu_supports("avx512bw");
+        return has;
+    }
+
+    // A vector loop that looks for the markers of one set (bit k: marker k, the row end always
+    // among them); made for every such set, so each loop filters on no more markers than are left.
+    using Loop = std::size_t (RowScanner::*)(const char*, std::size_t, std::size_t, std::size_t,
+                                             Places&) const;
+    static constexpr std::size_t LoopCount = std::size_t{1} << (MarkerCount - 1);
+
+    template <std::size_t... Others>
+    static std::array<Loop, LoopCount> avx512Loops(std::index_sequence<Others...>) {
+        return {&RowScanner::scanAvx512<1u | (Others << 1)>...};
+    }
+    template <std::size_t... Others>
+    static std::array<Loop, LoopCount> avx2Loops(std::index_sequence<Others...>) {
+        return {&RowScanner::scanAvx2<1u | (Others << 1)>...};
+    }
+
+    // Runs the loop of the markers not found yet until the row end turns up or the markers no
+    // longer fit in a vector; returns the first start position left for the byte-by-byte loop.
+    std::size_t scanVectors(const char* base, std::size_t size, std::size_t pos, std::size_t endFrom,
+                            Places& found) const {
+        if (!hasAvx512() && !Finder::hasAvx2())
+            return pos;
+        static const std::array<Loop, LoopCount> loops =
+            hasAvx512() ? avx512Loops(std::make_index_sequence<LoopCount>())
+                        : avx2Loops(std::make_index_sequence<LoopCount>());
+        for (std::size_t pending = (std::size_t{1} << MarkerCount) - 1;;) {
+            pos = (this->*loops[pending >> 1])(base, size, pos, endFrom, found);
+            std::size_t left = 0;
+            for (std::size_t k = 0; k < MarkerCount; ++k)
+                if (found[k] == std::string_view::npos)
+                    left |= std::size_t{1} << k;
+            if (left == pending || (left & 1) == 0)
+                return pos;
+            pending = left;
+        }
+    }
+
+    // The loops take a vector of start positions at a time while every marker fits wholly in the
+    // page, filter them on each marker's two probe bytes and compare the candidates in full. They
+    // return just past the first vector in which they found a marker, or at the first start
+    // position left when the markers no longer fit.
+
+    template <unsigned Set>
+    __attribute__((target("avx512f,avx512bw"))) std::size_t scanAvx512(const char* base, std::size_t size,
+                                                                       std::size_t pos, std::size_t endFrom,
+                                                                       Places& found) const {
+        std::size_t offset1[MarkerCount] = {}, offset2[MarkerCount] = {};
+        __m512i mask1[MarkerCount] = {}, value1[MarkerCount] = {}, mask2[MarkerCount] = {},
+                value2[MarkerCount] = {};
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < MarkerCount; ++k) {
+            if ((Set >> k & 1) == 0)
+                continue;
+            const Finder& m = *m_markers[k];
+            offset1[k] = m.probe1();
+            offset2[k] = m.probe2();
+            mask1[k] = _mm512_set1_epi8(m.mask(m.probe1()));
+            value1[k] = _mm512_set1_epi8(m.byte(m.probe1()));
+            mask2[k] = _mm512_set1_epi8(m.mask(m.probe2()));
+            value2[k] = _mm512_set1_epi8(m.byte(m.probe2()));
+        }
+        for (; pos + 63 + m_longest < size + 1; pos += 64) {
+            const char* const at = base + pos;
+            std::uint64_t hits[MarkerCount] = {};
+            std::uint64_t any = 0;
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < MarkerCount; ++k) {
+                if ((Set >> k & 1) == 0)
+                    continue;
+                const __m512i bytes1 = _mm512_or_si512(_mm512_loadu_si512(at + offset1[k]), mask1[k]);
+                const __m512i bytes2 = _mm512_or_si512(_mm512_loadu_si512(at + offset2[k]), mask2[k]);
+                hits[k] =
+                    _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes1, value1[k]), bytes2, value2[k]);
+                any |= hits[k];
+            }
+            if (any == 0)
+                continue;
+            bool took = false;
+            for (std::size_t k = 0; k < MarkerCount; ++k)
+                if (hits[k] != 0 && takeHits(k, base, pos, hits[k], endFrom, found))
+                    took = true;
+            if (took)
+                return pos + 64;
+        }
+        return pos;
+    }
+
+    template <unsigned Set>
+    __attribute__((target("avx2"))) std::size_t scanAvx2(const char* base, std::size_t size, std::size_t pos,
+                                                         std::size_t endFrom, Places& found) const {
+        std::size_t offset1[MarkerCount] = {}, offset2[MarkerCount] = {};
+        __m256i mask1[MarkerCount] = {}, value1[MarkerCount] = {}, mask2[MarkerCount] = {},
+                value2[MarkerCount] = {};
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < MarkerCount; ++k) {
+            if ((Set >> k & 1) == 0)
+                continue;
+            const Finder& m = *m_markers[k];
+            offset1[k] = m.probe1();
+            offset2[k] = m.probe2();
+            mask1[k] = _mm256_set1_epi8(m.mask(m.probe1()));
+            value1[k] = _mm256_set1_epi8(m.byte(m.probe1()));
+            mask2[k] = _mm256_set1_epi8(m.mask(m.probe2()));
+            value2[k] = _mm256_set1_epi8(m.byte(m.probe2()));
+        }
+        for (; pos + 31 + m_longest < size + 1; pos += 32) {
+            const char* const at = base + pos;
+            std::uint32_t hits[MarkerCount] = {};
+            std::uint32_t any = 0;
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < MarkerCount; ++k) {
+                if ((Set >> k & 1) == 0)
+                    continue;
+                const __m256i bytes1 = _mm256_or_si256(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + offset1[k])), mask1[k]);
+                const __m256i bytes2 = _mm256_or_si256(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + offset2[k])), mask2[k]);
+                hits[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+                    _mm256_cmpeq_epi8(bytes1, value1[k]), _mm256_cmpeq_epi8(bytes2, value2[k]))));
+                any |= hits[k];
+            }
+            if (any == 0)
+                continue;
+            bool took = false;
+            for (std::size_t k = 0; k < MarkerCount; ++k)
+                if (hits[k] != 0 && takeHits(k, base, pos, hits[k], endFrom, found))
+                    took = true;
+            if (took)
+                return pos + 32;
+        }
+        return pos;
+    }
+#endif
+
+    std::array<const Finder*, MarkerCount> m_markers;
+    std::size_t m_longest = 0;
 };
 
 // Every marker of a row, made once; those with Chinese text as the GBK bytes of the pages.
@@ -206,6 +468,7 @@ struct Markers {
     Finder cellEnd{"</td>", true};
     Finder plainStart{std::string(kPlainStart), true};
     Finder plainEnd{std::string(kPlainEnd), true};
+    RowScanner row{{&rowEnd, &idStart, &titleStart, &markedStart, &plainStart}};
 };
 
 const Markers& markers() {
@@ -213,10 +476,8 @@ const Markers& markers() {
     return m;
 }
 
-// market::textBetween without the copy: the text between the first start marker and the first end
-// marker after it, empty when either is missing.
-std::string_view between(std::string_view source, const Finder& start, const Finder& end) {
-    const std::size_t at = start.find(source);
+// The text between a start marker found at at (npos when missing) and the first end marker after it.
+std::string_view after(std::string_view source, std::size_t at, const Finder& start, const Finder& end) {
     if (at == std::string_view::npos)
         return {};
     const std::size_t from = at + start.size();
@@ -224,57 +485,80 @@ std::string_view between(std::string_view source, const Finder& start, const Fin
     return to == std::string_view::npos ? std::string_view() : source.substr(from, to - from);
 }
 
-std::string trimmedText(std::string_view text) {
-    return std::string(base::trimmed(text));
+// market::textBetween without the copy: the text between the first start marker and the first end
+// marker after it, empty when either is missing.
+std::string_view between(std::string_view source, const Finder& start, const Finder& end) {
+    return after(source, start.find(source), start, end);
 }
 
-std::string listedText(std::string_view row, const Markers& m) {
-    const std::string_view marked = between(row, m.markedStart, m.markedEnd);
-    std::string text;
-    if (!marked.empty()) {
-        const std::string_view date = between(marked, m.cellStart, m.dateEnd);
-        const std::string_view time = between(marked, m.timeStart, m.cellEnd);
-        text.reserve(date.size() + time.size() + 4);
-        text.append(date).append(" ").append(time);
-    } else {
-        // Every "<br />" of the trimmed cell reads as a blank.
-        const std::string_view cell =
-            base::trimmed(between(between(row, m.plainStart, m.plainEnd), m.cellStart, m.cellEnd));
-        text.reserve(cell.size() + 3);
-        for (std::size_t pos = 0;;) {
-            const std::size_t found = cell.find(kBreak, pos);
-            if (found == std::string_view::npos) {
-                text.append(cell.substr(pos));
-                break;
-            }
-            text.append(cell.substr(pos, found - pos)).append(" ");
-            pos = found + kBreak.size();
+// One row's values as views of the page, taken while the row is at hand.
+struct RowValues {
+    std::string_view id, title;
+    // The marked layout's date and time, or (when marked is false) the plain layout's trimmed cell.
+    bool marked = false;
+    std::string_view date, time, cell;
+
+    RowValues(std::string_view row, const RowScanner::Places& at, const Markers& m)
+        : id(base::trimmed(after(row, at[RowScanner::Id], m.idStart, m.quote))),
+          title(base::trimmed(after(row, at[RowScanner::Title], m.titleStart, m.quote))) {
+        const std::string_view markedText = after(row, at[RowScanner::Marked], m.markedStart, m.markedEnd);
+        marked = !markedText.empty();
+        if (marked) {
+            date = between(markedText, m.cellStart, m.dateEnd);
+            time = between(markedText, m.timeStart, m.cellEnd);
+        } else {
+            cell = base::trimmed(
+                between(after(row, at[RowScanner::Plain], m.plainStart, m.plainEnd), m.cellStart, m.cellEnd));
         }
     }
-    return text.append(":00");
-}
+
+    // The listing time text: the marked layout's date, a blank and its time, untrimmed; or the plain
+    // layout's cell with every "<br />" read as a blank; then ":00" for the seconds.
+    std::string listedText() const {
+        std::string text;
+        if (marked) {
+            text.reserve(date.size() + time.size() + 4);
+            text.append(date).append(" ").append(time);
+        } else {
+            text.reserve(cell.size() + 3);
+            for (std::size_t pos = 0;;) {
+                const std::size_t found = cell.find(kBreak, pos);
+                if (found == std::string_view::npos) {
+                    text.append(cell.substr(pos));
+                    break;
+                }
+                text.append(cell.substr(pos, found - pos)).append(" ");
+                pos = found + kBreak.size();
+            }
+        }
+        return text.append(":00");
+    }
+};
 
 } // namespace
 
 std::vector<OnSaleItem> parseOnSaleItems(std::string_view page) {
     const Markers& m = markers();
-    // The rows first, then their values from the last row to the first.
-    std::vector<std::string_view> rows;
+    // The rows' values first, each read while its row is fresh from the walk; then the items from
+    // the last row to the first, made once in a vector of their own size.
+    std::vector<RowValues> rows;
     for (std::size_t pos = 0;;) {
         const std::size_t start = m.rowStart.find(page, pos);
         if (start == std::string_view::npos)
             break;
-        const std::size_t end = m.rowEnd.find(page, start + m.rowStart.size());
-        if (end == std::string_view::npos)
+        RowScanner::Places places = m.row.scan(page, start, start + m.rowStart.size());
+        if (places[RowScanner::End] == std::string_view::npos)
             break;
-        pos = end + m.rowEnd.size();
-        rows.push_back(page.substr(start, pos - start));
+        pos = places[RowScanner::End] + m.rowEnd.size();
+        for (std::size_t& at : places)
+            if (at != std::string_view::npos)
+                at -= start;
+        rows.emplace_back(page.substr(start, pos - start), places, m);
     }
     std::vector<OnSaleItem> items;
     items.reserve(rows.size());
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        items.push_back({trimmedText(between(*row, m.idStart, m.quote)),
-                         trimmedText(between(*row, m.titleStart, m.quote)), listedText(*row, m)});
+        items.push_back({std::string(row->id), std::string(row->title), row->listedText()});
     return items;
 }
 
@@ -283,7 +567,7 @@ std::string onSaleFormToken(std::string_view page) {
 }
 
 long long onSalePageCount(std::string_view page) {
-    const std::string text = trimmedText(market::textBetween(page, kMaxPageStart, kMaxPageEnd));
+    const std::string text(base::trimmed(market::textBetween(page, kMaxPageStart, kMaxPageEnd)));
     long long count = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
     return error == std::errc() && end == text.data() + text.size() && !text.empty() ? count : 1;

@@ -103,6 +103,93 @@ TEST(OnSalePage, ARowEndsAtItsFirstEditLink) {
     EXPECT_TRUE(parseOnSaleItems(rowStart("301", "cut")).empty());
 }
 
+// Pages whose markers sit where a walk that looks for them all at once could go wrong: at the
+// page's end, at a vector's edge, past the row's end, in either case, or not at all.
+struct SplitCase {
+    const char* label;
+    std::string page;
+    std::vector<OnSaleItem> items; // last row first
+};
+
+class RowSplit : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(RowSplit, GivesTheRowsValues) {
+    const SplitCase& c = GetParam();
+    const auto items = parseOnSaleItems(c.page);
+    ASSERT_EQ(items.size(), c.items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].id, c.items[i].id);
+        EXPECT_EQ(items[i].title, c.items[i].title);
+        EXPECT_EQ(items[i].listedText, c.items[i].listedText);
+    }
+}
+
+const std::string kMarkedCell = "<td>2010-11-02<br />09:15</td>";
+
+// A row whose edit link closes the page, with nothing after it.
+std::string rowAtPageEnd() {
+    const std::string row = markedRow("401", "last", kMarkedCell);
+    return row.substr(0, row.find(kEditLink) + kEditLink.size());
+}
+
+// Both time layouts' start markers inside the row, their end markers only in the next row.
+std::string endsInNextRow() {
+    return rowStart("501", "open") + gbk("<!--取消上下架之后修改为发布时间-->") +
+           "<td width=\"10%\" align=\"right\"><td>2010-11-03<br />10:00</td>" + kEditLink + "\r\n" +
+           markedRow("502", "next", kMarkedCell) + "<td class=\"col-right\">";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnSalePage, RowSplit,
+    testing::Values(
+        SplitCase{"row_end_at_page_end", rowAtPageEnd(), {{"401", "last", "2010-11-02 09:15:00"}}},
+        SplitCase{"row_end_cut_short", rowAtPageEnd().substr(0, rowAtPageEnd().size() - 1), {}},
+        SplitCase{"time_ends_in_next_row",
+                  endsInNextRow(),
+                  {{"502", "next", "2010-11-02 09:15:00"}, {"501", "open", ":00"}}},
+        // Markers right after the edit link belong to no row, on a page long enough to be read a
+        // vector at a time.
+        SplitCase{"values_after_row_end",
+                  "class=\"selector\" name=\"selectedIds\" value=\"\">" + kEditLink +
+                      "<input type=\"hidden\" name=\"recommend:9\" title=\"after\"" +
+                      gbk("<!--取消上下架之后修改为发布时间-->") + kMarkedCell + gbk("<!--发布时间end-->") +
+                      std::string(200, ' '),
+                  {{"", "", ":00"}}},
+        SplitCase{"no_time_no_id",
+                  "class=\"selector\" name=\"selectedIds\" value=\"x\" title=\" t \" " + kEditLink,
+                  {{"", "t", ":00"}}},
+        // Values are found whatever the case of their markers' letters; the row pattern is not, nor
+        // the "<br />" read as a blank.
+        SplitCase{"upper_case_markers",
+                  "class=\"selector\" name=\"selectedIds\" value=\"\"><INPUT TYPE=\"HIDDEN\" "
+                  "NAME=\"RECOMMEND:77\"><a TITLE=\"Up\"><TD WIDTH=\"10%\" ALIGN=\"RIGHT\"><TD>1<BR />2</TD>"
+                  "<TD CLASS=\"COL-RIGHT\">" +
+                      kEditLink + "CLASS=\"SELECTOR\" NAME=\"SELECTEDIDS\" VALUE=\"" + kEditLink,
+                  {{"77", "Up", "1<BR />2:00"}}}),
+    [](const testing::TestParamInfo<SplitCase>& caseInfo) { return std::string(caseInfo.param.label); });
+
+TEST(OnSalePage, AHugePageGivesEveryRow) {
+    // Rows of both layouts with fillers of every length from 0 to 130 bytes between and inside
+    // them, so the markers fall at every offset of the walk's vectors.
+    std::string page = "<html>";
+    const int rows = 3000;
+    for (int i = 0; i < rows; ++i) {
+        const std::string id = std::to_string(100000 + i);
+        const std::string filler(static_cast<std::size_t>(i % 131), i % 2 == 0 ? ' ' : '\x80');
+        const std::string cell = "<td>2010-11-" + std::to_string(10 + i % 20) + "<br />09:15</td>";
+        page += filler + (i % 3 == 0 ? plainRow(id, filler + "t" + id, cell) : markedRow(id, "t" + id, cell));
+    }
+    const auto items = parseOnSaleItems(page + "</html>");
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        const OnSaleItem& item = items[static_cast<std::size_t>(rows - 1 - i)];
+        ASSERT_EQ(item.id, std::to_string(100000 + i));
+        ASSERT_EQ(item.listedText, "2010-11-" + std::to_string(10 + i % 20) + " 09:15:00");
+    }
+    EXPECT_EQ(items.back().title, "t100000");
+}
+
 TEST(OnSalePage, TokenAndPageCount) {
     const std::string head = "<script>\r\nvar max_page     = ";
     struct Case {
