@@ -37,6 +37,7 @@ std::string localeCodeset() {
 QByteArray iconvConvert(const char* to, const char* from, const QByteArray& input,
                         const QByteArray& replacement, int unitSize) {
     iconv_t cd = iconv_open(to, from);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};
     QByteArray out;

@@ -49,7 +49,7 @@ LocalTime toLocalTime(DateTime value) {
 DateTime fromTimePoint(std::chrono::system_clock::time_point tp) {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(tp.time_since_epoch()).count();
-    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    auto secs = static_cast<std::time_t>(ms / 1000);
     long long rest = ms % 1000;
     if (rest < 0) {
         rest += 1000;
@@ -96,15 +96,15 @@ bool parseDateTime(const std::string& text, DateTime& out) {
     int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0;
     int n = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n%c", &y, &mo, &d, &h, &mi, &s, &n, &tail) == 6 ||
-        std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n%c", &y, &mo, &d, &h, &mi, &n, &tail) == 5) {
-        // date and time
-    } else if (y = 1899, mo = 12, d = 30, s = 0;
-               std::sscanf(text.c_str(), "%2d:%2d:%2d%n%c", &h, &mi, &s, &n, &tail) == 3 ||
-               std::sscanf(text.c_str(), "%2d:%2d%n%c", &h, &mi, &n, &tail) == 2) {
-        // time of day only
-    } else {
-        return false;
+    const bool dateAndTime =
+        std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n%c", &y, &mo, &d, &h, &mi, &s, &n, &tail) == 6 ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n%c", &y, &mo, &d, &h, &mi, &n, &tail) == 5;
+    if (!dateAndTime) {
+        // A time of day only.
+        y = 1899, mo = 12, d = 30, s = 0;
+        if (std::sscanf(text.c_str(), "%2d:%2d:%2d%n%c", &h, &mi, &s, &n, &tail) != 3 &&
+            std::sscanf(text.c_str(), "%2d:%2d%n%c", &h, &mi, &n, &tail) != 2)
+            return false;
     }
     // A day the month lacks (2024-02-30) is refused rather than carried into the next month.
     if (!base::isCivilDate(y, mo, d) || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
