@@ -165,6 +165,8 @@ void RunControl::passDone(quint64 serial) {
     ended->worker->join();
     const bool previewDone = current && ended->worker->preview() && !ended->worker->stopRequested();
     const QStringList previews = ended->previews;
+    // A preview changes nothing of the accounts, their failures included.
+    const int failures = ended->worker->preview() ? 0 : takeOutcomes(ended->worker->outcomes());
     ended.reset();
 
     if (m_current)
@@ -173,7 +175,9 @@ void RunControl::passDone(quint64 serial) {
         emit editingAllowedChanged(true);
     // Only running is reported as running: a forced pass while idle or stopped, and a pass stopped
     // by "停止运行", end on the stopped text.
-    showStatus(m_state == State::Running ? tr(" 程序运行中...") : tr("  程序已停止运行."));
+    // The status outlasts the pass: it says how many accounts failed in it.
+    const QString failed = failures > 0 ? tr("  本次 %1 个账号失败.").arg(failures) : QString();
+    showStatus((m_state == State::Running ? tr(" 程序运行中...") : tr("  程序已停止运行.")) + failed);
     if (!m_current)
         emit progressChanged(idleProgress());
     emit passEnded(current);
@@ -198,6 +202,27 @@ void RunControl::shutdown() {
     m_shutDown = true;
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     passes.clear();
+}
+
+int RunControl::takeOutcomes(const std::vector<automation::AccountOutcome>& outcomes) {
+    int failures = 0;
+    for (const automation::AccountOutcome& outcome : outcomes) {
+        m_outcomes[outcome.account] = outcome;
+        failures += outcome.failed() ? 1 : 0;
+    }
+    m_lastPassFailures = failures;
+    emit accountOutcomesChanged();
+    // Shown whatever the account's notice setting: a failed account must not go unseen.
+    for (const auto& notice : m_failureNotices.afterPass(outcomes))
+        emit this->notice(toQ(notice.title), toQ(notice.text), automation::FailureNotices::kHideMs);
+    return failures;
+}
+
+std::optional<automation::AccountOutcome> RunControl::lastOutcome(const std::string& account) const {
+    const auto it = m_outcomes.find(account);
+    if (it == m_outcomes.end())
+        return std::nullopt;
+    return it->second;
 }
 
 bool RunControl::passHeld() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "automation/AccountOutcome.h"
+#include "automation/FailureNotices.h"
 #include "automation/PassConfig.h"
 #include "automation/Scheduler.h"
 #include "store/ExecLog.h"
@@ -8,7 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QTimer;
@@ -58,6 +63,10 @@ public:
     int workerCount() const;
     // The account the last worker reported working.
     QString currentUser() const { return m_currentUser; }
+    // How the account ended the last pass that worked it (previews aside); none before that.
+    std::optional<automation::AccountOutcome> lastOutcome(const std::string& account) const;
+    // The failed accounts of the last pass that ended (previews aside).
+    int lastPassFailures() const { return m_lastPassFailures; }
 
 signals:
     void stateChanged(vendrel::app::RunControl::State state);
@@ -79,6 +88,8 @@ signals:
     void progressChanged(const QString& text);
     // A preview that was not stopped has ended: one listing per account, in the pass's order.
     void previewFinished(const QStringList& listings);
+    // A pass has ended and lastOutcome() holds how its accounts ended.
+    void accountOutcomesChanged();
 
 private:
     struct Pass;
@@ -88,6 +99,9 @@ private:
     void retireCurrent();
     bool retiredStillWorking() const;
     void passDone(quint64 serial);
+    // Keeps how the accounts ended and tells of the accounts that started failing; the number of
+    // failed accounts.
+    int takeOutcomes(const std::vector<automation::AccountOutcome>& outcomes);
     void showStatus(const QString& text);
     // The progress text between passes.
     QString idleProgress() const;
@@ -100,6 +114,9 @@ private:
     std::vector<std::unique_ptr<Pass>> m_retired;
     bool m_shutDown = false;
     QString m_currentUser;
+    std::map<std::string, automation::AccountOutcome> m_outcomes;
+    automation::FailureNotices m_failureNotices;
+    int m_lastPassFailures = 0;
 };
 
 } // namespace vendrel::app

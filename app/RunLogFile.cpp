@@ -109,7 +109,27 @@ bool RunLogFile::load(const QString& file, QStringList& lines) {
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    in.close();
+    if (lines.size() > LineLimit) {
+        QFile emptied(file);
+        emptied.open(QIODevice::WriteOnly | QIODevice::Truncate); // a failure leaves a longer file
+    }
     return true;
+}
+
+bool RunLogFile::append(const QString& file, const QString& line) {
+    QString text = line;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text += QStringLiteral("\r\n");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray bytes = encode(text);
+    // Closing hands the bytes to the system; a kill of the program cannot lose them after that.
+    const bool written = out.write(bytes) == bytes.size();
+    out.close();
+    return written && out.error() == QFileDevice::NoError;
 }
 
 bool RunLogFile::save(const QString& file, const QStringList& lines) {

@@ -37,6 +37,9 @@ void RunLogView::add(const QString& text) {
     QString line = toQ(base::runLogStamp(store::toLocalTime(m_clock.now()))) + QStringLiteral("  ") + text;
     line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_text->appendPlainText(line);
+    // In the file as soon as it is shown: a crash or a kill loses no line already shown.
+    if (!m_file.isEmpty())
+        RunLogFile::append(m_file, line);
 }
 
 QStringList RunLogView::lines() const {

@@ -9,12 +9,14 @@
 #include "automation/Scheduler.h"
 #include "automation/ShowcaseChore.h"
 #include "base/Trim.h"
+#include "market/Capture.h"
 #include "market/Gbk.h"
 #include "market/HttpSession.h"
 #include "market/Login.h"
 #include "market/SleepingPacer.h"
 #include "store/Accounts.h"
 #include "store/ActivityLog.h"
+#include "store/ChoreCounts.h"
 #include "store/DataFile.h"
 #include "store/Database.h"
 #include "store/ExecLog.h"
@@ -93,6 +95,7 @@ void AccountPass::run() {
     closeSession();
     m_db.reset();
     m_running = false;
+    m_host.accountsWorked(m_outcomes);
     m_host.passDone(*this);
 }
 
@@ -146,14 +149,21 @@ bool AccountPass::workAccount(const store::Account& worked) {
     openSession();
     showStatus(account, " 正在登录...");
     reportProgress("登录", -1);
+    m_captures = market::accountCaptureFolder(m_config.logPath, account);
     const market::LoginResult login = market::login(*m_session, m_config.hosts, market::utf8ToGbk(account),
-                                                    market::utf8ToGbk(password), *m_pacer, m_config.logPath);
+                                                    market::utf8ToGbk(password), *m_pacer, m_captures);
+    AccountOutcome outcome;
+    outcome.account = account;
+    outcome.ratingOn = settings.autoRate;
     if (!login.success) {
         // A login cut short by the stop request is not the account's failure.
         if (stopRequested())
             return false;
         const std::string text = "登录失败！请检查您的用户名、密码或网络: " + login.reason;
         m_failedLogins++;
+        outcome.result = AccountOutcome::Result::LoginFailed;
+        outcome.loginFailure = text;
+        m_outcomes.push_back(outcome);
         showStatus(account, text);
         if (m_preview) {
             AccountPreview preview;
@@ -193,6 +203,7 @@ bool AccountPass::workAccount(const store::Account& worked) {
                                  reportProgress(m_chore->name(), m_chore->count());
                          },
                          [this](const std::string& text) { addRunLog(text); }};
+    context.captures = m_captures;
     AccountPreview preview;
     preview.account = account;
     if (m_preview)
@@ -205,7 +216,7 @@ bool AccountPass::workAccount(const store::Account& worked) {
         return false;
     addRunLog("正在检查 " + account + " 的上架设置.");
     RelistChore relist(context);
-    const int relisted = runGuarded(relist);
+    const int relisted = runGuarded(relist, outcome);
     if (stopRequested())
         return false;
 
@@ -217,7 +228,7 @@ bool AccountPass::workAccount(const store::Account& worked) {
         showStatus(account, " 正在检查需要评价的交易...");
         addRunLog("正在检查 " + account + " 的评价设置.");
         RatingChore rating(context);
-        rated = runGuarded(rating);
+        rated = runGuarded(rating, outcome);
     }
     if (stopRequested())
         return false;
@@ -227,10 +238,15 @@ bool AccountPass::workAccount(const store::Account& worked) {
     if (!m_pacer->pause(800))
         return false;
     ShowcaseChore showcase(context);
-    const int recommended = runGuarded(showcase);
+    const int recommended = runGuarded(showcase, outcome);
     // A stopped chore's counts are partial: the account keeps no row and no stamp.
     if (stopRequested())
         return false;
+    outcome.relisted = relisted;
+    outcome.recommended = recommended;
+    outcome.rated = rated;
+    outcome.result = AccountOutcome::resultOf(relisted, recommended, rated, !outcome.failures.empty());
+    m_outcomes.push_back(outcome);
 
     if (m_preview) {
         // Nothing of the account changes: no balloon, no execution-log row, no stamp.
@@ -250,13 +266,19 @@ bool AccountPass::workAccount(const store::Account& worked) {
         addRunLog(account + " 本次上架 " + std::to_string(relisted) + " 件,推荐 " +
                   std::to_string(recommended) + " 件,评价 " + std::to_string(rated) + " 件.");
     }
-    writeExecLog(account, replaceAll(summary, kCrLf, ","), didSomething);
+    // The failures follow the counts, which the statistics read as before.
+    std::string remark = replaceAll(summary, kCrLf, ",");
+    if (outcome.failed())
+        remark += std::string(store::kRemarkFailureSeparator) + outcome.failureList();
+    writeExecLog(account, remark, didSomething);
     try {
         store::Accounts(*m_db).stampLastRun(m_rowId, m_config.clock.get().now());
     } catch (const store::DbError& e) {
         addRunLog(account + " 记录执行时间失败: " + e.what());
     }
     closeSession();
+    if (outcome.failed())
+        addRunLog(account + " 本次" + outcome.failureDetails());
     addRunLog(account + " 检查完毕." + kCrLf);
     return m_pacer->pause(2500);
 }
@@ -270,16 +292,19 @@ void AccountPass::reportPreview(const AccountPreview& preview) {
     m_host.previewReady(preview);
 }
 
-int AccountPass::runGuarded(Chore& chore) {
+int AccountPass::runGuarded(Chore& chore, AccountOutcome& outcome) {
     m_chore = &chore;
     reportProgress(chore.name(), 0);
     try {
         chore.run();
     } catch (const std::exception& e) {
-        if (!stopRequested())
+        if (!stopRequested()) {
             addRunLog(m_account + " " + chore.name() + "出错: " + e.what());
+            chore.fail(chore.name() + "出错", e.what());
+        }
     }
     m_chore = nullptr;
+    outcome.failures.insert(outcome.failures.end(), chore.failures().begin(), chore.failures().end());
     return chore.count();
 }
 

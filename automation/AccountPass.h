@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/AccountOutcome.h"
 #include "automation/PassConfig.h"
 #include "market/Pacer.h"
 #include "market/StopSignal.h"
@@ -8,9 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vendrel::market {
 class HttpSession;
@@ -73,6 +76,9 @@ public:
     bool aborted() const { return m_aborted.load(); }
     // Execution-log rows of this pass that could not be written.
     int lostExecLogRows() const { return m_lostExecLogRows.load(); }
+    // How each account the pass worked ended, in the order worked. Complete once the pass has ended
+    // (the host hears of it as accountsWorked, just before passDone); read it after join().
+    const std::vector<AccountOutcome>& outcomes() const { return m_outcomes; }
 
     // The pauses the pass asked for, before PaceScale: their number and total milliseconds.
     long long pauseCount() const { return m_pacer->pauseCount(); }
@@ -84,7 +90,7 @@ private:
     bool workAccount(const store::Account& account);
     // Runs the chore inside its guard: a failure is written to the run log and the pass goes on.
     // Returns what the chore counted.
-    int runGuarded(Chore& chore);
+    int runGuarded(Chore& chore, AccountOutcome& outcome);
     void reportPreview(const AccountPreview& preview);
     // Tells the host where the pass stands; count -1: the step counts nothing.
     void reportProgress(const std::string& step, int count);
@@ -111,6 +117,8 @@ private:
     int m_accountCount = 0;
     const Chore* m_chore = nullptr; // the chore running, for its count
     std::unique_ptr<market::HttpSession> m_session;
+    std::filesystem::path m_captures; // the account's capture folder
+    std::vector<AccountOutcome> m_outcomes;
 
     std::unique_ptr<store::Database> m_db; // the worker's own connection
     // What the account's chores did, written with its execution-log row.

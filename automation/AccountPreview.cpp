@@ -1,5 +1,7 @@
 #include "automation/AccountPreview.h"
 
+#include "automation/UpShelfForm.h"
+
 namespace vendrel::automation {
 
 namespace {
@@ -27,7 +29,7 @@ std::string AccountPreview::text() const {
     out += countLine("将上架", relist.size(), "件");
     for (const Relisting& item : relist)
         out += kCrLf + "    仓库(" + std::to_string(item.category) + ") " + item.title + ", 数量 " +
-               item.quantity;
+               item.quantity + replacedQuantityMark(item.replacedQuantity);
     if (!withdraw.empty())
         out += kCrLf + "  将先取消推荐 " + std::to_string(withdraw.size()) + " 件: " + joined(withdraw, ", ");
     out += countLine("将推荐", recommend.size(), "件");

@@ -14,6 +14,8 @@ struct AccountPreview {
         std::string id;
         std::string title;
         std::string quantity; // as it would be posted
+        // The item's own value when "999" would be posted in its place.
+        std::optional<std::string> replacedQuantity;
     };
     struct Recommending {
         std::string id;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "automation/AccountOutcome.h"
 #include "store/Accounts.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vendrel::market {
 class HttpSession;
@@ -42,15 +45,20 @@ struct ChoreContext {
     AccountPreview* preview = nullptr;
     // Where the activity record's rows go; none for a preview, which does nothing to the shop.
     store::ActivitySink* activity = nullptr;
+    // The account's own folder for page captures, so that one account's pages never replace
+    // another's; empty: the Log folder itself.
+    std::filesystem::path captures = {};
 
     bool stopRequested() const;
+    const std::filesystem::path& captureFolder() const;
     // One thing the marketplace took, recorded where the chore counts it.
     void record(store::ActivityEntry entry) const;
 };
 
 // One chore of the pass (relisting, buyer rating, the showcase). The pass runs each inside a guard
 // that writes the reason of a failure to the run log and goes on; what the chore counted before
-// it failed stays counted.
+// it failed stays counted. A page that could not be read is a failure of the chore, never
+// "nothing to do": the chore says only the failure and notes it, and the pass reports it.
 class Chore {
 public:
     explicit Chore(ChoreContext& context) : m_ctx(context) {}
@@ -63,10 +71,17 @@ public:
     virtual std::string name() const = 0;
     // Items done so far.
     int count() const { return m_count; }
+    // What the chore could not do: pages it could not read, forms the marketplace did not take.
+    const std::vector<ChoreFailure>& failures() const { return m_failures; }
+    // Notes a failure of the chore; the guard of the pass notes an exception the same way.
+    void fail(std::string what, std::string reason);
 
 protected:
     ChoreContext& m_ctx;
     int m_count = 0;
+
+private:
+    std::vector<ChoreFailure> m_failures;
 };
 
 } // namespace vendrel::automation

@@ -11,4 +11,6 @@ void PassHost::previewReady(const AccountPreview&) {}
 
 void PassHost::progress(const PassProgress&) {}
 
+void PassHost::accountsWorked(const std::vector<AccountOutcome>&) {}
+
 } // namespace vendrel::automation

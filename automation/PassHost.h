@@ -1,8 +1,10 @@
 #pragma once
 
+#include "automation/AccountOutcome.h"
 #include "store/ExecLog.h"
 
 #include <string>
+#include <vector>
 
 namespace vendrel::automation {
 
@@ -39,6 +41,9 @@ public:
     // Where the pass stands: at each sign-in, at the start of each chore and whenever a chore's
     // count changes. Nothing by default; the status texts say the same at more length.
     virtual void progress(const PassProgress& progress);
+    // How each account the pass worked ended (failed logins included), in the order worked; called
+    // once, right before passDone, also for a stopped pass and a preview. Nothing by default.
+    virtual void accountsWorked(const std::vector<AccountOutcome>& outcomes);
     // The pass has ended (always called, last). worker.serial() tells a stopped worker's late
     // report from the current worker's; read it before posting, the worker may be gone later.
     virtual void passDone(const AccountPass& worker) = 0;

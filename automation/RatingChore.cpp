@@ -51,6 +51,7 @@ void RatingChore::run() {
             if (m_ctx.stopRequested())
                 return;
             m_ctx.addRunLog(m_ctx.account + " 评价 " + market::gbkToUtf8(link) + " 出错: " + e.what());
+            fail("评价出错", e.what());
         }
         showCount();
         if (!m_ctx.pacer.pause(400))
@@ -82,6 +83,7 @@ void RatingChore::run() {
                 " 自动评价未生效: 重新读取的 " + std::to_string(next.size()) + " 个交易仍待评价, 停止翻页.";
             m_ctx.addRunLog(m_ctx.account + text);
             m_ctx.showStatus(text);
+            fail("评价未生效", std::to_string(next.size()) + " 个交易仍待评价");
             return;
         }
         links = std::move(next);
@@ -106,17 +108,21 @@ std::vector<std::string> RatingChore::readLinks(long long commentType) {
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return {};
-        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + market::gbkToUtf8(e.what()));
+        const std::string reason = market::gbkToUtf8(e.what());
+        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + reason);
+        fail("交易列表读取失败", reason);
         return {};
     }
     if (page.empty()) {
         // What the session gives back for a chain of redirects that does not end (or an empty
         // answer): no list, and the owner is told so rather than shown "评价 0 件" alone.
-        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: 没有得到页面(跳转超过 " +
-                        std::to_string(market::HttpSession::kMaxRedirects) + " 次, 或应答为空), 本次不评价.");
+        const std::string reason = "没有得到页面(跳转超过 " +
+                                   std::to_string(market::HttpSession::kMaxRedirects) + " 次, 或应答为空)";
+        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + reason + ", 本次不评价.");
+        fail("交易列表读取失败", reason);
         return {};
     }
-    market::writeCapture(m_ctx.config.logPath,
+    market::writeCapture(m_ctx.captureFolder(),
                          m_ctx.account + "_CommentItemList_" + std::to_string(commentType) + ".htm", page);
     return readRateLinks(page, hosts.rate);
 }
@@ -132,7 +138,7 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
         return Outcome::Stopped;
     // The rating page wants a fresh sign-in; whether it worked shows in the page that follows.
     market::login(session, config.hosts, market::utf8ToGbk(m_ctx.account), market::utf8ToGbk(m_ctx.password),
-                  m_ctx.pacer, config.logPath);
+                  m_ctx.pacer, m_ctx.captureFolder());
     if (!m_ctx.pacer.pause(1000))
         return Outcome::Stopped;
     std::string page;
@@ -141,7 +147,7 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return Outcome::Stopped;
-        skip(link, "评价页面读取失败 " + market::gbkToUtf8(e.what()));
+        skip(link, "评价页面读取失败", market::gbkToUtf8(e.what()));
         return Outcome::Skipped;
     }
     const RatePage ratePage = parseRatePage(page);
@@ -168,15 +174,16 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return Outcome::Stopped;
-        skip(link, "评价提交失败 " + market::gbkToUtf8(e.what()));
+        skip(link, "评价提交失败", market::gbkToUtf8(e.what()));
         outcome = Outcome::Skipped;
     }
-    market::writeCapture(config.logPath, m_ctx.account + "_Comment_Result.htm", answer);
+    market::writeCapture(m_ctx.captureFolder(), m_ctx.account + "_Comment_Result.htm", answer);
     return outcome;
 }
 
-void RatingChore::skip(const std::string& link, const std::string& reason) {
-    m_ctx.addRunLog(m_ctx.account + " 未评价 " + market::gbkToUtf8(link) + " : " + reason);
+void RatingChore::skip(const std::string& link, const std::string& what, const std::string& reason) {
+    m_ctx.addRunLog(m_ctx.account + " 未评价 " + market::gbkToUtf8(link) + " : " + what + " " + reason);
+    fail(what, reason);
 }
 
 void RatingChore::showCount() {

@@ -40,7 +40,8 @@ private:
     std::vector<std::string> readLinks(long long commentType);
     // Rates the trade behind one link: signs in again, reads its rating page and posts the form.
     Outcome rate(const std::string& link);
-    void skip(const std::string& link, const std::string& reason);
+    // Names the link in the run log with why it was not rated, and notes the failure.
+    void skip(const std::string& link, const std::string& what, const std::string& reason);
     void showCount();
 };
 

@@ -44,7 +44,14 @@ void RelistChore::relistCategory(int n) {
         // nothing is said of it.
         if (m_ctx.stopRequested())
             return;
-        const std::vector<StockItem> items = page ? page->items : std::vector<StockItem>{};
+        // A page with neither rows nor the warehouse form is some other page (an error page, a
+        // login page): it says nothing of the warehouse.
+        const bool readable = page && (page->hasForm || !page->items.empty());
+        if (page && !readable) {
+            m_ctx.addRunLog(account + " 仓库(" + category + ")的页面中没有宝贝列表, 无法读取.");
+            fail("仓库(" + category + ")读取失败", "页面中没有宝贝列表");
+        }
+        const std::vector<StockItem> items = readable ? page->items : std::vector<StockItem>{};
         // A 200 answer does not mean the items went on sale: only the items gone from the
         // warehouse page count. A post the marketplace kept is not posted again (it would repeat
         // without end).
@@ -53,20 +60,29 @@ void RelistChore::relistCategory(int n) {
                 return;
             posted = {};
         }
+        // After a failed read only the failure is said: the category may well hold items.
+        if (!readable)
+            return;
         const store::AccountSettings settings = m_ctx.settings();
         limit = settings.relistLimit;
 
         UpShelfForm form(token, n, xId);
-        std::vector<std::string> quantities;
+        std::vector<UpShelfQuantity> quantities;
         for (const StockItem& item : items) {
             if (form.itemCount() >= limit)
                 break;
-            quantities.push_back(
-                upShelfQuantity(n, settings.keepQuantity, settings.relistQuantity, item.quantity));
-            form.addItem(item.id, quantities.back());
+            UpShelfQuantity quantity =
+                chooseUpShelfQuantity(n, settings.keepQuantity, settings.relistQuantity, item.quantity);
+            if (quantity.replaced)
+                quantity.replaced = market::gbkToUtf8(*quantity.replaced);
+            form.addItem(item.id, quantity.sent);
             posted.ids.push_back(item.id);
             posted.names.push_back(market::gbkToUtf8(item.title));
-            posted.done.push_back(relistedEntry(n, item, quantities.back(), settings));
+            posted.shown.push_back(
+                posted.names.back() +
+                (quantity.replaced ? ", 数量 999" + replacedQuantityMark(quantity.replaced) : std::string()));
+            posted.done.push_back(relistedEntry(n, item, quantity.sent, settings));
+            quantities.push_back(std::move(quantity));
         }
         const int k = form.itemCount();
 
@@ -85,10 +101,13 @@ void RelistChore::relistCategory(int n) {
             m_ctx.addRunLog(account + " 仓库(" + category + ")上架失败: " + *failure);
             m_ctx.showStatus(" 仓库(" + category + ")上架失败: " + *failure);
             // The answer may have been lost after the marketplace carried the post out: the
-            // warehouse read again tells what left, as after a good answer.
+            // warehouse read again tells what left, as after a good answer. The post failed unless
+            // every item left.
             const std::optional<StockPage> after = readStockItems(n, xId, token);
-            if (!m_ctx.stopRequested() && after && after->hasForm)
-                settle(n, posted, &after->items);
+            if (m_ctx.stopRequested())
+                return;
+            if (!after || !after->hasForm || !settle(n, posted, &after->items, &*failure))
+                fail("仓库(" + category + ")上架失败", *failure);
             return;
         }
         // The cycles go on while each takes a whole full page below the limit; either way the page
@@ -97,11 +116,11 @@ void RelistChore::relistCategory(int n) {
     }
 }
 
-void RelistChore::previewCycle(int n, const Posted& chosen, const std::vector<std::string>& quantities,
+void RelistChore::previewCycle(int n, const Posted& chosen, const std::vector<UpShelfQuantity>& quantities,
                                bool pageFull) {
     for (std::size_t i = 0; i < chosen.ids.size(); ++i)
-        m_ctx.preview->relist.push_back(
-            {n, market::gbkToUtf8(chosen.ids[i]), chosen.names[i], market::gbkToUtf8(quantities[i])});
+        m_ctx.preview->relist.push_back({n, market::gbkToUtf8(chosen.ids[i]), chosen.names[i],
+                                         market::gbkToUtf8(quantities[i].sent), quantities[i].replaced});
     // Counted as the post would count if every item left: the limit then bounds the categories
     // that follow as it would in a pass.
     m_count += static_cast<int>(chosen.ids.size());
@@ -111,12 +130,13 @@ void RelistChore::previewCycle(int n, const Posted& chosen, const std::vector<st
                                        ")的第一页已满, 上架后可能还有更多宝贝.");
 }
 
-bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockItem>* items) {
+bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockItem>* items,
+                         const std::string* postFailure) {
     const std::string& account = m_ctx.account;
     const std::string category = std::to_string(n);
     if (!items) {
         std::string names;
-        for (const std::string& name : posted.names)
+        for (const std::string& name : posted.shown)
             names += name + kCrLf;
         const std::string accepted = std::to_string(posted.ids.size());
         // Counted before the status that reports it, which shows the running count too.
@@ -135,10 +155,10 @@ bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockIte
     int left = 0, stayed = 0;
     for (std::size_t i = 0; i < posted.ids.size(); ++i) {
         if (inWarehouse.count(posted.ids[i])) {
-            stayedNames += posted.names[i] + kCrLf;
+            stayedNames += posted.shown[i] + kCrLf;
             ++stayed;
         } else {
-            leftNames += posted.names[i] + kCrLf;
+            leftNames += posted.shown[i] + kCrLf;
             ++left;
             m_ctx.record(posted.done[i]);
         }
@@ -154,6 +174,8 @@ bool RelistChore::settle(int n, const Posted& posted, const std::vector<StockIte
             " 仓库(" + category + ")上架未生效: " + std::to_string(stayed) + " 件宝贝仍在仓库中.";
         m_ctx.addRunLog(account + text + kCrLf + stayedNames);
         m_ctx.showStatus(text);
+        if (!postFailure)
+            fail("仓库(" + category + ")上架未生效", std::to_string(stayed) + " 件宝贝仍在仓库中");
     }
     return stayed == 0;
 }
@@ -164,7 +186,11 @@ std::optional<StockPage> RelistChore::readStockItems(int n, std::string& xId, st
         page = m_ctx.session.get(market::HostRoles::url(
             m_ctx.config.hosts.sell, "/auction/goods/goods_in_stock.htm?banner=" + std::to_string(n)));
     } catch (const market::HttpError& e) {
-        m_ctx.addRunLog("读取宝贝列表失败(" + std::to_string(n) + "):" + market::gbkToUtf8(e.what()));
+        if (m_ctx.stopRequested())
+            return std::nullopt;
+        const std::string reason = market::gbkToUtf8(e.what());
+        m_ctx.addRunLog("读取宝贝列表失败(" + std::to_string(n) + "):" + reason);
+        fail("仓库(" + std::to_string(n) + ")读取失败", reason);
         return std::nullopt;
     }
     StockPage stock = parseStockPage(page);

@@ -2,6 +2,7 @@
 
 #include "automation/Chore.h"
 #include "automation/StockPage.h"
+#include "automation/UpShelfForm.h"
 #include "store/Activity.h"
 
 #include <optional>
@@ -24,6 +25,7 @@ private:
     struct Posted {
         std::vector<std::string> ids;
         std::vector<std::string> names;         // UTF-8, in the order posted
+        std::vector<std::string> shown;         // the names as the run log lists them, "999" marked
         std::vector<store::ActivityEntry> done; // what the record keeps of each once it counts
     };
 
@@ -35,10 +37,13 @@ private:
     // after the post (null: no warehouse page could be read, so what the marketplace accepted is
     // counted, unverified), and reports both. True when the category may go on: the page was read
     // and every item left.
-    bool settle(int category, const Posted& posted, const std::vector<StockItem>* items);
+    // postFailure: why the post itself failed; the caller then records the failure for the items
+    // that stayed.
+    bool settle(int category, const Posted& posted, const std::vector<StockItem>* items,
+                const std::string* postFailure = nullptr);
     // A preview's cycle: notes the items chosen instead of posting them. pageFull: a pass would go
     // on to a further cycle.
-    void previewCycle(int category, const Posted& chosen, const std::vector<std::string>& quantities,
+    void previewCycle(int category, const Posted& chosen, const std::vector<UpShelfQuantity>& quantities,
                       bool pageFull);
     // The failure message of the relisting post, or nullopt when it went through.
     std::optional<std::string> postUpShelf(const std::string& body);

@@ -1,7 +1,5 @@
 #include "automation/ShowcaseChore.h"
 
-#include <algorithm>
-
 #include "automation/AccountPreview.h"
 #include "automation/BrowserProfile.h"
 #include "automation/ListingTime.h"
@@ -18,6 +16,10 @@
 #include "store/Activity.h"
 #include "store/RecommendItems.h"
 
+#include <algorithm>
+#include <cctype>
+#include <set>
+
 namespace vendrel::automation {
 
 namespace {
@@ -31,6 +33,19 @@ const std::string kCrLf = "\r\n";
 
 std::string number(long long n) {
     return std::to_string(n);
+}
+
+// "HTTP/1.1 302 Found" and the like.
+bool isRedirectStatusLine(std::string_view line) {
+    if (line.substr(0, 5) != "HTTP/")
+        return false;
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4)
+        return false;
+    const std::string_view code = line.substr(space + 1, 3);
+    return code[0] == '3' && std::isdigit(static_cast<unsigned char>(code[1])) &&
+           std::isdigit(static_cast<unsigned char>(code[2])) &&
+           (line.size() == space + 4 || line[space + 4] == ' ');
 }
 
 } // namespace
@@ -47,6 +62,13 @@ void ShowcaseChore::run() {
     const std::optional<Listing> listing = readOnSaleItems(keyword, settings.recommendPageBudget, checkMode);
     if (!listing)
         return;
+    // A listing with a page missing knows neither the slots nor the candidates: the failure, which
+    // the run log already names, is all there is to say.
+    if (!listing->unread.empty()) {
+        for (const auto& [what, reason] : listing->unread)
+            fail(what, reason);
+        return;
+    }
     if (!checkMode && (listing->items.empty() || listing->free == 0)) {
         m_ctx.addRunLog(account + " 没有可推荐的宝贝或没有可用的推荐位.");
         return;
@@ -62,10 +84,14 @@ void ShowcaseChore::run() {
     candidates.refresh(account, scanned, now);
 
     long long free = listing->free;
+    // Once the withdrawal has gone out the showcase is empty until the recommendation is posted:
+    // from then on a stop request waits for that post (bounded by the request time-out).
+    bool withdrawn = false;
     if (checkMode && listing->total >= free && listing->total > 0) {
         m_ctx.addRunLog(account + " 正在核对推荐...");
         if (!clearShowcase())
             return;
+        withdrawn = !m_ctx.preview;
         free = listing->total;
         m_ctx.addRunLog(account + " 已确定推荐位(" + number(free) + ")...");
     }
@@ -75,6 +101,7 @@ void ShowcaseChore::run() {
         best = candidates.best(account, free);
     } catch (const store::DbError& e) {
         m_ctx.addRunLog(account + " 读取推荐候选宝贝失败: " + e.what());
+        fail("推荐候选宝贝读取失败", e.what());
     }
     if (best.empty()) {
         m_ctx.showStatus(" 没有可用的推荐位或宝贝.");
@@ -102,9 +129,9 @@ void ShowcaseChore::run() {
 
     m_ctx.addRunLog(account + (checkMode ? " 应该推荐的应为以下 " : " 正在准备推荐以下 ") + k +
                     " 个宝贝:" + kCrLf + std::string(base::trimmed(shown)));
-    if (!m_ctx.pacer.pause(1000))
+    if (!m_ctx.pacer.pause(1000) && !withdrawn)
         return;
-    const std::optional<std::string> failure = postRecommend(ids);
+    const std::optional<std::string> failure = postRecommend(ids, withdrawn);
     if (!failure)
         recordRecommended(best, ids.size(), checkMode);
     if (!checkMode) {
@@ -121,19 +148,25 @@ void ShowcaseChore::run() {
         return;
     }
 
-    // Check mode counts nothing: it rearranges the showcase rather than adding to it.
+    // Check mode counts nothing: it rearranges the showcase rather than adding to it. With the
+    // recommendation posted, a stop ends the chore here.
     if (!m_ctx.pacer.pause(600))
         return;
     const std::optional<Listing> verified = readOnSaleItems(keyword, 1, false);
     if (!verified)
         return;
+    // Only the counts serve here; counts that could not be read leave the result unknown.
+    if (!verified->countsRead)
+        fail("推荐核对读取失败", verified->unread.empty() ? std::string() : verified->unread.front().second);
     m_ctx.addRunLog(account + " 检查是否推荐完成。空位：" + number(verified->free) + "  总数：" +
                     number(verified->total));
+    if (m_ctx.stopRequested())
+        return;
     if (verified->free > 0 || verified->total <= 0) {
         if (!m_ctx.pacer.pause(600))
             return;
         m_ctx.addRunLog(account + " 再次确认推荐...");
-        if (!postRecommend(ids))
+        if (!postRecommend(ids, false))
             recordRecommended(best, ids.size(), true);
     }
     m_ctx.showStatus(" 核对推荐完毕.");
@@ -147,19 +180,30 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
     const std::optional<std::string> decoded = decodeKeyword(keywordSetting);
     if (!decoded) {
         m_ctx.addRunLog(account + " 推荐关键字中的 % 后应为两位十六进制数字, 未读取出售中的宝贝.");
+        listing.unread.emplace_back("推荐关键字无效", "% 后应为两位十六进制数字");
         return listing;
     }
     const std::string& keyword = *decoded;
     useListingProfile();
-    const std::string firstPage =
-        post(kOnSalePath, onSaleListBody("", 0, keyword, checkMode), "读取出售中的宝贝")
-            .value_or(std::string());
+    std::string failure;
+    const std::optional<std::string> first =
+        post(kOnSalePath, onSaleListBody("", 0, keyword, checkMode), "读取出售中的宝贝", &failure);
+    if (m_ctx.stopRequested())
+        return std::nullopt;
+    if (!first) {
+        listing.unread.emplace_back("出售中的宝贝读取失败", failure);
+        return listing;
+    }
+    const std::string& firstPage = *first;
     capture(account + "_RecommendItemList.htm", firstPage);
     const std::string token = onSaleFormToken(firstPage);
     long long page = onSalePageCount(firstPage);
     readShowcaseCounts(firstPage, listing);
     if (m_ctx.stopRequested())
         return std::nullopt;
+    // Without the counts the listing is of no use; check mode too reads no item page then.
+    if (!listing.countsRead)
+        return listing;
     if (listing.free == 0 && !checkMode)
         return listing;
 
@@ -171,6 +215,7 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
                         number(kMaxScanPages) + " 页, 其余不检查.");
         budget = kMaxScanPages;
     }
+    std::set<long long> unreadPages; // failed, and not read since
     for (long long round = 0; round < budget && page > 0; ++round) {
         const std::string reading = "正在检查宝贝列表: " + number(page) + " ...";
         m_ctx.addRunLog(reading);
@@ -180,18 +225,22 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
         const std::string what = "读取出售中的宝贝第 " + number(page) + " 页";
         // A page that cannot be read uses up this round; the next round asks for it again.
         const std::optional<std::string> items =
-            checkMode ? get(onSaleListTarget(page, keyword), what)
-                      : post(kOnSalePath, onSaleListBody(token, page, keyword, false), what);
+            checkMode ? get(onSaleListTarget(page, keyword), what, &failure)
+                      : post(kOnSalePath, onSaleListBody(token, page, keyword, false), what, &failure);
         if (!items) {
             if (m_ctx.stopRequested())
                 return std::nullopt;
+            unreadPages.insert(page);
             continue;
         }
+        unreadPages.erase(page);
         capture(account + "_RecommendItemList.htm", *items);
         for (OnSaleItem& item : parseOnSaleItems(*items))
             listing.items.push_back(std::move(item));
         --page;
     }
+    if (!unreadPages.empty())
+        listing.unread.emplace_back("出售中的宝贝读取失败", failure);
     std::string lines;
     for (const OnSaleItem& item : listing.items)
         lines += market::saleItemLine(item.id, item.title, item.listedText);
@@ -200,46 +249,78 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
 }
 
 void ShowcaseChore::readShowcaseCounts(std::string_view firstPage, Listing& listing) {
-    // One file for every account, overwritten by each listing.
+    // One file per account's folder, overwritten by each listing.
     capture("RecommCount_0.htm", firstPage);
-    const std::string page =
-        get(kCountPath + m_ctx.config.showcaseToken, "读取橱窗推荐位").value_or(std::string());
-    const ShowcaseSlots slots = parseShowcaseSlots(page);
+    std::string failure;
+    const std::optional<std::string> page =
+        get(kCountPath + m_ctx.config.showcaseToken, "读取橱窗推荐位", &failure);
+    if (!page) {
+        if (!m_ctx.stopRequested())
+            listing.unread.emplace_back("橱窗推荐位读取失败", failure);
+        return;
+    }
+    const ShowcaseSlots slots = parseShowcaseSlots(*page);
+    if (!slots.read) {
+        // An answer without the sentence is some other page: it does not say the shop has no slot.
+        m_ctx.addRunLog(m_ctx.account + " 橱窗推荐位页面中没有推荐位数目, 无法读取.");
+        listing.unread.emplace_back("橱窗推荐位读取失败", "页面中没有推荐位数目");
+        return;
+    }
     listing.total = slots.total;
     listing.free = slots.free;
+    listing.countsRead = true;
 }
 
 bool ShowcaseChore::clearShowcase() {
     // Accept-Encoding and the extra header line stay as the listing set them.
     useShowcaseProfile(m_ctx.config.hosts.stockReferer());
-    const std::vector<std::string> ids = parsePromotedIds(
-        post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝").value_or(std::string()));
+    std::string failure;
+    const std::optional<std::string> list =
+        post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
+    if (!list && !m_ctx.stopRequested())
+        fail("橱窗推荐的宝贝读取失败", failure);
+    const std::vector<std::string> ids = parsePromotedIds(list.value_or(std::string()));
     if (m_ctx.preview) {
         for (const std::string& id : ids)
             m_ctx.preview->withdraw.push_back(market::gbkToUtf8(id));
         return !m_ctx.stopRequested();
     }
-    if (!m_ctx.pacer.pause(800))
+    if (!m_ctx.pacer.pause(800) || m_ctx.stopRequested())
         return false;
-    if (post(kShowcasePath, withdrawBody(ids), "取消推荐"))
+    if (const auto refused = submitShowcaseForm(withdrawBody(ids), true))
+        fail("取消推荐失败", *refused);
+    else
         for (const std::string& id : ids)
             m_ctx.record(store::ActivityEntry::withdrawn(market::gbkToUtf8(id), {}));
     return true;
 }
 
-std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::string>& ids) {
+std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::string>& ids,
+                                                        bool despiteStop) {
     useShowcaseProfile(market::HostRoles::url(m_ctx.config.hosts.my, std::string(kShowcasePath) + "?page=1"));
     // Stays in force after the post; the next listing removes it again.
     m_ctx.session.setHeader(market::HttpSession::Header::AcceptEncoding, "gzip, deflate");
+    const std::optional<std::string> failure = submitShowcaseForm(recommendBody(ids), despiteStop);
+    if (failure && (despiteStop || !m_ctx.stopRequested())) {
+        m_ctx.addRunLog(m_ctx.account + " 推荐失败, 未计入: " + *failure);
+        fail("推荐提交失败", *failure);
+    }
+    return failure;
+}
+
+std::optional<std::string> ShowcaseChore::submitShowcaseForm(const std::string& body, bool despiteStop) {
+    const std::string url = market::HostRoles::url(m_ctx.config.hosts.sell, kShowcasePath);
     try {
-        m_ctx.session.post(market::HostRoles::url(m_ctx.config.hosts.sell, kShowcasePath),
-                           recommendBody(ids));
+        if (despiteStop)
+            postDespiteStop(url, body);
+        else
+            m_ctx.session.post(url, body);
     } catch (const market::HttpError& e) {
-        const std::string reason = market::gbkToUtf8(e.what());
-        if (m_ctx.stopRequested())
-            return reason;
-        m_ctx.addRunLog(m_ctx.account + " 推荐失败, 未计入: " + reason);
-        return reason;
+        // Redirects are not followed; a redirect after a form is the marketplace taking it and
+        // showing the list again.
+        if (isRedirectStatusLine(e.what()))
+            return std::nullopt;
+        return market::gbkToUtf8(e.what());
     }
     return std::nullopt;
 }
@@ -248,6 +329,30 @@ void ShowcaseChore::recordRecommended(const std::vector<store::RecommendItem>& i
                                       bool checkMode) {
     for (std::size_t i = 0; i < posted && i < items.size(); ++i)
         m_ctx.record(store::ActivityEntry::recommended(items[i].id, items[i].title, checkMode));
+}
+
+void ShowcaseChore::postDespiteStop(const std::string& url, const std::string& body) {
+    market::HttpSession& session = m_ctx.session;
+    // The same request from a session that no stop request cancels; a post always opens a new
+    // connection, so what goes out is the same. The time-out bounds the whole request.
+    const int timeoutMs = m_ctx.config.timeoutMs;
+    const int deadlineMs =
+        m_ctx.config.requestDeadlineMs > 0 ? std::min(m_ctx.config.requestDeadlineMs, timeoutMs) : timeoutMs;
+    market::HttpSession unstoppable(nullptr, timeoutMs, deadlineMs);
+    using Header = market::HttpSession::Header;
+    for (const Header header : {Header::Connection, Header::Accept, Header::AcceptLanguage,
+                                Header::AcceptEncoding, Header::Referer, Header::UserAgent})
+        unstoppable.setHeader(header, session.header(header));
+    unstoppable.setExtraHeaders(session.extraHeaders());
+    unstoppable.setFollowRedirects(session.followRedirects());
+    unstoppable.cookies() = session.cookies();
+    try {
+        unstoppable.post(url, body);
+    } catch (const market::HttpError&) {
+        session.cookies() = unstoppable.cookies();
+        throw;
+    }
+    session.cookies() = unstoppable.cookies();
 }
 
 void ShowcaseChore::useListingProfile() {
@@ -259,31 +364,34 @@ void ShowcaseChore::useShowcaseProfile(const std::string& referer) {
     useBrowserHeaders(m_ctx.session, referer);
 }
 
-std::optional<std::string> ShowcaseChore::get(const std::string& pathAndQuery, const std::string& what) {
+std::optional<std::string> ShowcaseChore::get(const std::string& pathAndQuery, const std::string& what,
+                                              std::string* failure) {
     try {
         return m_ctx.session.get(market::HostRoles::url(m_ctx.config.hosts.sell, pathAndQuery));
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return std::nullopt; // a stopped request says nothing of the shop
-        m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + market::gbkToUtf8(e.what()));
+        *failure = market::gbkToUtf8(e.what());
+        m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + *failure);
         return std::nullopt;
     }
 }
 
 std::optional<std::string> ShowcaseChore::post(const std::string& path, const std::string& body,
-                                               const std::string& what) {
+                                               const std::string& what, std::string* failure) {
     try {
         return m_ctx.session.post(market::HostRoles::url(m_ctx.config.hosts.sell, path), body);
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return std::nullopt;
-        m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + market::gbkToUtf8(e.what()));
+        *failure = market::gbkToUtf8(e.what());
+        m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + *failure);
         return std::nullopt;
     }
 }
 
 void ShowcaseChore::capture(const std::string& fileName, std::string_view text) {
-    market::writeCapture(m_ctx.config.logPath, fileName, text);
+    market::writeCapture(m_ctx.captureFolder(), fileName, text);
 }
 
 } // namespace vendrel::automation

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vendrel::automation {
@@ -28,6 +29,10 @@ private:
         std::vector<OnSaleItem> items; // in the order read: the last page first, each page's last row first
         long long total = 0;           // showcase slots
         long long free = 0;            // of them not in use
+        // What could not be read, as {what, reason}: the short text for the execution-log row and
+        // the request's failure. The slots and items are then not to be trusted.
+        std::vector<std::pair<std::string, std::string>> unread;
+        bool countsRead = false; // the count page was read and held the slots
     };
 
     // Reads the on-sale list with the keyword setting (GBK): the first page for its token and page
@@ -38,10 +43,16 @@ private:
                                            bool checkMode);
     // The slot counts; the captures name the first page.
     void readShowcaseCounts(std::string_view firstPage, Listing& listing);
-    // Withdraws every item in the showcase; false when the pass is being stopped.
+    // Withdraws every item in the showcase; false when the pass is being stopped before the
+    // withdrawal went out. The withdrawal itself is not cut short by a stop.
     bool clearShowcase();
-    // Posts the recommendation of the items; the reason when the post failed.
-    std::optional<std::string> postRecommend(const std::vector<std::string>& ids);
+    // Posts the recommendation of the items; the reason when the post failed (a redirect answer is
+    // the marketplace taking it). despiteStop: the post goes out and is waited for even when the
+    // pass is being stopped.
+    std::optional<std::string> postRecommend(const std::vector<std::string>& ids, bool despiteStop);
+    // Posts a showcase form; the reason when it was not taken.
+    std::optional<std::string> submitShowcaseForm(const std::string& body, bool despiteStop);
+    void postDespiteStop(const std::string& url, const std::string& body);
     // The first posted items, recommended by a post the marketplace took.
     void recordRecommended(const std::vector<store::RecommendItem>& items, std::size_t posted,
                            bool checkMode);
@@ -50,10 +61,12 @@ private:
     void useListingProfile();
     void useShowcaseProfile(const std::string& referer);
     // A request on the seller host whose failure is written to the run log as what + "失败: " and
-    // the reason; the answer, or nullopt when it failed.
-    std::optional<std::string> get(const std::string& pathAndQuery, const std::string& what);
-    std::optional<std::string> post(const std::string& path, const std::string& body,
-                                    const std::string& what);
+    // the reason, and the reason into failure; the answer, or nullopt when it failed (or was
+    // stopped: nothing is said then).
+    std::optional<std::string> get(const std::string& pathAndQuery, const std::string& what,
+                                   std::string* failure);
+    std::optional<std::string> post(const std::string& path, const std::string& body, const std::string& what,
+                                    std::string* failure);
     void capture(const std::string& fileName, std::string_view text);
 };
 

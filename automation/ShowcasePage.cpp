@@ -34,6 +34,7 @@ ShowcaseSlots parseShowcaseSlots(std::string_view page) {
     static const std::string inUse = market::utf8ToGbk(kInUse);
     static const std::string piece = market::utf8ToGbk(kPiece);
     ShowcaseSlots slots;
+    slots.read = market::findNoCase(page, allowed) != std::string_view::npos;
     slots.total = sentenceNumber(page, allowed, piece);
     slots.free = std::max(0LL, slots.total - sentenceNumber(page, inUse, piece));
     return slots;

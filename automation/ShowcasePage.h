@@ -10,6 +10,7 @@ namespace vendrel::automation {
 struct ShowcaseSlots {
     long long total = 0; // slots the shop may have
     long long free = 0;  // total minus the slots in use, never below 0
+    bool read = false;   // the page holds the sentence of the slots allowed
 };
 
 // Reads the count page's two sentences ("目前系统允许您最多拥有 <em>N</em> 件", "您当前已经橱窗推荐了

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 namespace vendrel::automation {
 
@@ -25,10 +26,24 @@ std::string chosenQuantity(int category, bool keepExisting, long long setQuantit
 
 } // namespace
 
+UpShelfQuantity chooseUpShelfQuantity(int category, bool keepExisting, long long setQuantity,
+                                      std::string_view pageQuantity) {
+    std::string chosen =
+        keepExisting && category != 5 ? std::string(pageQuantity) : std::to_string(setQuantity);
+    if (isNonZeroWholeNumber(chosen))
+        return {chosen, std::nullopt};
+    return {"999", std::move(chosen)};
+}
+
 std::string upShelfQuantity(int category, bool keepExisting, long long setQuantity,
                             std::string_view pageQuantity) {
-    const std::string chosen = chosenQuantity(category, keepExisting, setQuantity, pageQuantity);
-    return isNonZeroWholeNumber(chosen) ? chosen : std::string("999");
+    return chooseUpShelfQuantity(category, keepExisting, setQuantity, pageQuantity).sent;
+}
+
+std::string replacedQuantityMark(const std::optional<std::string>& replaced) {
+    if (!replaced)
+        return {};
+    return " (原数量 " + (replaced->empty() ? std::string("空") : *replaced) + ")";
 }
 
 bool upShelfQuantityIsFallback(int category, bool keepExisting, long long setQuantity,

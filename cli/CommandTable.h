@@ -13,7 +13,8 @@ enum ExitStatus : int {
     ExitOk = 0,
     ExitRefused = 1,        // understood but refused, or the data file could not be opened
     ExitUsage = 2,          // the command line itself is wrong
-    ExitAccountsFailed = 3, // once: an account failed to sign in in the pass; account test: it failed
+    ExitAccountsFailed = 3, // once: the pass ran, but an account failed to sign in or a chore failed;
+                            // account test: the trial login failed
     // once: an error cut the pass short, or an execution-log row could not be written
     ExitPassFailed = 4,
 };

@@ -34,6 +34,27 @@ extern "C" void onStopSignal(int) {
     g_signalled.store(true);
 }
 
+} // namespace
+
+std::string failureReport(const std::vector<automation::AccountOutcome>& outcomes) {
+    int loginFailures = 0, choreFailures = 0;
+    std::string details;
+    for (const automation::AccountOutcome& outcome : outcomes) {
+        if (!outcome.failed())
+            continue;
+        (outcome.result == automation::AccountOutcome::Result::LoginFailed ? loginFailures : choreFailures)++;
+        details += "  " + outcome.account + ": " + outcome.failureDetails() + "\n";
+    }
+    std::string report;
+    if (loginFailures > 0)
+        report += std::to_string(loginFailures) + " 个账号登录失败\n";
+    if (choreFailures > 0)
+        report += std::to_string(choreFailures) + " 个账号的检查未能全部完成\n";
+    return report + details;
+}
+
+namespace {
+
 // SIGINT, SIGTERM and SIGHUP set a flag that the command polls, for as long as the command runs; the
 // previous handlers come back afterwards.
 class StopOnSignals {
@@ -72,8 +93,12 @@ public:
     // stream and in its exit status, instead of as a run-log line.
     // running: the command runs passes on the schedule (`run`), so a pass's end is reported as
     // running; `once` runs a forced pass without running and ends on the stopped text.
-    PrintingHost(std::ostream& out, const store::Clock& clock, bool holdOpenFailure, bool running)
-        : m_out(out), m_clock(clock), m_holdOpenFailure(holdOpenFailure), m_running(running) {}
+    // failures: where each pass's failed accounts are reported as it ends (`run`); none: the
+    // command reports them itself.
+    PrintingHost(std::ostream& out, const store::Clock& clock, bool holdOpenFailure, bool running,
+                 std::ostream* failures = nullptr)
+        : m_out(out), m_clock(clock), m_holdOpenFailure(holdOpenFailure), m_running(running),
+          m_failures(failures) {}
 
     void showStatus(const std::string& text) override {
         printLine("[status] " + store::formatDateTime(m_clock.now()) + text);
@@ -100,6 +125,13 @@ public:
                   '\t' + entry.username + '\t' + entry.remark + '\t' + (entry.executed ? "1" : "0"));
     }
     void setCurrentUser(const std::string&) override {}
+    void accountsWorked(const std::vector<automation::AccountOutcome>& outcomes) override {
+        if (!m_failures)
+            return;
+        const std::string report = failureReport(outcomes);
+        std::lock_guard lock(m_outMutex);
+        *m_failures << report << std::flush;
+    }
     void passDone(const automation::AccountPass&) override {
         // As the window: running only while running.
         showStatus(m_running ? " 程序运行中..." : "  程序已停止运行.");
@@ -137,6 +169,7 @@ private:
     const store::Clock& m_clock;
     const bool m_holdOpenFailure;
     const bool m_running;
+    std::ostream* const m_failures;
     std::mutex m_outMutex;
     std::string m_openFailure;
     std::mutex m_doneMutex;
@@ -186,17 +219,17 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     worker.join();
     if (const std::string failure = host.openFailure(); !failure.empty())
         return context.refuse(failure);
-    if (worker.failedLogins() > 0)
-        context.err() << worker.failedLogins() << " 个账号登录失败\n";
+    const std::string report = failureReport(worker.outcomes());
+    context.err() << report;
     // Work that is not in the execution log, or was never done, is no success; it weighs more
-    // than a failed login.
+    // than a failed sign-in or chore.
     if (worker.aborted())
         context.err() << "本次检查因错误中止 (运行日志中写明原因)\n";
     if (worker.lostExecLogRows() > 0)
         context.err() << worker.lostExecLogRows() << " 条执行记录未能写入\n";
     if (worker.aborted() || worker.lostExecLogRows() > 0)
         return ExitPassFailed;
-    return worker.failedLogins() > 0 ? ExitAccountsFailed : ExitOk;
+    return report.empty() ? ExitOk : ExitAccountsFailed;
 }
 
 } // namespace
@@ -222,7 +255,7 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
         return context.refuse("未添加账户，请先添加账户再使用！");
 
     StopOnSignals signals;
-    PrintingHost host(context.out(), context.clock(), false, true);
+    PrintingHost host(context.out(), context.clock(), false, true, &context.err());
     for (const std::string& warning : context.settings().warnings())
         host.addRunLog(warning);
     host.showStatus(" 程序运行中...");

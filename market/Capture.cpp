@@ -21,6 +21,13 @@ std::string safeCaptureName(std::string_view name) {
     return safe;
 }
 
+std::filesystem::path accountCaptureFolder(const std::filesystem::path& logPath, std::string_view account) {
+    std::filesystem::path folder = logPath / safeCaptureName(account);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
 void writeCapture(const std::filesystem::path& logPath, const std::string& fileName, std::string_view text) {
     const std::filesystem::path file = logPath / safeCaptureName(fileName);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

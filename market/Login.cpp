@@ -47,9 +47,10 @@ LoginResult requestFailed(const HttpSession& session, const std::string& message
     return {false, message, requestFailureReason(message, session.timeoutMs(), session.deadlineMs())};
 }
 
-// Where the user finds the answer that was judged: the capture, named from the home.
+// Where the user finds the answer that was judged: the capture, named from the home (the pass
+// keeps each account's captures in a folder of its own under Log: "Log/shop/Login.htm").
 std::string captureName(const std::filesystem::path& logPath) {
-    return (logPath.filename() / "Login.htm").generic_string();
+    return (logPath.parent_path().filename() / logPath.filename() / "Login.htm").generic_string();
 }
 
 } // namespace

@@ -145,7 +145,8 @@ ShowcaseAnswer countPage(const Request& request, const std::string& query, Accou
     ShowcaseRequest entry;
     entry.kind = "counts";
     entry.token = rawQueryValue(query, "nekot");
-    if (account.showcase.countPageFails) {
+    if (account.showcase.countPageFails ||
+        (account.showcase.countPageFailsAfterRecommend && activity.recommended)) {
         entry.outcome = "failed";
         record(activity, request, std::move(entry));
         return {500, Pages(request.host).serverError()};
@@ -208,6 +209,7 @@ ShowcaseAnswer showcaseForm(const Request& request, const Form& fields, Account&
     }
     if (!fields.value("event_submit_do_recommend").empty()) {
         entry.kind = "recommend";
+        activity.recommended = true;
         if (account.showcase.recommendFails) {
             entry.outcome = "failed";
             record(activity, request, std::move(entry));
@@ -229,6 +231,8 @@ ShowcaseAnswer showcaseForm(const Request& request, const Form& fields, Account&
         if (full)
             notice += "您的橱窗推荐位已用完，其余宝贝未能推荐。";
         record(activity, request, std::move(entry));
+        if (account.showcase.recommendRedirects)
+            return {302, {}, std::string(kListPath) + "?page=1"};
         return showcaseList(request, fields, account, notice, full);
     }
     entry.kind = "showcaseList";
@@ -339,8 +343,11 @@ void readShowcaseScenario(const json& entry, const std::string& where, Account& 
             out.failPagesOnce.insert(page.get<long long>());
         }
     }
-    for (const auto& [key, flag] : {std::pair<const char*, bool*>{"failCountPage", &out.countPageFails},
-                                    std::pair<const char*, bool*>{"failRecommend", &out.recommendFails}}) {
+    for (const auto& [key, flag] :
+         {std::pair<const char*, bool*>{"failCountPage", &out.countPageFails},
+          std::pair<const char*, bool*>{"failCountPageAfterRecommend", &out.countPageFailsAfterRecommend},
+          std::pair<const char*, bool*>{"failRecommend", &out.recommendFails},
+          std::pair<const char*, bool*>{"redirectRecommend", &out.recommendRedirects}}) {
         const auto value = showcase.find(key);
         if (value == showcase.end())
             continue;

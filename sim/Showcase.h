@@ -17,12 +17,14 @@ struct Account;
 // A shop's showcase as the scenario describes it ("showcase" of an account). The simulator changes
 // items as recommend and withdraw posts arrive.
 struct ShowcaseScenario {
-    long long slots = 0;               // showcase slots the shop may have
-    std::vector<std::string> items;    // on-sale ids in the showcase, in the order they went in
-    std::set<std::string> plainTime;   // on-sale ids whose time cell has the plain layout
-    bool countPageFails = false;       // the count page answers 500
-    bool recommendFails = false;       // recommend posts answer 500
-    std::set<long long> failPagesOnce; // on-sale page numbers whose first request answers 500
+    long long slots = 0;                       // showcase slots the shop may have
+    std::vector<std::string> items;            // on-sale ids in the showcase, in the order they went in
+    std::set<std::string> plainTime;           // on-sale ids whose time cell has the plain layout
+    bool countPageFails = false;               // the count page answers 500
+    bool countPageFailsAfterRecommend = false; // the count page answers 500 once a recommend post came
+    bool recommendFails = false;               // recommend posts answer 500
+    bool recommendRedirects = false;           // recommend posts take the items and answer 302 to the list
+    std::set<long long> failPagesOnce;         // on-sale page numbers whose first request answers 500
 };
 
 // One request to the on-sale or showcase pages, as the state shows it.
@@ -41,12 +43,14 @@ struct ShowcaseRequest {
 struct ShowcaseActivity {
     std::vector<ShowcaseRequest> requests;
     std::set<long long> failedPages; // failPagesOnce entries already used up
+    bool recommended = false;        // a recommend post has come
 };
 
 // The body and status of a showcase page; the simulator adds the usual headers.
 struct ShowcaseAnswer {
     int status = 200;
-    std::string body; // GBK HTML
+    std::string body;          // GBK HTML
+    std::string location = {}; // not empty: a "302 Moved Temporarily" to this path instead
 };
 
 // The on-sale list and the showcase pages: all of them answer only behind login.

@@ -202,6 +202,8 @@ Response Simulator::route(const Request& request, const std::string& path, const
         ShowcaseAnswer answer =
             showcaseAnswer(request, path, query, session->token, m_scenario.accounts[session->account],
                            m_activity[session->account].showcase);
+        if (!answer.location.empty())
+            return redirectResponse(absolute(request, answer.location));
         return htmlResponse(std::move(answer.body), answer.status);
     }
     if (RatingService::serves(path))

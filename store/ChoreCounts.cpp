@@ -45,6 +45,9 @@ std::optional<long long> countOf(std::string_view part, std::string_view label) 
 } // namespace
 
 std::optional<ChoreCounts> ChoreCounts::fromRemark(std::string_view remark) {
+    // What failed follows the counts after "；失败: "; its texts may hold anything, commas too.
+    if (const std::size_t failures = remark.find(kRemarkFailureSeparator); failures != std::string_view::npos)
+        remark = remark.substr(0, failures);
     const std::vector<std::string_view> parts = splitParts(remark);
     if (parts.size() != 3)
         return std::nullopt;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -51,6 +55,52 @@ protected:
         std::ostringstream out, err;
         const int status = cli::runCli(args, in, out, err, m_clock);
         return {status, out.str(), err.str()};
+    }
+    // The same in a child process that is given limitMs: a command that should have refused at once
+    // but goes on working (`run` would never end) fails here within the limit, with status -1.
+    Result runLimited(std::vector<std::string> args, const std::string& input, int limitMs) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0)
+            return {-2, "", "pipe failed"};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipeFds[0]);
+            const Result r = run(std::move(args), input);
+            const std::string report =
+                std::to_string(r.status) + " " + std::to_string(r.out.size()) + "\n" + r.out + r.err;
+            ssize_t ignored = ::write(pipeFds[1], report.data(), report.size());
+            (void)ignored;
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        std::string report;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        bool ended = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{pipeFds[0], POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buf[4096];
+                const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+                if (n <= 0) {
+                    ended = true;
+                    break;
+                }
+                report.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        ::close(pipeFds[0]);
+        if (!ended)
+            ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const std::size_t newline = report.find('\n');
+        if (!ended || newline == std::string::npos)
+            return {-1, "", "still running after " + std::to_string(limitMs) + " ms"};
+        std::istringstream head(report.substr(0, newline));
+        int status = 0;
+        std::size_t outSize = 0;
+        head >> status >> outSize;
+        const std::string rest = report.substr(newline + 1);
+        return {status, rest.substr(0, outSize), rest.substr(std::min(outSize, rest.size()))};
     }
     void init() { ASSERT_EQ(run({"init"}).status, 0); }
     std::unique_ptr<store::Database> open() { return store::Database::open(dataFile(), "mirrowfenbak"); }
@@ -131,7 +181,9 @@ TEST_F(Cli, ASettingsFileThatDoesNotReadStopsEveryCommand) {
                                                                   {"account", "set", "shop", "goods_num=1"},
                                                                   {"log"},
                                                                   {"rekey"}}) {
-        auto r = run(args, "pw\n");
+        // A command that took the file would work on: `run` until stopped. A short limit makes that a
+        // failure here, not the suite's time-out.
+        auto r = args.front() == "run" ? runLimited(args, "pw\n", 10000) : run(args, "pw\n");
         EXPECT_EQ(r.status, 1) << args.front();
         EXPECT_EQ(r.err, message) << args.front();
         EXPECT_EQ(r.out, "") << args.front();

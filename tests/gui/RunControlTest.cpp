@@ -239,6 +239,7 @@ private slots:
     void previewListsWhatAPassWouldDoAndChangesNothing();
     void progressShowsAccountChoreAndCountThenTheNextPass();
     void failedLoginWaitsBetweenScheduledPasses();
+    void failedAccountIsSeenOncePerStreak();
 };
 
 void RunControlTest::toggleRunWalksTheStateTable() {
@@ -762,6 +763,66 @@ void RunControlTest::failedLoginWaitsBetweenScheduledPasses() {
     QVERIFY(waitForEnds(ends, 3));
     QCOMPARE(tries(), 2);
     QCOMPARE(env.execLogRows(), 2);
+}
+
+// A failed login is seen even when nothing else was worth a notice: a notice naming the account
+// when it starts failing (not again while it keeps failing), the status after the pass names how
+// many accounts failed, and the outcome of each account is kept. Every line shown is in
+// "RunLog.txt" at once, not only at close.
+void RunControlTest::failedAccountIsSeenOncePerStreak() {
+    RunHome env(2);
+    env.home().openDb()->execute("UPDATE users SET password = ? WHERE username = ?",
+                                 {std::string("stale"), RunHome::name(1)});
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QSignalSpy ends(rc, &RunControl::passEnded);
+    QSignalSpy notices(rc, &RunControl::notice);
+    auto failureNotices = [&] {
+        int n = 0;
+        for (const auto& notice : notices)
+            n += notice.at(0).toString() == QStringLiteral("shop1 登录失败") ? 1 : 0;
+        return n;
+    };
+
+    clickRunOnce(*w);
+    QVERIFY(waitForEnds(ends, 1));
+    QCOMPARE(failureNotices(), 1);
+    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("shop1 登录失败"));
+    QVERIFY2(w->notifier()->lastText().startsWith(QStringLiteral("登录失败！请检查您的用户名、密码或网络: ")),
+             qPrintable(w->notifier()->lastText()));
+    QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败.")));
+    QCOMPARE(rc->lastPassFailures(), 1);
+    const auto shop1 = rc->lastOutcome(RunHome::name(1));
+    QVERIFY(shop1);
+    QCOMPARE(shop1->result, automation::AccountOutcome::Result::LoginFailed);
+    const auto shop2 = rc->lastOutcome(RunHome::name(2));
+    QVERIFY(shop2);
+    QCOMPARE(shop2->result, automation::AccountOutcome::Result::Done);
+    QCOMPARE(shop2->relisted, 2);
+
+    // Still failing: no second notice, but the status still says so.
+    clickRunOnce(*w);
+    QVERIFY(waitForEnds(ends, 2));
+    QCOMPARE(failureNotices(), 1);
+    QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败.")));
+
+    // The password put right ends the streak; the next failure is news again.
+    env.home().openDb()->execute("UPDATE users SET password = ? WHERE username = ?",
+                                 {RunHome::password(1), RunHome::name(1)});
+    clickRunOnce(*w);
+    QVERIFY(waitForEnds(ends, 3));
+    QCOMPARE(w->statusText(), statusAt(kStopped));
+    QCOMPARE(rc->lastPassFailures(), 0);
+    env.home().openDb()->execute("UPDATE users SET password = ? WHERE username = ?",
+                                 {std::string("stale"), RunHome::name(1)});
+    clickRunOnce(*w);
+    QVERIFY(waitForEnds(ends, 4));
+    QCOMPARE(failureNotices(), 2);
+
+    // The file holds every line shown so far, with the window still open.
+    QStringList shown = w->runLog()->lines();
+    shown.removeAll(QString());
+    QCOMPARE(savedRunLog(env.home()), shown);
 }
 
 QTEST_MAIN(RunControlTest)

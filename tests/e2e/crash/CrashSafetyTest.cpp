@@ -4,11 +4,14 @@
 // execution-log row an earlier check saw or the killed pass reported as written, and each
 // account's showcase candidates as one whole scan (all of them or none).
 //
+// Then kills the window (`vendrel --run-once`) the same way, and checks besides that "RunLog.txt"
+// lost no line the window had shown: the lines of earlier runs are all still there, and every
+// execution-log row the killed run wrote has the run-log line shown before it in the file.
 // With --rekeys M it then kills `vendrel-cli rekey` M times at random moments, and after each kill
 // runs `vendrel-cli account list`: it must finish or undo the change, and the data file must open
 // with the key the settings file names, holding every account and row, with nothing left behind.
 //
-//   crash_safety_test [--runs N] [--rekeys M] [--seed S]
+//   crash_safety_test [--runs N] [--window-runs N] [--rekeys M] [--seed S]
 //
 // Exit status 0 when every check held. The test suite runs a short drill; bench/crash_safety.sh a
 // long one.
@@ -23,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -51,6 +56,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kKey = "crash-drill-key";
+// vendrel-cli once's status for a pass that ran but had failures.
+constexpr int kPassWithFailures = 3;
 constexpr int kAccounts = 6;
 constexpr int kOnSale = 30;
 // Small but not zero: the pass's pauses spread its writes over time, so kills land between them
@@ -234,7 +241,9 @@ public:
         OncePass pass(m_cli, m_home);
         const int status = pass.finish(0);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        if (status != 0)
+        // The marketplace keeps the relisted items: every account's relisting fails to take, which the
+        // pass reports with status 3.
+        if (status != kPassWithFailures)
             throw Failure("the whole pass ended with " + std::to_string(status) + ":\n" + pass.output());
         check(reportedRows(pass.output()));
         if (reportedRows(pass.output()).size() != kAccounts)
@@ -249,7 +258,7 @@ public:
         const int status = pass.finish(SIGKILL);
         const auto reported = reportedRows(pass.output());
         // A pass that ended before the kill must have ended well (not refused the home, say).
-        if (status != -SIGKILL && status != 0)
+        if (status != -SIGKILL && status != kPassWithFailures)
             throw Failure("the pass ended with " + std::to_string(status) + ":\n" + pass.output());
         if (status == -SIGKILL)
             ++m_killedMidPass;
@@ -286,6 +295,47 @@ public:
     // Kills that met a pass still running (the others came after its end).
     int killedMidPass() const { return m_killedMidPass; }
 
+    // Kills the window, which works one forced pass, after `delay`.
+    void killedWindow(std::chrono::microseconds delay) {
+        const fs::path runLog = m_home / "RunLog.txt";
+        const std::vector<std::string> before = lines(runLog);
+        const std::map<std::string, long long> rowsBefore = rowsPerAccount();
+        const pid_t pid = startWindow();
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status))
+            ++m_killedMidPass;
+        check({});
+
+        const std::vector<std::string> after = lines(runLog);
+        // The start empties a file over the run log's limit, as the run log empties itself; any
+        // other file must still hold every line it held.
+        const bool kept =
+            after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin());
+        if (!kept && before.size() <= kRunLogLimit)
+            throw Failure("RunLog.txt lost lines of an earlier run (" + std::to_string(before.size()) +
+                          " before, " + std::to_string(after.size()) + " after)");
+        const std::vector<std::string> added(after.begin() + static_cast<long>(kept ? before.size() : 0),
+                                             after.end());
+        for (const auto& [name, rows] : rowsPerAccount()) {
+            const long long written = rows - (rowsBefore.count(name) ? rowsBefore.at(name) : 0);
+            // The worker writes an account's row only after the window has shown this line.
+            const std::string shown = "正在检查 " + name + " 的推荐设置.";
+            const long long lines = std::count_if(added.begin(), added.end(), [&](const std::string& line) {
+                return line.find(shown) != std::string::npos;
+            });
+            if (lines < written)
+                throw Failure("RunLog.txt lost lines the window had shown: " + std::to_string(written) +
+                              " rows of " + name + " written, " + std::to_string(lines) +
+                              " of its lines kept");
+            m_windowRows += written;
+        }
+    }
+
+    long long windowRows() const { return m_windowRows; }
+
 private:
     std::string nextKey() { return "drill-key-" + std::to_string(++m_keys) + "\n"; }
 
@@ -303,6 +353,53 @@ private:
             if (fs::exists(m_home / left))
                 throw Failure(std::string(left) + " left after the next command");
         check({});
+    }
+
+    static constexpr std::size_t kRunLogLimit = 5000;
+
+    static std::vector<std::string> lines(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(in, line))
+            out.push_back(line);
+        return out;
+    }
+
+    std::map<std::string, long long> rowsPerAccount() const {
+        auto db = store::Database::open(store::chooseDataFile(m_home), kKey);
+        std::map<std::string, long long> rows;
+        for (const auto& entry : store::ExecLog(*db).allView())
+            ++rows[entry.username];
+        return rows;
+    }
+
+    pid_t startWindow() const {
+        const std::string program = VENDREL_PROGRAM, homeText = m_home.string();
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--home"),
+                                   const_cast<char*>(homeText.c_str()), const_cast<char*>("--run-once"),
+                                   nullptr};
+        // Offscreen, with a configuration folder of the drill's own (the start-with-the-system entry).
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                        "XDG_CONFIG_HOME=" + (m_home / "xdg").string()};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 &&
+                std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+                env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            throw Failure("cannot start " + program);
+        return pid;
     }
 
     void check(const std::vector<std::vector<std::string>>& reported) {
@@ -359,6 +456,7 @@ private:
     int m_killedMidPass = 0;
     int m_killedMidRekey = 0;
     int m_keys = 0;
+    long long m_windowRows = 0;
     std::map<long long, std::vector<std::string>> m_seen;
 };
 
@@ -367,6 +465,7 @@ private:
 int main(int argc, char** argv) {
     int runs = 100;
     int rekeys = 0;
+    int windowRuns = 10;
     unsigned seed = std::random_device{}();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -374,6 +473,8 @@ int main(int argc, char** argv) {
             runs = std::atoi(argv[i + 1]);
         else if (option == "--rekeys")
             rekeys = std::atoi(argv[i + 1]);
+        else if (option == "--window-runs")
+            windowRuns = std::atoi(argv[i + 1]);
         else if (option == "--seed")
             seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
     }
@@ -399,6 +500,14 @@ int main(int argc, char** argv) {
                   << " still running); after each the data file "
                   << "opened, passed integrity_check and kept every committed row (" << reported
                   << " rows reported written by killed passes, " << drill.rowsKept() << " rows in the end)\n";
+        // The window: its start-up and the pass's first accounts.
+        std::uniform_int_distribution<long long> windowMoment(300000, 1500000 + whole.count() * 1200);
+        const int killedBefore = drill.killedMidPass();
+        for (int run = 1; run <= windowRuns; ++run)
+            drill.killedWindow(std::chrono::microseconds(windowMoment(random)));
+        std::cout << windowRuns << " windows killed with SIGKILL (" << drill.killedMidPass() - killedBefore
+                  << " still running); RunLog.txt kept every line shown (" << drill.windowRows()
+                  << " rows written by them, each with its line in the file)\n";
         if (rekeys > 0) {
             const auto wholeRekey = drill.wholeRekey();
             std::uniform_int_distribution<long long> rekeyMoment(

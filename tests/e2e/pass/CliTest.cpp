@@ -46,7 +46,7 @@ TEST(Cli, OncePrintsTheRunLogAsItComes) {
     EXPECT_NE(out.find("   alice 正在登录...\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(
         out, std::regex("\n\\[status\\] [-0-9: ]+   bob登录失败！请检查您的用户名、密码或网络: "
-                        "服务器的应答中没有账号管理链接[^\n]*Log/Login\\.htm[^\n]*\n")))
+                        "服务器的应答中没有账号管理链接[^\n]*Log/bob/Login\\.htm[^\n]*\n")))
         << out;
     EXPECT_TRUE(std::regex_search(
         out,
@@ -193,6 +193,23 @@ TEST(Cli, CoreFilesOnlyWhenAskedFor) {
     }
 }
 
+// run reports the failed accounts of each pass as once does, and goes on running.
+TEST(Cli, RunReportsTheFailedAccountsOfEachPass) {
+    SimProgram sim(scenario({shop("alice", "right")}));
+    PassHome home(sim.port());
+    home.addAccount("alice", "wrong", relisting({1}, 5));
+    store::Accounts(home.db()).setColumns(
+        "alice", {{"starttime1", store::Value(0.0)}, {"Endtime1", store::Value(0.99999)}});
+    ChildProcess run(cli(home, "run"));
+    ASSERT_TRUE(run.waitForLine("正在检查 alice 的设置.")) << run.out() << run.err();
+    // The failures are reported before the pass's end shows in the status.
+    ASSERT_TRUE(run.waitForLine("程序运行中...")) << run.out() << run.err();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    EXPECT_EQ(run.err().rfind("1 个账号登录失败\n  alice: 登录失败！请检查您的用户名、密码或网络: ", 0), 0u)
+        << run.err();
+}
+
 TEST(Cli, RunRefusesWithoutAccounts) {
     PassHome home(0);
     ChildProcess run(cli(home, "run"));
@@ -246,7 +263,12 @@ TEST(Cli, FilesAndFoldersItCreatesAreTheOwnersAlone) {
     EXPECT_EQ(modeOf(home.dir() / "Log"), "700");
     EXPECT_EQ(modeOf(home.dir() / store::HomeLock::FileName), "600");
     int captures = 0;
-    for (const auto& entry : fs::directory_iterator(home.dir() / "Log")) {
+    for (const auto& entry : fs::recursive_directory_iterator(home.dir() / "Log")) {
+        // Each account's captures are in a folder of their own.
+        if (entry.is_directory()) {
+            EXPECT_EQ(modeOf(entry.path()), "700") << entry.path();
+            continue;
+        }
         ++captures;
         EXPECT_EQ(modeOf(entry.path()), "600") << entry.path();
     }
@@ -293,7 +315,9 @@ TEST(Cli, OnceEndsWithFourWhenThePassWasCutShortOrARowLost) {
         const char* error;
     } cases[] = {
         {"capture cannot be written",
-         [](PassHome& home) { std::filesystem::create_directories(home.dir() / "Log" / "Login.htm"); },
+         [](PassHome& home) {
+             std::filesystem::create_directories(home.dir() / "Log" / "alice" / "Login.htm");
+         },
          "本次检查因错误中止"},
         {"no log table", [](PassHome& home) { home.db().exec("DROP TABLE ExcLog"); }, "1 条执行记录未能写入"},
         // Another data file under the same key: its accounts table is not this program's.

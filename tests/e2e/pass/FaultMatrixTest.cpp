@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
+#include <sstream>
 
 using namespace vendrel;
 using namespace vendrel::e2e;
@@ -16,10 +18,6 @@ using store::Value;
 using Columns = std::vector<std::pair<std::string, Value>>;
 
 namespace {
-
-store::DateTime passTime() {
-    return store::makeDateTime(2024, 11, 15, 9, 30, 0);
-}
 
 constexpr int kTimeoutMs = 1000;
 // Short for the drip feed, which only the whole-request deadline ends (each byte comes well inside
@@ -70,15 +68,38 @@ struct FaultCase {
     std::string reason;
     // The execution-log remark of each account (for a failed sign-in: how it begins).
     std::string remark;
+    int exitStatus; // of vendrel-cli once
 };
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
     return out << c.name;
 }
 
-const std::string kNothingDone = "上架 0 件,推荐 0 件,评价 0 件";
 const std::string kAllDone = "上架 1 件,推荐 2 件,评价 1 件";
 const std::string kLoginFailed = "登录失败！请检查您的用户名、密码或网络: ";
+// No answer from any chore's host: each chore could not read its first page, and says only that.
+const std::string kNothingRead =
+    "上架 0 件,推荐 0 件,评价 0 件；失败: 仓库(1)读取失败, 交易列表读取失败, 出售中的宝贝读取失败";
+// Answers that are no marketplace page: the warehouse page and the count page are known by their
+// markers; a sold-trades page without links cannot be told from an empty one.
+const std::string kNothingRecognised =
+    "上架 0 件,推荐 0 件,评价 0 件；失败: 仓库(1)读取失败, 橱窗推荐位读取失败";
+
+// The run-log lines of vendrel-cli's output, without their stamps; a text of several lines gives
+// each line.
+std::vector<std::string> runLogOf(const std::string& out) {
+    static const std::regex stamped("^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  ");
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, stamped))
+            lines.push_back(line.substr(16));
+        else if (line.rfind('[', 0) != 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
 
 // The run-log lines between the account's first line and its last.
 std::vector<std::string> linesOf(const std::vector<std::string>& log, const std::string& account) {
@@ -102,9 +123,10 @@ int countContaining(const std::vector<std::string>& lines, const std::string& pa
 
 class FaultMatrix : public testing::TestWithParam<FaultCase> {};
 
-// Whatever the marketplace does, a pass ends, each account gets its execution-log row, and the
-// reason of every failed request reaches the run log (the remark, for a failed sign-in).
-TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountAndTheReason) {
+// Whatever the marketplace does, `vendrel-cli once` ends, each account gets its execution-log row
+// naming what failed after the counts, the reason of every failed request reaches the run log,
+// and the exit status tells a pass with failures from one without.
+TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountTheReasonAndItsStatus) {
     const FaultCase& c = GetParam();
     SimProgram sim(scenario({fullShop("alice"), fullShop("bob")}));
     PassHome home(sim.port());
@@ -125,30 +147,28 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountAndTheReason) {
     }
     home.addAccount("alice", "pw-alice", everyChore());
     home.addAccount("bob", "pw-bob", everyChore());
-    TestClock clock(passTime());
 
-    RecordingHost host;
-    home.runPass(host, clock, true);
-
-    EXPECT_EQ(host.passDoneCount(), 1);
+    ChildProcess once({VENDREL_CLI_PROGRAM, "--home", home.dir().string(), "once"});
+    EXPECT_EQ(once.wait(240000), c.exitStatus) << once.err();
     if (faulty) {
         EXPECT_GT(faulty->requests(), 0) << "the fault was met";
     }
     const auto rows = home.execLog();
-    ASSERT_EQ(rows.size(), 2u);
-    const std::vector<std::string> log = host.runLog();
-    std::string shown;
-    for (const auto& line : log)
-        shown += line + "\n";
+    ASSERT_EQ(rows.size(), 2u) << once.out();
+    const std::vector<std::string> log = runLogOf(once.out());
     for (std::size_t i = 0; i < 2; ++i) {
         const std::string account = i == 0 ? "alice" : "bob";
-        SCOPED_TRACE(account + "\n" + shown);
+        SCOPED_TRACE(account + "\n" + once.out());
         EXPECT_EQ(rows[i].username, account);
+        // Standard error names every failed account with why.
+        EXPECT_EQ(once.err().find("  " + account + ": ") != std::string::npos, c.exitStatus != 0)
+            << once.err();
         const std::vector<std::string> lines = linesOf(log, account);
         if (c.target == Target::Login) {
             EXPECT_EQ(rows[i].remark.rfind(c.remark, 0), 0u) << rows[i].remark;
             EXPECT_NE(rows[i].remark.find(c.reason), std::string::npos) << rows[i].remark;
             EXPECT_TRUE(rows[i].executed);
+            EXPECT_EQ(countContaining(lines, account + " " + kLoginFailed), 1);
             continue;
         }
         EXPECT_EQ(rows[i].remark, c.remark);
@@ -158,6 +178,21 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountAndTheReason) {
             EXPECT_EQ(countContaining(lines, "正在检查 " + account + chore), 1) << chore;
         if (!c.reason.empty()) {
             EXPECT_GE(countContaining(lines, c.reason), 3);
+        }
+        // A chore that could not read its page says only that: never that there was nothing to do.
+        if (c.remark != kAllDone) {
+            EXPECT_EQ(countContaining(lines, "没有可上架的宝贝"), 0);
+            EXPECT_EQ(countContaining(lines, "没有可推荐的宝贝或没有可用的推荐位"), 0);
+            // The account's end names its failures, each with the reason.
+            ASSERT_EQ(countContaining(lines, account + " 本次失败: 仓库(1)读取失败 ("), 1);
+            if (!c.reason.empty()) {
+                EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                                       [&](const std::string& line) {
+                                           return line.rfind(account + " 本次失败: ", 0) == 0 &&
+                                                  line.find(c.reason) != std::string::npos;
+                                       }),
+                          lines.end());
+            }
         }
         // The title with bytes no GBK text holds is named with the rest of it intact.
         if (c.fault == Fault::InvalidGbk) {
@@ -194,33 +229,36 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultMatrix,
     testing::Values(
-        FaultCase{"RefusedConnection", std::nullopt, Target::Chores, "Connection refused", kNothingDone},
+        FaultCase{"RefusedConnection", std::nullopt, Target::Chores, "Connection refused", kNothingRead, 3},
         FaultCase{"ResetDuringTheHeader", Fault::ResetInHeader, Target::Chores, "Connection reset by peer",
-                  kNothingDone},
+                  kNothingRead, 3},
         FaultCase{"ResetDuringTheBody", Fault::ResetInBody, Target::Chores, "Connection reset by peer",
-                  kNothingDone},
+                  kNothingRead, 3},
         FaultCase{"StallPastTheTimeout", Fault::Stall, Target::Chores, "timed out waiting for an answer",
-                  kNothingDone},
+                  kNothingRead, 3},
         FaultCase{"DripPastTheDeadline", Fault::Drip, Target::Chores,
-                  "within " + std::to_string(kDripDeadlineMs) + " ms", kNothingDone},
-        FaultCase{"ContinueThenOk", Fault::ContinueThenOk, Target::Chores, "", kAllDone},
+                  "within " + std::to_string(kDripDeadlineMs) + " ms", kNothingRead, 3},
+        FaultCase{"ContinueThenOk", Fault::ContinueThenOk, Target::Chores, "", kAllDone, 0},
         FaultCase{"ServerError", Fault::ServerError, Target::Chores, "HTTP/1.1 500 Internal Server Error",
-                  kNothingDone},
-        FaultCase{"MalformedChunk", Fault::MalformedChunk, Target::Chores, "malformed answer", kNothingDone},
+                  kNothingRead, 3},
+        FaultCase{"MalformedChunk", Fault::MalformedChunk, Target::Chores, "malformed answer", kNothingRead,
+                  3},
         FaultCase{"OversizedBodyWithLength", Fault::OversizedWithLength, Target::Chores, "larger than 64 MiB",
-                  kNothingDone},
+                  kNothingRead, 3},
         FaultCase{"OversizedBodyUntilClose", Fault::OversizedUntilClose, Target::Chores, "larger than 64 MiB",
-                  kNothingDone},
-        FaultCase{"HugeContentLength", Fault::HugeLength, Target::Chores, "larger than 64 MiB", kNothingDone},
-        FaultCase{"InvalidGbkBytes", Fault::InvalidGbk, Target::Chores, "", kAllDone},
-        FaultCase{"PagesWithoutMarkers", Fault::NoMarkers, Target::Chores, "", kNothingDone},
-        FaultCase{"LoginRefusedConnection", std::nullopt, Target::Login, "Connection refused", kLoginFailed},
+                  kNothingRead, 3},
+        FaultCase{"HugeContentLength", Fault::HugeLength, Target::Chores, "larger than 64 MiB", kNothingRead,
+                  3},
+        FaultCase{"InvalidGbkBytes", Fault::InvalidGbk, Target::Chores, "", kAllDone, 0},
+        FaultCase{"PagesWithoutMarkers", Fault::NoMarkers, Target::Chores, "", kNothingRecognised, 3},
+        FaultCase{"LoginRefusedConnection", std::nullopt, Target::Login, "Connection refused", kLoginFailed,
+                  3},
         FaultCase{"LoginResetDuringTheBody", Fault::ResetInBody, Target::Login, "Connection reset by peer",
-                  kLoginFailed},
-        FaultCase{"LoginStallPastTheTimeout", Fault::Stall, Target::Login, "timed out", kLoginFailed},
+                  kLoginFailed, 3},
+        FaultCase{"LoginStallPastTheTimeout", Fault::Stall, Target::Login, "timed out", kLoginFailed, 3},
         FaultCase{"LoginDripPastTheDeadline", Fault::Drip, Target::Login,
-                  "within " + std::to_string(kDripDeadlineMs) + " ms", kLoginFailed},
-        FaultCase{"LoginServerError", Fault::ServerError, Target::Login, "HTTP/1.1 500", kLoginFailed},
+                  "within " + std::to_string(kDripDeadlineMs) + " ms", kLoginFailed, 3},
+        FaultCase{"LoginServerError", Fault::ServerError, Target::Login, "HTTP/1.1 500", kLoginFailed, 3},
         FaultCase{"LoginHugeContentLength", Fault::HugeLength, Target::Login, "larger than 64 MiB",
-                  kLoginFailed}),
+                  kLoginFailed, 3}),
     [](const testing::TestParamInfo<FaultCase>& caseInfo) { return std::string(caseInfo.param.name); });

@@ -179,6 +179,16 @@ void RecordingHost::setCurrentUser(const std::string& name) {
     m_users.push_back(name);
 }
 
+void RecordingHost::accountsWorked(const std::vector<automation::AccountOutcome>& outcomes) {
+    std::lock_guard lock(m_mutex);
+    m_outcomes.insert(m_outcomes.end(), outcomes.begin(), outcomes.end());
+}
+
+std::vector<automation::AccountOutcome> RecordingHost::outcomes() const {
+    std::lock_guard lock(m_mutex);
+    return m_outcomes;
+}
+
 void RecordingHost::passDone(const automation::AccountPass&) {
     std::lock_guard lock(m_mutex);
     ++m_passDone;

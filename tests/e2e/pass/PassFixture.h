@@ -87,6 +87,7 @@ public:
     void setCurrentUser(const std::string& name) override;
     void passDone(const automation::AccountPass& worker) override;
     void previewReady(const automation::AccountPreview& preview) override;
+    void accountsWorked(const std::vector<automation::AccountOutcome>& outcomes) override;
 
     // Called on the worker's thread with every run-log line before it is recorded.
     std::function<void(const std::string&)> onRunLog;
@@ -100,6 +101,8 @@ public:
     std::vector<std::string> currentUsers() const;
     int passDoneCount() const;
     std::vector<automation::AccountPreview> previews() const;
+    // How the worked accounts ended, over every pass of this host.
+    std::vector<automation::AccountOutcome> outcomes() const;
     // Run-log lines that contain the text.
     int countRunLog(const std::string& part) const;
 
@@ -111,6 +114,7 @@ private:
     std::vector<std::string> m_users;
     int m_passDone = 0;
     std::vector<automation::AccountPreview> m_previews;
+    std::vector<automation::AccountOutcome> m_outcomes;
 };
 
 // A home folder (configuration pointing every host role at the simulator, the data file) in a

@@ -205,8 +205,9 @@ TEST(Pass, FailedLoginIsRecordedAndTheNextAccountLogsInOnTheSameSession) {
 
     // The marketplace answered the post with its login page: the reason says so and where the
     // answer is kept.
-    const std::string failure = "登录失败！请检查您的用户名、密码或网络: 服务器的应答中没有账号管理链接, "
-                                "请检查用户名和密码, 或是否要求输入验证码 (应答已保存在 Log/Login.htm, ";
+    const std::string failure =
+        "登录失败！请检查您的用户名、密码或网络: 服务器的应答中没有账号管理链接, "
+        "请检查用户名和密码, 或是否要求输入验证码 (应答已保存在 Log/alice/Login.htm, ";
     const auto rows = home.execLog();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].username, "alice");

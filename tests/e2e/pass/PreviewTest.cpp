@@ -163,3 +163,39 @@ TEST(Preview, CheckModeNamesWhatWouldLeaveTheShowcase) {
     for (const auto& request : after.at("showcase").at("requests"))
         EXPECT_TRUE(request.at("kind") != "recommend" && request.at("kind") != "withdraw") << request;
 }
+
+// What a preview cannot see is said: a full first page of trades (40 of 45 shown) may hide more,
+// a shorter one does not; and an item that would go out with "999" in place of its own quantity
+// is marked with the quantity it has.
+TEST(Preview, NotesFullPagesAndMarksTheStandInQuantity) {
+    for (const int trades : {45, 39}) {
+        SCOPED_TRACE(std::to_string(trades) + " unrated trades");
+        json s = shop("alice", "pw-a",
+                      json::array({stockItem("11", "有货", 7, 1), stockItem("12", "无货", 0, 1)}));
+        s["sold"] = json::array();
+        for (int i = 1; i <= trades; ++i)
+            s["sold"].push_back({{"tradeId", "T" + std::to_string(i)},
+                                 {"buyer", "买家"},
+                                 {"items", {{{"id", "4" + std::to_string(i)}, {"title", "售出"}}}}});
+        SimProgram sim(scenario({s}));
+        PassHome home(sim.port());
+        Columns columns = relisting({1}, 5, true);
+        columns.emplace_back("AutoComment", Value(1LL));
+        columns.emplace_back("CommentType", Value(1LL));
+        home.addAccount("alice", "pw-a", columns);
+        TestClock clock(passTime());
+        RecordingHost host;
+        home.runPass(host, clock, true, [](automation::AccountPass& worker) { worker.setPreview(true); });
+
+        ASSERT_EQ(host.previews().size(), 1u);
+        const automation::AccountPreview preview = host.previews().front();
+        EXPECT_EQ(preview.rate.size(), static_cast<std::size_t>(std::min(trades, 40)));
+        const std::string note = "待评价的交易第一页已满, 评价后可能还有更多交易.";
+        EXPECT_EQ(std::count(preview.notes.begin(), preview.notes.end(), note), trades >= 40 ? 1 : 0);
+        const std::string text = preview.text();
+        EXPECT_NE(text.find("    仓库(1) 无货, 数量 999 (原数量 0)"), std::string::npos) << text;
+        EXPECT_NE(text.find("    仓库(1) 有货, 数量 7\r\n"), std::string::npos) << text;
+        EXPECT_EQ(host.countRunLog("数量 999 (原数量 0)"), 1); // the listing in the run log
+        EXPECT_TRUE(sim.account("alice").at("ratingPosts").empty());
+    }
+}

@@ -125,9 +125,10 @@ TEST(Rating, WorksTheViewOfTheCommentType) {
         EXPECT_EQ(ratedTrades(r.shopState), c.rated);
         for (const auto& trade : r.shopState.at("sold"))
             EXPECT_EQ(trade.at("items")[0].at("comment"), trade.at("rated").get<bool>() ? "谢谢惠顾" : "");
-        EXPECT_TRUE(std::filesystem::exists(r.home.dir() / "Log" /
+        // In the account's own capture folder.
+        EXPECT_TRUE(std::filesystem::exists(r.home.dir() / "Log" / "s" /
                                             ("s_CommentItemList_" + std::to_string(c.commentType) + ".htm")));
-        EXPECT_TRUE(std::filesystem::exists(r.home.dir() / "Log" / "s_Comment_Result.htm"));
+        EXPECT_TRUE(std::filesystem::exists(r.home.dir() / "Log" / "s" / "s_Comment_Result.htm"));
         const std::string count = std::to_string(c.rated);
         EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 " + count + " 件");
         EXPECT_EQ(r.host.countRunLog("正在检查 s 的评价设置."), 1);
@@ -272,8 +273,8 @@ TEST(Rating, RefusingMarketplaceEndsByItself) {
     EXPECT_EQ(ratedTrades(r.shopState), 0);
     EXPECT_EQ(r.host.countRunLog("s 自动评价未生效: 重新读取的 40 个交易仍待评价, 停止翻页."), 1);
     EXPECT_EQ(r.statusCount(" 自动评价，正在翻页..."), 0);
-    // Each post was answered: that is what the count holds.
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 40 件");
+    // Each post was answered: that is what the count holds; that they did not take is a failure.
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 40 件；失败: 评价未生效");
 }
 
 TEST(Rating, LinksThatCouldNotBeRatedAreNamedAndNotCounted) {
@@ -291,7 +292,7 @@ TEST(Rating, LinksThatCouldNotBeRatedAreNamedAndNotCounted) {
         // The skipped second link shows the count unchanged.
         EXPECT_EQ(r.statusCount(" 成功评价了 1 个交易"), 2);
         EXPECT_EQ(r.statusCount(" 成功评价了 2 个交易"), 1);
-        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 2 件");
+        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 2 件；失败: 评价页面读取失败");
     }
     {
         SCOPED_TRACE("failing rating posts");
@@ -303,7 +304,7 @@ TEST(Rating, LinksThatCouldNotBeRatedAreNamedAndNotCounted) {
                       1);
         EXPECT_EQ(outcomes(r.shopState), std::vector<std::string>(3, "failed"));
         EXPECT_EQ(r.statusCount(" 成功评价了 0 个交易"), 3);
-        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 0 件");
+        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 0 件；失败: 评价提交失败 (3 次)");
         EXPECT_FALSE(r.home.execLog().back().executed);
     }
 }

@@ -154,12 +154,21 @@ TEST(Relist, QuantityRules) {
         bool keepExisting;
         long long setQuantity;
         std::vector<std::string> quantities; // posted, in the order taken
+        std::vector<std::string> listed;     // as the run log names them: "999" in place of 0 is marked
     } cases[] = {
         // Category 1: 7 and 0 on the page (last row first); category 5: 3 on the page.
-        {"own quantity", true, 12, {"999", "7", "12"}},
-        {"own quantity, set quantity 0", true, 0, {"999", "7", "999"}},
-        {"set quantity", false, 12, {"12", "12", "12"}},
-        {"set quantity 0", false, 0, {"999", "999", "999"}},
+        {"own quantity", true, 12, {"999", "7", "12"}, {"none, 数量 999 (原数量 0)", "seven", "sold out"}},
+        {"own quantity, set quantity 0",
+         true,
+         0,
+         {"999", "7", "999"},
+         {"none, 数量 999 (原数量 0)", "seven", "sold out, 数量 999 (原数量 0)"}},
+        {"set quantity", false, 12, {"12", "12", "12"}, {"none", "seven", "sold out"}},
+        {"set quantity 0",
+         false,
+         0,
+         {"999", "999", "999"},
+         {"none, 数量 999 (原数量 0)", "seven, 数量 999 (原数量 0)", "sold out, 数量 999 (原数量 0)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +181,17 @@ TEST(Relist, QuantityRules) {
             for (const auto& q : post.at("quantities"))
                 posted.push_back(q.get<std::string>());
         EXPECT_EQ(posted, c.quantities);
+        std::vector<std::string> listed;
+        for (const std::string& line : r.host.runLog()) {
+            if (line.rfind("s 仓库(", 0) != 0 || line.find("成功上架") == std::string::npos)
+                continue;
+            for (std::size_t pos = line.find("\r\n"); pos != std::string::npos && pos + 2 < line.size();) {
+                const std::size_t next = line.find("\r\n", pos + 2);
+                listed.push_back(line.substr(pos + 2, next - pos - 2));
+                pos = next;
+            }
+        }
+        EXPECT_EQ(listed, c.listed);
         // Every item went on sale with a quantity the marketplace accepts.
         EXPECT_EQ(r.shopState.at("onSale").size(), 3u);
     }
@@ -241,7 +261,7 @@ TEST(Relist, RefusingMarketplaceEndsTheCategory) {
     EXPECT_EQ(postedIds(r.shopState), (std::vector<std::vector<std::string>>{range("a", 20, 1)}));
     EXPECT_EQ(r.shopState.at("warehouse").size(), 25u);
     EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架未生效: 20 件宝贝仍在仓库中."), 1);
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)上架未生效");
     EXPECT_FALSE(r.home.execLog().back().executed);
 }
 
@@ -260,7 +280,8 @@ TEST(Relist, FailedPostIsNotCounted) {
                   statuses.begin(), statuses.end(),
                   [](const std::string& s) { return s.rfind("   s 仓库(1)上架失败: HTTP/1.1 500", 0) == 0; }),
               1);
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
+    EXPECT_EQ(r.remark(),
+              "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)上架失败, 仓库(2)上架失败");
     EXPECT_FALSE(r.home.execLog().back().executed);
 }
 
@@ -273,11 +294,15 @@ TEST(Relist, APostWhoseAnswerWasLostCountsWhatLeftTheWarehouse) {
     EXPECT_EQ(r.shopState.at("onSale").size(), 3u);
     EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架失败: "), 1);
     EXPECT_EQ(r.host.countRunLog("s 仓库(1)成功上架3件: "), 1);
-    EXPECT_EQ(r.remark(), "上架 3 件,推荐 0 件,您没有使用自动评价功能");
+    // No relisting failure: every item left. The showcase's listing is a post to the same host,
+    // reset the same way, and is the only failure.
+    EXPECT_EQ(r.remark(), "上架 3 件,推荐 0 件,您没有使用自动评价功能；失败: 出售中的宝贝读取失败");
     EXPECT_TRUE(r.home.execLog().back().executed);
 }
 
-TEST(Relist, UnreadableWarehousePageIsReported) {
+// A warehouse page that cannot be read is a failure of the chore, not an empty warehouse: only the
+// failure is said, and the row, the run log's end of the account and the outcome name it.
+TEST(Relist, UnreadableWarehousePageIsAFailureNotAnEmptyWarehouse) {
     RelistRun r(stockItems("a", 3, 1), relisting({1}, 5));
     r.home.setHost("SELL_HOST", "127.0.0.1:9"); // nothing listens there
     r.run();
@@ -285,8 +310,18 @@ TEST(Relist, UnreadableWarehousePageIsReported) {
     const auto failed = std::find_if(
         log.begin(), log.end(), [](const std::string& l) { return l.rfind("读取宝贝列表失败(1):", 0) == 0; });
     ASSERT_NE(failed, log.end());
-    EXPECT_GT(failed->size(), std::string("读取宝贝列表失败(1):").size()); // the request's message follows
-    ASSERT_NE(failed + 1, log.end());
-    EXPECT_EQ(*(failed + 1), "s 仓库(1)没有可上架的宝贝．");
+    EXPECT_NE(failed->find("Connection refused"), std::string::npos) << *failed; // the request's message
+    EXPECT_EQ(r.host.countRunLog("没有可上架的宝贝"), 0);
+    EXPECT_EQ(r.host.countRunLog("没有可推荐的宝贝或没有可用的推荐位"), 0);
+    EXPECT_EQ(r.host.countRunLog("s 本次失败: 仓库(1)读取失败 (cannot connect to 127.0.0.1:9"), 1);
+    EXPECT_EQ(r.remark(),
+              "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)读取失败, 出售中的宝贝读取失败");
+    EXPECT_FALSE(r.home.execLog().back().executed);
+    const auto outcomes = r.host.outcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, automation::AccountOutcome::Result::Failed);
+    ASSERT_EQ(outcomes[0].failures.size(), 2u);
+    EXPECT_EQ(outcomes[0].failures[0].chore, "上架");
+    EXPECT_EQ(outcomes[0].failures[1].chore, "推荐");
     EXPECT_TRUE(r.shopState.at("posts").empty());
 }

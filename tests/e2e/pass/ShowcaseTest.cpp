@@ -118,7 +118,7 @@ struct ShowcaseRun {
         const auto log = host.runLog();
         auto first = std::find(log.begin(), log.end(), "正在检查 s 的推荐设置.");
         auto last = std::find_if(first, log.end(), [](const std::string& line) {
-            return line.rfind("s 本次上架", 0) == 0 || line == "s 检查完毕.\r\n";
+            return line.rfind("s 本次", 0) == 0 || line == "s 检查完毕.\r\n";
         });
         return first == log.end() ? std::vector<std::string>() : std::vector<std::string>(first + 1, last);
     }
@@ -215,9 +215,9 @@ TEST(Showcase, FillModeTable) {
          {0},
          {},
          {},
-         {"s 读取橱窗推荐位失败: HTTP/1.1 500 Internal Server Error",
-          "s 没有可推荐的宝贝或没有可用的推荐位."},
-         "上架 0 件,推荐 0 件,您没有使用自动评价功能"},
+         // After a failed read only the failure is said, and the row names it.
+         {"s 读取橱窗推荐位失败: HTTP/1.1 500 Internal Server Error"},
+         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 橱窗推荐位读取失败"},
         {"count setting 0: no request at all",
          showcaseShop(saleItems(30), 5, {}),
          showcase(false, 0),
@@ -275,6 +275,7 @@ TEST(Showcase, CheckModeTable) {
         std::vector<std::vector<std::string>> recommended;
         std::vector<std::string> showcaseAfter;
         std::vector<std::string> log;
+        std::string remark = "上架 0 件,推荐 0 件,您没有使用自动评价功能";
     } cases[] = {
         {"10 slots, 4 in use: withdraw, refill, verify",
          showcaseShop(saleItems(30), 10, {"7", "8", "9", "30"}),
@@ -303,14 +304,25 @@ TEST(Showcase, CheckModeTable) {
          {"正在检查宝贝列表: 1 ...", "s 正在核对推荐...", "s 已确定推荐位(2)...",
           "s 应该推荐的应为以下 2 个宝贝:\r\n" + shown({1, 2}), "s 检查是否推荐完成。空位：0  总数：2",
           "s 核对推荐完毕."}},
-        {"unreadable count page: pages still read, nothing withdrawn",
+        {"unreadable count page: nothing withdrawn, only the failure said",
          showcaseShop(saleItems(30), 10, {"7"}, {{"failCountPage", true}}),
-         {0, 2, 1},
+         {0},
          {},
          {},
          {"7"},
-         {"s 读取橱窗推荐位失败: HTTP/1.1 500 Internal Server Error", "正在检查宝贝列表: 2 ...",
-          "正在检查宝贝列表: 1 ...", "s 没有可用的推荐位(0)或宝贝(0)."}},
+         {"s 读取橱窗推荐位失败: HTTP/1.1 500 Internal Server Error"},
+         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 橱窗推荐位读取失败"},
+        {"verification cannot read the counts: the recommendation goes out a second time",
+         showcaseShop(saleItems(3), 10, {"2"}, {{"failCountPageAfterRecommend", true}}),
+         {0, 1, 0},
+         {{"2"}},
+         {{"1", "2", "3"}, {"1", "2", "3"}},
+         {"1", "2", "3"},
+         {"正在检查宝贝列表: 1 ...", "s 正在核对推荐...", "s 已确定推荐位(10)...",
+          "s 应该推荐的应为以下 3 个宝贝:\r\n" + shown({1, 2, 3}),
+          "s 读取橱窗推荐位失败: HTTP/1.1 500 Internal Server Error", "s 检查是否推荐完成。空位：0  总数：0",
+          "s 再次确认推荐...", "s 核对推荐完毕."},
+         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 推荐核对读取失败"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,7 +334,7 @@ TEST(Showcase, CheckModeTable) {
         EXPECT_EQ(r.showcaseItems(), c.showcaseAfter);
         EXPECT_EQ(r.choreLog(), c.log);
         // A check-mode run counts nothing.
-        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
+        EXPECT_EQ(r.remark(), c.remark);
         // The item pages are read by GET with every item; the verification posts in fill mode.
         const json gets = r.requests("onSaleGet");
         for (const auto& get : gets)
@@ -488,10 +500,10 @@ TEST(Showcase, MalformedKeywordEndsTheListingBeforeAnyRequest) {
         ShowcaseRun r(showcaseShop(saleItems(5), 5, {}), showcase(true, 0, checkMode, 0, "wool%G1"));
         r.run();
         EXPECT_TRUE(r.state.at("showcase").at("requests").empty());
-        const std::string last =
-            checkMode ? "s 没有可用的推荐位(0)或宝贝(0)." : "s 没有可推荐的宝贝或没有可用的推荐位.";
+        // The keyword is the failure: nothing else is said of a shop that was not read.
         EXPECT_EQ(r.choreLog(), (std::vector<std::string>{
-                                    "s 推荐关键字中的 % 后应为两位十六进制数字, 未读取出售中的宝贝.", last}));
+                                    "s 推荐关键字中的 % 后应为两位十六进制数字, 未读取出售中的宝贝."}));
+        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 推荐关键字无效");
     }
 }
 
@@ -505,7 +517,7 @@ TEST(Showcase, FailedRecommendationPostIsNotCounted) {
                                         "s 正在准备推荐以下 3 个宝贝:\r\n" + shown({1, 2, 3}),
                                         "s 推荐失败, 未计入: HTTP/1.1 500 Internal Server Error"}));
     EXPECT_EQ(r.host.statuses().back(), "   s 推荐失败: HTTP/1.1 500 Internal Server Error");
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 推荐提交失败");
     EXPECT_FALSE(r.home.execLog().back().executed);
 }
 
@@ -513,7 +525,7 @@ TEST(Showcase, CapturesThePagesAndTheItemLines) {
     ShowcaseRun r(showcaseShop(saleItems(25), 5, {}), showcase(true, 0));
     r.run();
     const auto read = [&](const std::string& name) {
-        std::ifstream in(r.home.dir() / "Log" / name, std::ios::binary);
+        std::ifstream in(r.home.dir() / "Log" / "s" / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     EXPECT_NE(read("RecommCount_0.htm").find("var max_page     = 2;"), std::string::npos);
@@ -573,4 +585,103 @@ TEST(Showcase, AClaimedBillionPagesEndsAtTheBound) {
         EXPECT_EQ(r.host.countRunLog("s 出售中的宝贝共 1000000000 页, 每次最多检查 500 页, 其余不检查."),
                   c.boundLines);
     }
+}
+
+// Check mode empties the showcase before it refills it: a stop before the withdrawal leaves the
+// showcase as it was; once the withdrawal has gone out, the recommendation still goes out (a stop
+// does not leave the shop with an empty showcase), and then the chore ends. The pass ends as a
+// stopped pass either way: no row.
+TEST(Showcase, StopAtEachStepOfCheckModeNeverLeavesTheShowcaseEmpty) {
+    const std::vector<std::string> before = {"7", "8", "9", "30"};
+    struct Case {
+        const char* name;
+        std::string stopAt; // the run-log line at which the stop comes
+        std::vector<std::vector<std::string>> withdrawn;
+        std::vector<std::vector<std::string>> recommended;
+        std::vector<std::string> showcaseAfter;
+    } cases[] = {
+        {"reading the item pages", "正在检查宝贝列表: 1 ...", {}, {}, before},
+        {"before reading the showcase list", "s 正在核对推荐...", {}, {}, before},
+        {"right after the withdrawal",
+         "s 已确定推荐位(10)...",
+         {{"30", "9", "8", "7"}},
+         {range(1, 10)},
+         range(1, 10)},
+        {"before the pause ahead of the recommendation",
+         "s 应该推荐的应为以下 10 个宝贝:",
+         {{"30", "9", "8", "7"}},
+         {range(1, 10)},
+         range(1, 10)},
+        {"after the verification read",
+         "s 检查是否推荐完成。",
+         {{"30", "9", "8", "7"}},
+         {range(1, 10)},
+         range(1, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowcaseRun r(showcaseShop(saleItems(30), 10, before), showcase(true, 0, true));
+        automation::AccountPass* running = nullptr;
+        r.host.onRunLog = [&](const std::string& line) {
+            if (line.rfind(c.stopAt, 0) == 0)
+                running->requestStop();
+        };
+        TestClock clock(passTime());
+        r.home.runPass(r.host, clock, true,
+                       [&running](automation::AccountPass& worker) { running = &worker; });
+        r.state = r.sim.account("s");
+        EXPECT_EQ(r.posted("withdraw"), c.withdrawn);
+        EXPECT_EQ(r.posted("recommend"), c.recommended);
+        EXPECT_EQ(r.showcaseItems(), c.showcaseAfter);
+        // After the recommendation the chore ends: no verification, no second post; at most the
+        // list of what goes out follows the stop.
+        const auto log = r.host.runLog();
+        const auto stop = std::find_if(log.begin(), log.end(),
+                                       [&](const std::string& line) { return line.rfind(c.stopAt, 0) == 0; });
+        ASSERT_NE(stop, log.end());
+        for (auto line = stop + 1; line != log.end(); ++line)
+            EXPECT_EQ(line->rfind("s 应该推荐的应为以下 ", 0), 0u) << *line;
+        EXPECT_TRUE(r.home.execLog().empty());
+    }
+}
+
+// Redirects are not followed: a recommendation post answered with a redirect was taken by the
+// marketplace and counts.
+TEST(Showcase, RecommendationAnsweredWithARedirectCounts) {
+    ShowcaseRun r(showcaseShop(saleItems(5), 3, {}, {{"redirectRecommend", true}}), showcase(true, 0));
+    r.run();
+    EXPECT_EQ(r.showcaseItems(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(r.host.countRunLog("推荐失败"), 0);
+    EXPECT_EQ(r.host.countRunLog("s 成功推荐 3 个宝贝."), 1);
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 3 件,您没有使用自动评价功能");
+}
+
+// Each account's captures are kept apart: the page a message names is still there after the next
+// account has signed in.
+TEST(Showcase, EachAccountKeepsItsOwnCaptures) {
+    json a = showcaseShop(saleItems(3), 2, {});
+    json b = a;
+    b["name"] = "t";
+    b["password"] = "pw-t";
+    SimProgram sim(scenario({a, b}));
+    PassHome home(sim.port());
+    home.addAccount("s", "wrong", showcase(true, 0));
+    home.addAccount("t", "pw-t", showcase(true, 0));
+    RecordingHost host;
+    TestClock clock(passTime());
+    home.runPass(host, clock, true);
+    const auto read = [&](const std::filesystem::path& file) {
+        std::ifstream in(home.dir() / "Log" / file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto rows = home.execLog();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].remark.find("应答已保存在 Log/s/Login.htm"), std::string::npos) << rows[0].remark;
+    // The failed login's answer, not replaced by t's successful one.
+    EXPECT_NE(read("s/Login.htm").find(market::utf8ToGbk("您输入的密码和账户名不匹配")), std::string::npos);
+    EXPECT_NE(read("t/Login.htm").find("/my_taobao.htm"), std::string::npos); // the redirect's header lines
+    EXPECT_FALSE(std::filesystem::exists(home.dir() / "Log" / "Login.htm"));
+    EXPECT_FALSE(read("t/t_RecommendItemList_Result.htm").empty());
+    EXPECT_FALSE(read("t/RecommCount_0.htm").empty());
+    EXPECT_FALSE(std::filesystem::exists(home.dir() / "Log" / "s" / "RecommCount_0.htm"));
 }

@@ -87,6 +87,29 @@ TEST_F(CaptureTest, HostileNameStaysInsideTheLogFolder) {
     EXPECT_EQ(read(m_log / "___escape.htm"), "x\r\n");
 }
 
+// Each account's captures go to a folder of its own, one level below the Log folder whatever the
+// name holds.
+TEST_F(CaptureTest, AccountFolderStaysOneLevelBelowTheLogFolder) {
+    struct Case {
+        std::string account;
+        std::string folder;
+    } const cases[] = {
+        {"shop", "shop"}, {"\xE5\xBA\x97", "\xE5\xBA\x97"},
+        {"..", "__"},     {"../..", "_____"},
+        {"a/b", "a_b"},   {"/", "_"},
+        {".", "_"},       {"", "_"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = accountCaptureFolder(m_log, c.account);
+        EXPECT_EQ(folder, m_log / c.folder) << c.account;
+        EXPECT_TRUE(fs::is_directory(folder)) << c.account;
+        writeCapture(folder, "Login.htm", "page of " + c.account);
+        EXPECT_EQ(read(m_log / c.folder / "Login.htm"), "page of " + c.account + "\r\n") << c.account;
+    }
+    EXPECT_FALSE(fs::exists(m_root / "Login.htm"));
+    EXPECT_FALSE(fs::exists(m_log / "Login.htm"));
+}
+
 TEST_F(CaptureTest, FailsWhenTheFileCannotBeWritten) {
     EXPECT_THROW(writeCapture(m_root / "no-such-folder", "Login.htm", "x"), std::runtime_error);
 }

@@ -181,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                        3, "含有控制字符(不是文本)"},
         BrokenFileCase{"control byte inside a value", "[Market]\r\nLOGIN_HOST=127.0.0.1:1\x1b[0m\r\n", 2,
                        "含有控制字符(不是文本)"},
+        // DEL is a control byte too, also when it is the only one of its line.
+        BrokenFileCase{"DEL as the only control byte",
+                       "[Market]\nTimeoutMs=100\nLOGIN_HOST=127.0.0.1:1\x7F\n", 3, "含有控制字符(不是文本)"},
         BrokenFileCase{"no equals sign", "[Market]\nLOGIN_HOST=127.0.0.1:1\n\nLOGIN_HOST 127.0.0.1:2\n", 4,
                        "既不是 [节名]，也不是 键=值"},
         BrokenFileCase{"not an ini file", "[[[ not an ini file\n", 1, "节名缺少 \"]\""},
