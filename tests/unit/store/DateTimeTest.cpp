@@ -57,7 +57,6 @@ TEST(DateTime, ParsesTimeOfDayOnDayZeroAndRefusesNonsense) {
 }
 
 TEST(DateTime, TimePointsRoundTripInLocalTime) {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): the test program has no other thread at this point
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     const auto tp = std::chrono::system_clock::time_point(std::chrono::milliseconds(1717257599123LL));
