@@ -4,7 +4,7 @@
 # by scripts/build.sh, which exports compile_commands.json), one file per core at a time.
 #   scripts/lint.sh [--format-only] [BUILD_DIR]
 # A clean clang-tidy verdict is remembered in ~/.cache/vendrel-tidy (VENDREL_TIDY_CACHE), keyed by
-# clang-tidy's version, .clang-tidy, the compile command (less -Werror) and the contents of the file
+# clang-tidy's version, every .clang-tidy, the compile command (less -Werror) and the contents of the file
 # and of every header of the checkout it includes (from the build's dependency files), so an
 # unchanged file is not checked again; a file with findings is checked every time.
 set -euo pipefail
@@ -39,7 +39,11 @@ root, database, tidy = sys.argv[1:4]
 tracked = set(subprocess.check_output(["git", "ls-files", "*.cpp"], text=True).split())
 common = hashlib.sha256()
 common.update(subprocess.check_output([tidy, "--version"]))
-common.update(open(os.path.join(root, ".clang-tidy"), "rb").read())
+# Every .clang-tidy of the checkout (the root's, and the folders' own that adjust it).
+for config in sorted(subprocess.check_output(["git", "ls-files", ".clang-tidy", "*/.clang-tidy"],
+                                             text=True).split()):
+    common.update(config.encode())
+    common.update(open(os.path.join(root, config), "rb").read())
 seen = set()
 for entry in json.load(open(database)):
     source = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
