@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Lint: clang-format over every tracked C++ source (nothing is changed; a difference fails), then
-# clang-tidy with the root .clang-tidy over the tracked .cpp files of a build (default ./build, made
-# by scripts/build.sh, which exports compile_commands.json), one file per core at a time.
+# clang-tidy with the root .clang-tidy (tests/.clang-tidy adjusts it for the tests) over the tracked
+# .cpp files of a build (default ./build, made by scripts/build.sh, which exports
+# compile_commands.json), one file per core at a time.
 #   scripts/lint.sh [--format-only] [BUILD_DIR]
 # A clean clang-tidy verdict is remembered in ~/.cache/vendrel-tidy (VENDREL_TIDY_CACHE), keyed by
-# clang-tidy's version, every .clang-tidy, the compile command (less -Werror) and the contents of the file
-# and of every header of the checkout it includes (from the build's dependency files), so an
-# unchanged file is not checked again; a file with findings is checked every time.
+# clang-tidy's version, every .clang-tidy, the compile command (less -Werror) and the contents of
+# the file and of every header of the checkout it includes (from the build's dependency files), so
+# an unchanged file is not checked again; a file with findings is checked every time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
