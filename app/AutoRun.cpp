@@ -45,7 +45,7 @@ QStringList toQList(const std::vector<std::string>& words) {
 }
 
 std::filesystem::path pathOf(const QString& file) {
-    return std::filesystem::path(fromQ(file));
+    return {fromQ(file)};
 }
 
 } // namespace
@@ -149,7 +149,7 @@ QString AutoRun::takeOverOldEntry() {
 #else
     const QString oldFile = m_autostartDir + QLatin1Char('/') + QLatin1String(autostart::OldEntryFileName);
     const std::vector<std::string> oldWords = autostart::entryCommand(pathOf(oldFile));
-    const QString oldName = oldFile;
+    const QString& oldName = oldFile;
 #endif
     if (oldWords.empty())
         return {};

@@ -214,6 +214,7 @@ void ExecLogPage::deleteSelected() {
         return;
     std::sort(rows.begin(), rows.end());
     std::vector<long long> ids;
+    ids.reserve(rows.size());
     for (const int row : rows)
         ids.push_back(m_model->entry(row).id);
     try {

@@ -39,7 +39,7 @@ QIcon accountIcon() {
     p.drawEllipse(QRectF(10, 3, 12, 12));
     p.drawRoundedRect(QRectF(4, 17, 24, 13), 6, 6);
     p.end();
-    return QIcon(pixmap);
+    return {pixmap};
 }
 
 } // namespace vendrel::app

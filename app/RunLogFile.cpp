@@ -22,7 +22,7 @@ namespace {
 #ifndef Q_OS_WIN
 // The iconv name of the locale's encoding, or empty when Qt's UTF-8 handling applies.
 std::string localeCodeset() {
-    const std::string codeset = nl_langinfo(CODESET);
+    std::string codeset = nl_langinfo(CODESET);
     std::string upper;
     for (const char c : codeset)
         if (c != '-' && c != '_')
@@ -37,11 +37,12 @@ std::string localeCodeset() {
 QByteArray iconvConvert(const char* to, const char* from, const QByteArray& input,
                         const QByteArray& replacement, int unitSize) {
     iconv_t cd = iconv_open(to, from);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};
     QByteArray out;
     char* in = const_cast<char*>(input.constData());
-    size_t inLeft = static_cast<size_t>(input.size());
+    auto inLeft = static_cast<size_t>(input.size());
     char buffer[4096];
     while (inLeft > 0) {
         char* outPtr = buffer;

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 
 namespace vendrel::app {
 
@@ -37,7 +37,8 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_UNIX
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0) {
         // The program still runs; it only cannot be stopped gently.
-        std::fprintf(stderr, "vendrel: stop signals not handled: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "vendrel: stop signals not handled: %s\n",
+                     std::generic_category().message(errno).c_str());
         return;
     }
     m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);

@@ -43,7 +43,7 @@ std::string AccountPreview::text() const {
             out += kCrLf + "    交易 " + trade.tradeId + ": " + joined(trade.titles, ", ");
     }
     for (const std::string& note : notes)
-        out += kCrLf + "  " + note;
+        out.append(kCrLf).append("  ").append(note);
     return out;
 }
 

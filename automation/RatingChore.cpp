@@ -60,7 +60,7 @@ void RatingChore::run() {
 
     if (m_ctx.preview && links.size() >= kFullPage) {
         // The next trades only show once these have been rated.
-        m_ctx.preview->notes.push_back("待评价的交易第一页已满, 评价后可能还有更多交易.");
+        m_ctx.preview->notes.emplace_back("待评价的交易第一页已满, 评价后可能还有更多交易.");
         return;
     }
     int followingPages = 0;

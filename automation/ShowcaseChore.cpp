@@ -112,7 +112,7 @@ void ShowcaseChore::run() {
     std::vector<std::string> ids;
     std::string shown;
     for (const store::RecommendItem& item : best) {
-        const long long chosen = static_cast<long long>(ids.size());
+        const auto chosen = static_cast<long long>(ids.size());
         if (chosen >= free || (!checkMode && chosen >= limit))
             break;
         ids.push_back(market::utf8ToGbk(item.id));

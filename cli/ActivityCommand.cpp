@@ -184,6 +184,7 @@ int runStatsCommand(CliContext& context, const std::vector<std::string>& args) {
         };
         // Days first, oldest first; within a day the names in byte order. Days without work stay out.
         std::vector<std::vector<store::DayCounts>> perAccount;
+        perAccount.reserve(accounts.size());
         for (const std::string& name : accounts)
             perAccount.push_back(stats.perDay(name));
         const auto dayCount = static_cast<std::size_t>(stats.lastDay() - stats.firstDay() + 1);

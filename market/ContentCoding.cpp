@@ -14,7 +14,7 @@ namespace {
 
 enum class Wrapper { Gzip, Zlib, Raw };
 
-constexpr std::size_t kOutputStep = 64 * 1024;
+constexpr std::size_t kOutputStep = std::size_t{64} * 1024;
 
 // A zlib stream header: compression method 8 in the low nibble of the first byte, and the two
 // bytes as a big-endian number divisible by 31.

@@ -192,7 +192,7 @@ std::optional<CookieStore::Clock::time_point> CookieStore::parseDate(std::string
     year = std::clamp(year, 1970, 2200);
     const std::int64_t secs =
         base::daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-        hour * 3600 + minute * 60 + second;
+        std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(secs)));
 }
 

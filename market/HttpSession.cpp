@@ -26,7 +26,7 @@ namespace {
 
 // How often a request in flight looks at the stop signal; well inside the one second a stop may take.
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
 // A header value or line must not be able to start a header of its own.
 std::string withoutLineBreaks(std::string text) {

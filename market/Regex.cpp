@@ -28,7 +28,8 @@ bool has(RegexOption set, RegexOption option) {
 // one item row of a few kilobytes; one larger stack per thread serves every walk on that thread.
 pcre2_jit_stack* threadJitStack() {
     struct Holder {
-        pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+        pcre2_jit_stack* stack =
+            pcre2_jit_stack_create(std::size_t{32} * 1024, std::size_t{8} * 1024 * 1024, nullptr);
         ~Holder() { pcre2_jit_stack_free(stack); }
     };
     thread_local Holder holder;

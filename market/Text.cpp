@@ -84,7 +84,7 @@ std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::
     const ByteProbe last(static_cast<unsigned char>(needle.back()));
     for (; pos + 15 <= lastStart; pos += 16) {
         const __m128i hits = _mm_and_si128(first.match(base + pos), last.match(base + pos + n - 1));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         while (mask != 0) {
             const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctz(mask));
             if (n <= 2 || equalNoCase(base + at + 1, needle.data() + 1, n - 2)) {

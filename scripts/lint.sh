@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Lint: clang-format over every tracked C++ source (nothing is changed; a difference fails), then
-# clang-tidy with the root .clang-tidy over the tracked .cpp files of a build (default ./build, made
-# by scripts/build.sh, which exports compile_commands.json), one file per core at a time.
+# clang-tidy with the root .clang-tidy (tests/.clang-tidy adjusts it for the tests) over the tracked
+# .cpp files of a build (default ./build, made by scripts/build.sh, which exports
+# compile_commands.json), one file per core at a time.
 #   scripts/lint.sh [--format-only] [BUILD_DIR]
 # A clean clang-tidy verdict is remembered in ~/.cache/vendrel-tidy (VENDREL_TIDY_CACHE), keyed by
-# clang-tidy's version, .clang-tidy, the compile command and the contents of the file and of every
-# header of the checkout it includes (from the build's dependency files), so an unchanged file is
-# not checked again; a file with findings is checked every time.
+# clang-tidy's version, every .clang-tidy, the compile command (less -Werror) and the contents of
+# the file and of every header of the checkout it includes (from the build's dependency files), so
+# an unchanged file is not checked again; a file with findings is checked every time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -39,7 +40,11 @@ root, database, tidy = sys.argv[1:4]
 tracked = set(subprocess.check_output(["git", "ls-files", "*.cpp"], text=True).split())
 common = hashlib.sha256()
 common.update(subprocess.check_output([tidy, "--version"]))
-common.update(open(os.path.join(root, ".clang-tidy"), "rb").read())
+# Every .clang-tidy of the checkout (the root's, and the folders' own that adjust it).
+for config in sorted(subprocess.check_output(["git", "ls-files", ".clang-tidy", "*/.clang-tidy"],
+                                             text=True).split()):
+    common.update(config.encode())
+    common.update(open(os.path.join(root, config), "rb").read())
 seen = set()
 for entry in json.load(open(database)):
     source = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
@@ -50,11 +55,16 @@ for entry in json.load(open(database)):
     words = shlex.split(entry["command"])
     output = words[words.index("-o") + 1] if "-o" in words else ""
     depfile = os.path.join(entry["directory"], output + ".d")
-    if output and os.path.exists(depfile):
+    # A dependency file older than its source may miss a header the source now includes.
+    if (output and os.path.exists(depfile)
+            and os.path.getmtime(depfile) >= os.path.getmtime(os.path.join(root, source))):
         text = open(depfile).read().replace("\\\n", " ")
         deps = text.split(":", 1)[1].split() if ":" in text else []
         digest = common.copy()
-        digest.update(entry["command"].replace(root, "@").encode())
+        # The compile command as clang-tidy sees it, without -Werror: every finding fails the
+        # lint anyway, so a build configured with CI set shares the verdicts of one without.
+        command = [word.replace(root, "@") for word in words if word != "-Werror"]
+        digest.update("\0".join(command).encode())
         digest.update(open(os.path.join(root, source), "rb").read())
         for dep in sorted(set(deps)):
             path = os.path.normpath(os.path.join(entry["directory"], dep))

@@ -42,7 +42,8 @@ sanitized() {
     # Not the end-to-end login tests, the crash drill or the install tests: they are not built here.
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -E '^(e2e\.|install\.)|_NOT_BUILT$'
 }
-if [ "${VENDREL_SANITIZERS:-0}" = 1 ]; then
+# VENDREL_SANITIZERS=0 skips these two stages (for a quicker run by hand; CI runs them).
+if [ "${VENDREL_SANITIZERS:-1}" != 0 ]; then
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 sanitized build-asan address,undefined
@@ -53,7 +54,7 @@ sanitized build-tsan thread
 stage "the ThreadSanitizer build and its tests"
 fi
 
-# The formatting only for now: clang-tidy (scripts/lint.sh without --format-only) still has
-# findings to fix before it can hold the build to them.
-./scripts/lint.sh --format-only build
+# clang-format and clang-tidy over the tracked sources, with build/'s compile_commands.json.
+./scripts/lint.sh build
 stage "the lint"
+echo "== test.sh: all stages took $SECONDS s"

@@ -280,7 +280,7 @@ std::string htmlEscape(std::string_view text) {
     return out;
 }
 
-Pages::Pages(std::string host) : m_host(htmlEscape(host)) {}
+Pages::Pages(const std::string& host) : m_host(htmlEscape(host)) {}
 
 std::string Pages::url(std::string_view pathAndQuery) const {
     return "http://" + m_host + std::string(pathAndQuery);

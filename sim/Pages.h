@@ -28,7 +28,7 @@ struct StockView {
 // sent, because every host role may point at the simulator's one address.
 class Pages {
 public:
-    explicit Pages(std::string host);
+    explicit Pages(const std::string& host);
 
     // The success mark of a login: the member centre's account-management link.
     std::string accountLink() const;

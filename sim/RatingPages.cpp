@@ -38,7 +38,7 @@ std::string rateState(const SoldTrade& trade) {
 
 } // namespace
 
-RatingPages::RatingPages(std::string host) : m_pages(host), m_host(htmlEscape(host)) {}
+RatingPages::RatingPages(const std::string& host) : m_pages(host), m_host(htmlEscape(host)) {}
 
 std::string RatingPages::rateLink(const SoldTrade& trade) const {
     return "http://" + m_host + "/remark_buyer.jhtml?tradeId=" + trade.tradeId + "&isArchive=false";

@@ -24,7 +24,7 @@ struct SoldListView {
 // built with the Host value the client sent.
 class RatingPages {
 public:
-    explicit RatingPages(std::string host);
+    explicit RatingPages(const std::string& host);
 
     // The rating link of a trade as the list shows it.
     std::string rateLink(const SoldTrade& trade) const;

@@ -21,7 +21,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
-constexpr std::uint64_t kBodyLimit = 4 * 1024 * 1024;
+constexpr std::uint64_t kBodyLimit = std::uint64_t{4} * 1024 * 1024;
 constexpr std::chrono::seconds kIdleTimeout{60};
 
 // One client connection: read a request, answer it, and again while the client keeps it alive.

@@ -180,7 +180,7 @@ ShowcaseAnswer showcaseList(const Request& request, const Form& fields, Account&
     view.maxPage = static_cast<int>(
         std::max<long long>(1, (static_cast<long long>(rows.size()) + pageSize - 1) / pageSize));
     view.page = static_cast<int>(std::clamp<long long>(number(fields.value("page"), 1), 1, view.maxPage));
-    const std::size_t first = static_cast<std::size_t>((view.page - 1) * pageSize);
+    const auto first = static_cast<std::size_t>((view.page - 1) * pageSize);
     for (std::size_t i = first; i < rows.size() && i < first + static_cast<std::size_t>(pageSize); ++i)
         view.rows.push_back(rows[i]);
     view.notice = std::move(notice);

@@ -168,7 +168,7 @@ bool isDigits(std::string_view text) {
 
 } // namespace
 
-ShowcasePages::ShowcasePages(std::string host) : m_pages(host), m_host(htmlEscape(host)) {}
+ShowcasePages::ShowcasePages(const std::string& host) : m_pages(host), m_host(htmlEscape(host)) {}
 
 std::pair<std::string, std::string> ShowcasePages::listingCell(std::string_view listed) {
     const bool wellFormed =

@@ -44,7 +44,7 @@ struct ShowcaseListView {
 // sentences of the count page with their <em> numbers, and the promoted="1" check boxes.
 class ShowcasePages {
 public:
-    explicit ShowcasePages(std::string host);
+    explicit ShowcasePages(const std::string& host);
 
     std::string onSale(const OnSaleView& view) const;
     std::string counts(std::string_view nick, long long allowed, long long inUse) const;

@@ -104,23 +104,23 @@ std::string whereOf(const ActivityFilter& filter, const ActivityEntry* after, st
                     SearchBy search) {
     std::vector<std::string> terms;
     if (filter.account) {
-        terms.push_back("username = ?");
+        terms.emplace_back("username = ?");
         params.emplace_back(*filter.account);
     }
     if (filter.kind) {
-        terms.push_back("Kind = ?");
+        terms.emplace_back("Kind = ?");
         params.emplace_back(std::string(activityKindName(*filter.kind)));
     }
     if (filter.from) {
-        terms.push_back("DoneAt >= ?");
+        terms.emplace_back("DoneAt >= ?");
         params.push_back(toValue(*filter.from));
     }
     if (filter.before) {
-        terms.push_back("DoneAt < ?");
+        terms.emplace_back("DoneAt < ?");
         params.push_back(toValue(*filter.before));
     }
     if (filter.execLogId) {
-        terms.push_back("ExcLogID = ?");
+        terms.emplace_back("ExcLogID = ?");
         params.emplace_back(*filter.execLogId);
     }
     if (!filter.search.empty()) {
@@ -133,7 +133,7 @@ std::string whereOf(const ActivityFilter& filter, const ActivityEntry* after, st
             params.emplace_back(query);
         }
         // The index narrows the rows down; the text itself decides.
-        terms.push_back("(ItemName LIKE ?1s ESCAPE '\\' OR ItemID LIKE ?1s ESCAPE '\\' OR TradeID LIKE ?1s "
+        terms.emplace_back("(ItemName LIKE ?1s ESCAPE '\\' OR ItemID LIKE ?1s ESCAPE '\\' OR TradeID LIKE ?1s "
                         "ESCAPE '\\')");
         const std::string pattern = likePattern(filter.search);
         // One parameter per use: the statement numbers them in order.
@@ -144,7 +144,7 @@ std::string whereOf(const ActivityFilter& filter, const ActivityEntry* after, st
         }
     }
     if (after) {
-        terms.push_back("(DoneAt, ID) < (?, ?)");
+        terms.emplace_back("(DoneAt, ID) < (?, ?)");
         params.push_back(toValue(after->doneAt));
         params.emplace_back(after->id);
     }

@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace vendrel::store {
-
 // Start with the desktop session, one XDG autostart entry per home folder, so that several homes of
 // one user each start with the session. The entry's name carries a short hash of the home's full
 // path; its command is the window's program file, followed by "--home DIR" unless the home is the
 // one the program finds by itself.
-namespace autostart {
+namespace vendrel::store::autostart {
 
 // The name an entry of one home carries before ".desktop" (and as the Run value on Windows):
 // "vendrel-" and eight hex digits of a hash of the home's full path, links resolved. Stable across
@@ -48,5 +46,4 @@ struct State {
 State stateOf(const std::filesystem::path& home, bool homeIsDefault,
               const std::filesystem::path& folder = defaultFolder());
 
-} // namespace autostart
-} // namespace vendrel::store
+} // namespace vendrel::store::autostart

@@ -94,7 +94,7 @@ LocalTime toLocalTime(DateTime value) {
 DateTime fromTimePoint(std::chrono::system_clock::time_point tp) {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(tp.time_since_epoch()).count();
-    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    auto secs = static_cast<std::time_t>(ms / 1000);
     long long rest = ms % 1000;
     if (rest < 0) {
         rest += 1000;

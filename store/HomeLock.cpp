@@ -1,10 +1,10 @@
 #include "HomeLock.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace vendrel::store {
@@ -21,14 +21,15 @@ HomeLock::HomeLock(const std::filesystem::path& home) {
     m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (m_fd < 0) {
         const int error = errno;
-        m_error = "cannot use the lock file " + file.string() + ": " +
-                  (error == ELOOP ? std::string("it is a symbolic link") : std::strerror(error));
+        m_error =
+            "cannot use the lock file " + file.string() + ": " +
+            (error == ELOOP ? std::string("it is a symbolic link") : std::generic_category().message(error));
         return;
     }
     struct stat info {};
     std::string problem;
     if (::fstat(m_fd, &info) != 0)
-        problem = std::strerror(errno);
+        problem = std::generic_category().message(errno);
     else if (!S_ISREG(info.st_mode))
         problem = "it is not a plain file";
     else if (info.st_uid != ::geteuid())
@@ -53,7 +54,7 @@ HomeLock::HomeLock(const std::filesystem::path& home) {
     if (error == EWOULDBLOCK) {
         m_state = State::Busy;
     } else {
-        m_error = "cannot lock " + file.string() + ": " + std::strerror(error);
+        m_error = "cannot lock " + file.string() + ": " + std::generic_category().message(error);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <system_error>
 
 namespace vendrel::store {
 
@@ -105,7 +106,7 @@ void writeJournal(const fs::path& home, const Journal& journal) {
         (journal.toKeyring ? std::string("\nkeyring=next\n") : "\nkey=" + journal.key + "\n");
     const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw RekeyError("cannot write " + partial.string() + ": " + std::strerror(errno));
+        throw RekeyError("cannot write " + partial.string() + ": " + std::generic_category().message(errno));
     const bool written =
         ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
     const int error = errno;
@@ -116,7 +117,7 @@ void writeJournal(const fs::path& home, const Journal& journal) {
     if (!written || ec) {
         fs::remove(partial, ec);
         throw RekeyError("cannot write " + path.string() + ": " +
-                         (written ? ec.message() : std::string(std::strerror(error))));
+                         (written ? ec.message() : std::generic_category().message(error)));
     }
     syncPath(home);
 }

@@ -25,9 +25,10 @@ std::string usersTable(bool withUpgradeColumns) {
 // The activity record came after the four columns: a file of those releases lacks it too. The
 // indexes serve the record's lists, newest first, by account, kind, pass and search.
 const std::vector<std::string> kActivityTable = {
-    "CREATE TABLE IF NOT EXISTS Activity (ID INTEGER PRIMARY KEY AUTOINCREMENT, ExcLogID INTEGER, "
-    "DoneAt REAL, username TEXT, Kind TEXT, Category int, ItemID TEXT, ItemName TEXT, Quantity TEXT, "
-    "Is999 bit, TradeID TEXT, Comment TEXT, InCheck bit)",
+    std::string(
+        "CREATE TABLE IF NOT EXISTS Activity (ID INTEGER PRIMARY KEY AUTOINCREMENT, ExcLogID INTEGER, "
+        "DoneAt REAL, username TEXT, Kind TEXT, Category int, ItemID TEXT, ItemName TEXT, Quantity TEXT, "
+        "Is999 bit, TradeID TEXT, Comment TEXT, InCheck bit)"),
     "CREATE INDEX IF NOT EXISTS ActivityByTime ON Activity (DoneAt, ID)",
     "CREATE INDEX IF NOT EXISTS ActivityByAccount ON Activity (username, DoneAt, ID)",
     "CREATE INDEX IF NOT EXISTS ActivityByKind ON Activity (Kind, DoneAt, ID)",

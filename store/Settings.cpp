@@ -73,7 +73,7 @@ const ValueRule* ruleOf(Setting id) {
 std::string formatNumber(double v) {
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-    return std::string(buffer, end);
+    return {buffer, end};
 }
 
 bool parseInteger(const std::string& s, long long& out) {

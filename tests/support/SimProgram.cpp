@@ -3,9 +3,9 @@
 #include "market/HostRoles.h"
 #include "market/HttpSession.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

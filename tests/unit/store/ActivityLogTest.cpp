@@ -45,6 +45,7 @@ std::vector<std::string> schemaOf(Database& db) {
 
 std::vector<std::string> titles(const std::vector<ActivityEntry>& entries) {
     std::vector<std::string> result;
+    result.reserve(entries.size());
     for (const auto& e : entries)
         result.push_back(e.title);
     return result;
@@ -407,6 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CsvLines,
 
 TEST_F(StoreFixture, ActivityCsvHasTheMarkTheHeaderAndEveryRowOfTheFilter) {
     std::vector<ActivityEntry> many;
+    many.reserve(4500);
     for (int i = 0; i < 4500; ++i)
         many.push_back(
             ActivityEntry::relisted(1, std::to_string(i), "宝贝" + std::to_string(i), "1", i == 0));

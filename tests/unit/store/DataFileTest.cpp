@@ -184,7 +184,7 @@ TEST(InitDataFile, CreatesTheDeliveredFileOnceAndNeverOverwrites) {
         EXPECT_EQ(db->query("SELECT count(*) AS n FROM RecommendItems").front().integer("n"), 0);
         std::vector<std::string> expected;
         for (const auto& c : accountColumns())
-            expected.push_back(c.name);
+            expected.emplace_back(c.name);
         EXPECT_EQ(columnNames(*db, "users"), expected);
         EXPECT_EQ(columnNames(*db, "ExcLog"),
                   (std::vector<std::string>{"ID", "ExceuteDateTime", "username", "Remark", "isExec"}));

@@ -9,6 +9,7 @@ namespace {
 
 std::vector<long long> ids(const std::vector<ExecLogEntry>& rows) {
     std::vector<long long> result;
+    result.reserve(rows.size());
     for (const auto& r : rows)
         result.push_back(r.id);
     return result;

@@ -25,6 +25,7 @@ std::string date(long long day) {
 
 std::vector<long long> relistedPerDay(const std::vector<DayCounts>& days) {
     std::vector<long long> result;
+    result.reserve(days.size());
     for (const auto& d : days)
         result.push_back(d.counts.relisted);
     return result;

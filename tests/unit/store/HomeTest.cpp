@@ -77,7 +77,7 @@ TEST_P(ChooseHome, ChoosesLikeBothPrograms) {
             arg.replace(at, 5, tmp.path().string());
         args.push_back(arg);
     }
-    args.push_back("account");
+    args.emplace_back("account");
     const Home home = chooseHome(args, program);
     EXPECT_EQ(home.source, c.source);
     EXPECT_EQ(home.folder, tmp.path() / c.folder);

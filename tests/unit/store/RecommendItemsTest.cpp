@@ -16,6 +16,7 @@ RecommendItem item(const std::string& id, long long ageMs) {
 
 std::vector<std::string> ids(const std::vector<RecommendItem>& items) {
     std::vector<std::string> out;
+    out.reserve(items.size());
     for (const auto& i : items)
         out.push_back(i.id);
     return out;
