@@ -256,7 +256,8 @@ std::vector<ActivityDay> ActivityLog::countsPerDay(DateTime from) const {
 
 std::set<long long> ActivityLog::passesSince(DateTime from) const {
     std::set<long long> passes;
-    for (const Row& row : m_db.query("SELECT DISTINCT ExcLogID FROM Activity WHERE DoneAt >= ?", {toValue(from)}))
+    for (const Row& row :
+         m_db.query("SELECT DISTINCT ExcLogID FROM Activity WHERE DoneAt >= ?", {toValue(from)}))
         passes.insert(row.integer("ExcLogID"));
     return passes;
 }

@@ -82,7 +82,8 @@ TEST(ActivitySchema, UpgradeAddsTheRecordToAnOlderFileInPlace) {
             auto db = Database::create(file, "k");
             for (const auto& s : previous)
                 db->exec(s);
-            ExecLog(*db).writeExecLog("shop", "上架 1 件,推荐 0 件,评价 0 件", true, DateTime::fromDays(45000.5));
+            ExecLog(*db).writeExecLog("shop", "上架 1 件,推荐 0 件,评价 0 件", true,
+                                      DateTime::fromDays(45000.5));
         }
         auto db = Database::open(file, "k");
         EXPECT_THROW(db->query("SELECT * FROM Activity"), DbError);
@@ -171,7 +172,8 @@ TEST_F(StoreFixture, ActivityAppendIsAllOrNothingInsideThePassesTransaction) {
                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     std::string failure;
     m_db->transaction([&] {
-        const auto row = ExecLog(*m_db).writeExecLog("shop", "上架 2 件,推荐 0 件,评价 0 件", true, DateTime::fromDays(45000));
+        const auto row = ExecLog(*m_db).writeExecLog("shop", "上架 2 件,推荐 0 件,评价 0 件", true,
+                                                     DateTime::fromDays(45000));
         try {
             activity.append(row.id, done);
         } catch (const DbError& e) {
