@@ -100,6 +100,7 @@ TEST(Gbk, ThreadsConvertAtTheSameTime) {
     const std::string gbk = utf8ToGbk(utf8);
     std::vector<int> failures(4, 0);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 500; ++i) {

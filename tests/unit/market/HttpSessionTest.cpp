@@ -502,7 +502,8 @@ TEST(HttpSession, OversizedAnswersFailClearly) {
          "body larger than 64 MiB"},
         {"body until close", {"HTTP/1.1 200 OK\r\n\r\n", (64u << 20) + 1, true}, "body larger than 64 MiB"},
         {"header block",
-         {"HTTP/1.1 200 OK\r\nX-Big: " + std::string(70 * 1024, 'h') + "\r\nContent-Length: 0\r\n\r\n"},
+         {"HTTP/1.1 200 OK\r\nX-Big: " + std::string(std::size_t{70} * 1024, 'h') +
+          "\r\nContent-Length: 0\r\n\r\n"},
          "header block larger than 64 KiB"},
     };
     for (const Case& c : cases) {

@@ -135,7 +135,7 @@ TEST(RegexWalker, GbkBytesInPatternAndPage) {
 }
 
 TEST(RegexWalker, LazyDotSpansAWholePage) {
-    const std::string page = "<s>" + std::string(4 * 1024 * 1024, 'x') + "\r\n</s>";
+    const std::string page = "<s>" + std::string(std::size_t{4} * 1024 * 1024, 'x') + "\r\n</s>";
     for (const char* text : {"<s>.*?</s>", "(?:<s>).*?</s>"}) {
         const RegexPattern pattern(text, RegexOption::DotAll);
         const Matches found = allMatches(pattern, page);
@@ -149,7 +149,7 @@ TEST(RegexWalker, LazyDotSpansAWholePage) {
 TEST(RegexWalker, GivingUpIsAnErrorNotTheEndOfTheMatches) {
     // A repeated group keeps one backtracking frame per byte; over megabytes PCRE2 gives up, and
     // that must not read as "no more items".
-    const std::string page = "<s>" + std::string(4 * 1024 * 1024, 'x') + "</s>";
+    const std::string page = "<s>" + std::string(std::size_t{4} * 1024 * 1024, 'x') + "</s>";
     const RegexPattern pattern("<s>(?:x|y)*?</s>", RegexOption::DotAll);
     RegexWalker walker(pattern, page);
     std::string_view match;
@@ -178,13 +178,14 @@ TEST(RegexPattern, OnePatternServesWalksOnSeveralThreads) {
                                RegexOption::DotAll);
     std::vector<std::size_t> counts(4, 0);
     std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < counts.size(); ++t) {
-        threads.emplace_back([&, t] {
+    threads.reserve(counts.size());
+    for (std::size_t& count : counts) {
+        threads.emplace_back([&] {
             for (int round = 0; round < 20; ++round) {
                 RegexWalker walker(pattern, page);
                 std::string_view match;
                 while (walker.next(match)) {
-                    ++counts[t];
+                    ++count;
                 }
             }
         });
@@ -192,7 +193,7 @@ TEST(RegexPattern, OnePatternServesWalksOnSeveralThreads) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(counts, std::vector<std::size_t>(4, 2000 * 20));
+    EXPECT_EQ(counts, std::vector<std::size_t>(4, std::size_t{2000} * 20));
 }
 
 } // namespace

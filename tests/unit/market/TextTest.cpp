@@ -108,7 +108,7 @@ TEST(FindNoCase, AgreesWithFoldAndFindEverywhere) {
 }
 
 TEST(FindNoCase, FindsMarkerAtEndOfALargePage) {
-    std::string page(2 * 1024 * 1024, 'x');
+    std::string page(std::size_t{2} * 1024 * 1024, 'x');
     page += "<Input Name='_tb_token_'>";
     EXPECT_EQ(findNoCase(page, "<input name='_TB_TOKEN_'>"), 2u * 1024 * 1024);
     EXPECT_EQ(findNoCase(page, "<input name='_TB_TOKEN_'>!"), std::string_view::npos);
