@@ -297,7 +297,7 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
 
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
     const MessageBox::Shown& box = MessageBox::shown().front();
-    QCOMPARE(box.text, QStringLiteral("未添加账户，请先添加账户再使用！"));
+    QCOMPARE(box.text, QStringLiteral("未添加账号，请先添加账号再使用！"));
     QCOMPARE(box.title, QStringLiteral("提示"));
     QVERIFY(box.icon == MessageBox::Icon::Information);
     QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
@@ -309,7 +309,7 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
     MessageBox::clearShown();
     guitest::click(*w, "previewButton");
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
-    QCOMPARE(MessageBox::shown().front().text, QStringLiteral("未添加账户，请先添加账户再使用！"));
+    QCOMPARE(MessageBox::shown().front().text, QStringLiteral("未添加账号，请先添加账号再使用！"));
     QVERIFY(!w->runControl()->passInProgress());
 }
 

@@ -231,7 +231,7 @@ void SettingsPageTest::addDeleteSaveMessages_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QStringList>("accountsAfter");
-    const QString empty = QStringLiteral("请先输入您的旺旺名或密码，再添加账号");
+    const QString empty = QStringLiteral("请先输入您的旺旺名和密码");
     const int none = QMessageBox::NoButton;
     QTest::newRow("add without name") << QStringList{} << "add"
                                       << "   "
@@ -324,7 +324,7 @@ void SettingsPageTest::sixAccountsAtMost() {
         addThroughPage(*w, name, QStringLiteral("pw"));
     QVERIFY(MessageBox::shown().empty());
     addThroughPage(*w, QStringLiteral("s7"), QStringLiteral("pw"));
-    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("最多只允许添加6个账户")});
+    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("最多只允许添加6个账号")});
     QCOMPARE(home.accountNames(), six);
     QCOMPARE(listedAccounts(*w), six);
     auto* target = child<QComboBox>(*w, "saveTargetBox");
@@ -654,7 +654,7 @@ void SettingsPageTest::deletingTheLastAccount() {
     auto w = guitest::startWindow(home.options());
     QCOMPARE(groupCaptions(*w).first(), QStringLiteral("shop-上架设置"));
     QVERIFY(child<QWidget>(*w, "allItemsBox")->isEnabled());
-    QVERIFY(child<QWidget>(*w, "runLog")->isEnabled());
+    QVERIFY(!child<QPlainTextEdit>(*w, "runLog")->isReadOnly());
     QVERIFY(!child<QLabel>(*w, "emptyHint")->isVisible());
 
     MessageBox::setNextAnswer(QMessageBox::Yes);
