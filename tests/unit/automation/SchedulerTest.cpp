@@ -192,7 +192,8 @@ TEST(Scheduler, NextDueFollowsIntervalWindowsAndTheLoginWait) {
         if (c.last > c.now)
             continue;
         EXPECT_TRUE(automation::Scheduler::dueAt(c.settings, c.last, c.retryAt, *due));
-        if (ms(*due) > ms(c.now))
+        if (ms(*due) > ms(c.now)) {
             EXPECT_FALSE(automation::Scheduler::dueAt(c.settings, c.last, c.retryAt, *due - 1.0 / 86400000.0));
+        }
     }
 }
