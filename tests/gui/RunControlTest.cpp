@@ -863,8 +863,8 @@ void RunControlTest::accountListShowsEachAccountsLastPass() {
     for (int i : {1, 2}) {
         QListWidgetItem* item = accountItem(*w, i);
         QCOMPARE(item->data(AccountGlance::ResultRole).toInt(), -1);
-        // Added an hour ago with an interval of 5 minutes: due now.
-        QCOMPARE(item->data(AccountGlance::LinesRole).toString(), QStringLiteral("上次 08:00\n下次 09:00"));
+        // Added an hour ago (stamped 6 minutes before that) with an interval of 5 minutes: due now.
+        QCOMPARE(item->data(AccountGlance::LinesRole).toString(), QStringLiteral("上次 07:54\n下次 09:00"));
         QVERIFY(sameIcon(item->icon(), app::accountIcon()));
     }
 
