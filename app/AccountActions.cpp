@@ -17,7 +17,8 @@
 
 namespace vendrel::app {
 
-AccountActions::AccountActions(QListWidget* list, RunControl& runControl, QWidget* dialogParent, QObject* parent)
+AccountActions::AccountActions(QListWidget* list, RunControl& runControl, QWidget* dialogParent,
+                               QObject* parent)
     : QObject(parent), m_list(list), m_runControl(runControl), m_dialogParent(dialogParent) {
     m_changePassword = new QAction(tr("修改密码(&P)..."), this);
     m_changePassword->setObjectName(QStringLiteral("changePasswordAction"));
@@ -35,13 +36,14 @@ AccountActions::AccountActions(QListWidget* list, RunControl& runControl, QWidge
     });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &AccountActions::showMenu);
-    connect(&m_runControl, &RunControl::loginTested, this, [this](const QString& name, bool ok, const QString& text) {
-        const QString message = name + QLatin1Char(' ') + text;
-        if (ok)
-            MessageBox::information(m_dialogParent, message);
-        else
-            MessageBox::critical(m_dialogParent, message);
-    });
+    connect(&m_runControl, &RunControl::loginTested, this,
+            [this](const QString& name, bool ok, const QString& text) {
+                const QString message = name + QLatin1Char(' ') + text;
+                if (ok)
+                    MessageBox::information(m_dialogParent, message);
+                else
+                    MessageBox::critical(m_dialogParent, message);
+            });
 }
 
 void AccountActions::setDatabase(store::Database* db, const QString& unavailableText) {
@@ -101,7 +103,8 @@ void AccountActions::changePassword(const QString& name) {
     if (!password || refusedWhileBusy(what))
         return;
     try {
-        const store::PasswordOutcome outcome = store::Accounts(*m_db).setPassword(fromQ(name), fromQ(*password));
+        const store::PasswordOutcome outcome =
+            store::Accounts(*m_db).setPassword(fromQ(name), fromQ(*password));
         switch (outcome) {
         case store::PasswordOutcome::Changed:
             MessageBox::information(m_dialogParent, tr("已修改 %1 的密码.").arg(name));

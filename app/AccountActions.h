@@ -22,7 +22,8 @@ class RunControl;
 class AccountActions : public QObject {
     Q_OBJECT
 public:
-    AccountActions(QListWidget* list, RunControl& runControl, QWidget* dialogParent, QObject* parent = nullptr);
+    AccountActions(QListWidget* list, RunControl& runControl, QWidget* dialogParent,
+                   QObject* parent = nullptr);
 
     // The window's connection, or null when the data file did not open (unavailableText says why).
     void setDatabase(store::Database* db, const QString& unavailableText);

@@ -10,29 +10,84 @@
 #include "store/Clock.h"
 #include "store/DbError.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 
 namespace vendrel::app {
 
 namespace {
 
-// The name on the first line, the glance's lines under it, all beside the result's icon.
+// Beside the result's icon the name in bold, under it the glance's lines, each elided to the cell.
 class GlanceDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QString lines = index.data(AccountGlance::LinesRole).toString();
-        if (!lines.isEmpty())
-            option->text += QLatin1Char('\n') + lines;
-        option->decorationPosition = QStyleOptionViewItem::Left;
-        option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        // The selection over the whole cell, and the focus frame, as the style draws them.
+        const QString name = opt.text;
+        const QIcon icon = opt.icon;
+        opt.showDecorationSelected = true;
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.backgroundColor = opt.palette.color(QPalette::Highlight);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+
+        const QRect cell = opt.rect.adjusted(4, 2, -4, -2);
+        const QSize iconSize = opt.decorationSize.isValid() ? opt.decorationSize : QSize(24, 24);
+        const QRect iconRect(QPoint(cell.left(), cell.center().y() - iconSize.height() / 2), iconSize);
+        icon.paint(painter, iconRect, Qt::AlignCenter,
+                   opt.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled);
+
+        QStringList lines =
+            index.data(AccountGlance::LinesRole).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.prepend(name);
+        const QRect textRect = cell.adjusted(iconSize.width() + 6, 0, 0, 0);
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Active
+                                                                                : QPalette::Inactive;
+        painter->save();
+        painter->setPen(opt.palette.color(
+            group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        QFont bold = opt.font;
+        bold.setBold(true);
+        const QFontMetrics plainMetrics(opt.font);
+        const QFontMetrics boldMetrics(bold);
+        const int height = boldMetrics.height() + plainMetrics.height() * (lines.size() - 1);
+        int y = textRect.center().y() - height / 2;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QFontMetrics& metrics = i == 0 ? boldMetrics : plainMetrics;
+            painter->setFont(i == 0 ? bold : opt.font);
+            const QRect lineRect(textRect.left(), y, textRect.width(), metrics.height());
+            painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(lines[i], Qt::ElideRight, lineRect.width()));
+            y += metrics.height();
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return cellSize(option.font);
+    }
+
+    // Three lines of text beside a 24-pixel icon.
+    static QSize cellSize(const QFont& font) {
+        QFont bold = font;
+        bold.setBold(true);
+        return {150, std::max(30, QFontMetrics(bold).height() + QFontMetrics(font).height() * 2 + 6)};
     }
 };
 
@@ -69,9 +124,7 @@ AccountGlance::AccountGlance(QListWidget* list, const RunControl& runControl, co
     : QObject(parent), m_list(list), m_runControl(runControl), m_clock(clock) {
     m_list->setItemDelegate(new GlanceDelegate(m_list));
     // Room for the name and two lines beside the icon; the list keeps its one row.
-    m_list->setGridSize(QSize(150, 52));
-    m_list->setWordWrap(false);
-    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setGridSize(GlanceDelegate::cellSize(m_list->font()) + QSize(4, 4));
     // The page lists its accounts anew after a load, an add and a delete.
     connect(m_list->model(), &QAbstractItemModel::rowsInserted, this, &AccountGlance::refreshSoon);
     connect(&runControl, &RunControl::accountOutcomesChanged, this, &AccountGlance::refresh);
@@ -163,7 +216,9 @@ QString AccountGlance::toolTip(const QString& name, const Glance& glance, long l
     if (glance.lastPass)
         tip << tr("上次执行：%1").arg(longTime(*glance.lastPass));
     if (glance.nextDue)
-        tip << tr("下次执行：%1（每 %2 分钟，在监视时间内，运行时）").arg(longTime(*glance.nextDue)).arg(intervalMinutes);
+        tip << tr("下次执行：%1（每 %2 分钟，在监视时间内，运行时）")
+                   .arg(longTime(*glance.nextDue))
+                   .arg(intervalMinutes);
     else
         tip << tr("下次执行：无（监视时间都为空）");
     return tip.join(QLatin1Char('\n'));

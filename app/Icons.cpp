@@ -73,7 +73,8 @@ QIcon doneIcon() {
 }
 
 QIcon nothingToDoIcon() {
-    return resultCircle(QColor(0x8A, 0x94, 0xA0), [](QPainter& p) { p.drawLine(QPointF(10, 16), QPointF(22, 16)); });
+    return resultCircle(QColor(0x8A, 0x94, 0xA0),
+                        [](QPainter& p) { p.drawLine(QPointF(10, 16), QPointF(22, 16)); });
 }
 
 QIcon failedIcon() {

@@ -12,7 +12,8 @@ PasswordDialog::PasswordDialog(const QString& account, QWidget* parent) : QDialo
     setObjectName(QStringLiteral("passwordDialog"));
     setWindowTitle(tr("修改密码"));
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(tr("请输入 %1 的新旺旺密码。设置、上次执行时间和执行记录都保留。").arg(account), this);
+    auto* intro =
+        new QLabel(tr("请输入 %1 的新旺旺密码。设置、上次执行时间和执行记录都保留。").arg(account), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto* form = new QFormLayout;

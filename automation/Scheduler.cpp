@@ -114,8 +114,10 @@ bool Scheduler::dueAt(const store::AccountSettings& settings, store::DateTime la
            !waitingUntil(retryAt, now);
 }
 
-std::optional<store::DateTime> Scheduler::nextDue(const store::AccountSettings& settings, store::DateTime lastRun,
-                                                  std::optional<store::DateTime> retryAt, store::DateTime now) {
+std::optional<store::DateTime> Scheduler::nextDue(const store::AccountSettings& settings,
+                                                  store::DateTime lastRun,
+                                                  std::optional<store::DateTime> retryAt,
+                                                  store::DateTime now) {
     if (elapsedSinceLastMs(lastRun, now) < 0) {
         const std::optional<store::DateTime> stamp = firstInsideWindow(settings, now);
         if (!stamp)

@@ -65,8 +65,10 @@ public:
     // The first moment from now on at which dueAt holds; nullopt when no time window ever holds.
     // A last run that lies ahead counts from the first moment inside a window, where a pass stamps
     // it anew. The timer's ticks come on top: the pass itself starts at the first tick from then.
-    static std::optional<store::DateTime> nextDue(const store::AccountSettings& settings, store::DateTime lastRun,
-                                                  std::optional<store::DateTime> retryAt, store::DateTime now);
+    static std::optional<store::DateTime> nextDue(const store::AccountSettings& settings,
+                                                  store::DateTime lastRun,
+                                                  std::optional<store::DateTime> retryAt,
+                                                  store::DateTime now);
 
 private:
     struct FailedLogins {

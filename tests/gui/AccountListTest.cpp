@@ -68,21 +68,23 @@ private slots:
 void AccountListTest::nextDueBeforeAnyPass_data() {
     QTest::addColumn<long long>("interval");
     QTest::addColumn<double>("lastRun");
-    QTest::addColumn<QString>("firstWindow"); // "hh:mm-hh:mm", the other two left empty; "" keeps the defaults
+    QTest::addColumn<QString>(
+        "firstWindow"); // "hh:mm-hh:mm", the other two left empty; "" keeps the defaults
     QTest::addColumn<QString>("lines");
     QTest::addColumn<QString>("inToolTip");
     const double day = store::makeDateTime(2024, 11, 15);
-    QTest::newRow("due now") << 5LL << kNow - 1.0 / 24 << QString() << QStringLiteral("上次 08:00\n下次 09:00")
+    QTest::newRow("due now") << 5LL << kNow - 1.0 / 24 << QString()
+                             << QStringLiteral("上次 08:00\n下次 09:00")
                              << QStringLiteral("下次执行：2024-11-15 09:00:00");
-    QTest::newRow("interval running") << 5LL << kNow - 2.0 / 1440 << QString()
-                                      << QStringLiteral("上次 08:58\n下次 09:03")
-                                      << QStringLiteral("（每 5 分钟");
-    QTest::newRow("window later today") << 5LL << day - 1 + 0.5 << QStringLiteral("13:00-18:00")
-                                        << QStringLiteral("上次 11-14 12:00\n下次 13:00")
-                                        << QStringLiteral("下次执行：2024-11-15 13:00:00");
-    QTest::newRow("window passed today") << 5LL << kNow - 1.0 / 24 << QStringLiteral("07:00-08:30")
-                                         << QStringLiteral("上次 08:00\n下次 11-16 07:00")
-                                         << QStringLiteral("下次执行：2024-11-16 07:00:00");
+    QTest::newRow("interval running")
+        << 5LL << kNow - 2.0 / 1440 << QString() << QStringLiteral("上次 08:58\n下次 09:03")
+        << QStringLiteral("（每 5 分钟");
+    QTest::newRow("window later today")
+        << 5LL << day - 1 + 0.5 << QStringLiteral("13:00-18:00")
+        << QStringLiteral("上次 11-14 12:00\n下次 13:00") << QStringLiteral("下次执行：2024-11-15 13:00:00");
+    QTest::newRow("window passed today")
+        << 5LL << kNow - 1.0 / 24 << QStringLiteral("07:00-08:30")
+        << QStringLiteral("上次 08:00\n下次 11-16 07:00") << QStringLiteral("下次执行：2024-11-16 07:00:00");
     QTest::newRow("no window") << 5LL << kNow - 1.0 / 24 << QStringLiteral("00:00-00:00")
                                << QStringLiteral("上次 08:00\n下次 无") << QStringLiteral("监视时间都为空");
 }
@@ -118,7 +120,8 @@ void AccountListTest::nextDueBeforeAnyPass() {
     const QListWidgetItem* shop = item(*w, QStringLiteral("shop"));
     QCOMPARE(shop->data(AccountGlance::LinesRole).toString(), lines);
     QVERIFY2(shop->toolTip().contains(inToolTip), qPrintable(shop->toolTip()));
-    QVERIFY2(shop->toolTip().contains(QStringLiteral("上次结果：本次启动后尚未执行")), qPrintable(shop->toolTip()));
+    QVERIFY2(shop->toolTip().contains(QStringLiteral("上次结果：本次启动后尚未执行")),
+             qPrintable(shop->toolTip()));
     QCOMPARE(shop->data(AccountGlance::ResultRole).toInt(), -1);
     // The item keeps the account's name, which the settings page finds it by.
     QCOMPARE(shop->text(), QStringLiteral("shop"));
@@ -157,17 +160,19 @@ void AccountListTest::changePasswordKeepsEverythingElse_data() {
                                  << QStringLiteral("new pw") << QStringList()
                                  << QStringList{QStringLiteral("已修改 shop 的密码.")};
     QTest::newRow("differs, then agrees")
-        << QStringList{QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("abc"), QStringLiteral("abc")}
+        << QStringList{QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("abc"),
+                       QStringLiteral("abc")}
         << QStringLiteral("abc") << QStringList{QStringLiteral("两次输入的密码不一致，请重新输入")}
         << QStringList{QStringLiteral("已修改 shop 的密码.")};
     QTest::newRow("blank, then cancelled")
-        << QStringList{QStringLiteral("  "), QStringLiteral("  "), QString(), QString()} << QStringLiteral("pw")
-        << QStringList{QStringLiteral("请先输入新密码")} << QStringList();
+        << QStringList{QStringLiteral("  "), QStringLiteral("  "), QString(), QString()}
+        << QStringLiteral("pw") << QStringList{QStringLiteral("请先输入新密码")} << QStringList();
     QTest::newRow("cancelled") << QStringList{QString(), QString()} << QStringLiteral("pw") << QStringList()
                                << QStringList();
     QTest::newRow("outside GBK") << QStringList{QStringLiteral("pw\u0E01"), QStringLiteral("pw\u0E01")}
                                  << QStringLiteral("pw") << QStringList()
-                                 << QStringList{QStringLiteral("密码含有GBK编码不能表示的字符，无法用它登录，请更正")};
+                                 << QStringList{QStringLiteral(
+                                        "密码含有GBK编码不能表示的字符，无法用它登录，请更正")};
 }
 
 // Only the password changes: the settings, LastExcute and the execution log stay.
@@ -182,7 +187,9 @@ void AccountListTest::changePasswordKeepsEverythingElse() {
     const double lastRun = store::makeDateTime(2024, 11, 15, 8, 30);
     home.openDb()->execute("UPDATE users SET goods_up_timeout = 17, LastExcute = ? WHERE username = 'shop'",
                            {lastRun});
-    home.openDb()->execute("INSERT INTO ExcLog (ExceuteDateTime, username, Remark, isExec) VALUES (?, 'shop', 'x', 1)", {lastRun});
+    home.openDb()->execute(
+        "INSERT INTO ExcLog (ExceuteDateTime, username, Remark, isExec) VALUES (?, 'shop', 'x', 1)",
+        {lastRun});
     auto w = guitest::startWindow(home.options());
     MessageBox::clearShown();
 

@@ -2,12 +2,12 @@
 // the editing controls during a pass, one worker at a time across stop and "继续运行", closing
 // during a pass, and a pass that cannot open the data file. Passes run against vendrel-market-sim
 // started as its own program.
+#include "RunControl.h"
 #include "AccountActions.h"
 #include "AccountGlance.h"
-#include "RunControl.h"
 #include "Convert.h"
-#include "Icons.h"
 #include "GuiTestSupport.h"
+#include "Icons.h"
 #include "MessageBox.h"
 #include "RunLogFile.h"
 #include "SimProgram.h"
@@ -17,8 +17,8 @@
 #include "store/DateTime.h"
 
 #include <QAbstractItemModel>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -880,7 +880,8 @@ void RunControlTest::accountListShowsEachAccountsLastPass() {
     } expected[] = {
         {1, automation::AccountOutcome::Result::LoginFailed, app::failedIcon(),
          QStringLiteral("上次结果：登录失败！请检查您的用户名、密码或网络: ")},
-        {2, automation::AccountOutcome::Result::Done, app::doneIcon(), QStringLiteral("上次结果：完成：上架 2 件")},
+        {2, automation::AccountOutcome::Result::Done, app::doneIcon(),
+         QStringLiteral("上次结果：完成：上架 2 件")},
     };
     for (const Expected& e : expected) {
         const QListWidgetItem* item = accountItem(*w, e.account);
@@ -931,7 +932,8 @@ void RunControlTest::testLoginSaysHowItWentAndWritesNothing() {
     QCOMPARE(enabledEditing(*w), allEditing());
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
     QVERIFY2(MessageBox::shown().front().text.startsWith(said), qPrintable(MessageBox::shown().front().text));
-    QCOMPARE(MessageBox::shown().front().icon, ok ? MessageBox::Icon::Information : MessageBox::Icon::Critical);
+    QCOMPARE(MessageBox::shown().front().icon,
+             ok ? MessageBox::Icon::Information : MessageBox::Icon::Critical);
     QCOMPARE(env.execLogRows(), 0);
     const store::Row after = env.home().account(QStringLiteral("shop1"));
     QVERIFY(after.date("LastExcute") == before.date("LastExcute"));
@@ -962,8 +964,9 @@ void RunControlTest::accountActionsWaitForThePass() {
 
     w->accountActions()->changePassword(QStringLiteral("shop1"));
     w->accountActions()->testLogin(QStringLiteral("shop1"));
-    QCOMPARE(guitest::shownTexts(), (QStringList{QStringLiteral("正在执行任务，请等本次执行结束后再修改密码。"),
-                                                  QStringLiteral("正在执行任务，请等本次执行结束后再测试登录。")}));
+    QCOMPARE(guitest::shownTexts(),
+             (QStringList{QStringLiteral("正在执行任务，请等本次执行结束后再修改密码。"),
+                          QStringLiteral("正在执行任务，请等本次执行结束后再测试登录。")}));
     QCOMPARE(dialogs, 0);
     QVERIFY(!rc->loginTestRunning());
     env.clock().release();
