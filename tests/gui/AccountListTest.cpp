@@ -103,12 +103,12 @@ void AccountListTest::nextDueBeforeAnyPass() {
         db->execute("UPDATE users SET goods_up_timeout = ?, LastExcute = ? WHERE username = 'shop'",
                     {interval, lastRun});
         if (!firstWindow.isEmpty()) {
-            const auto time = [](const QString& hhmm) {
+            const auto timeOfDay = [](const QString& hhmm) {
                 return store::makeDateTime(1899, 12, 30, hhmm.left(2).toInt(), hhmm.mid(3, 2).toInt());
             };
             db->execute("UPDATE users SET starttime1 = ?, Endtime1 = ?, starttime2 = 0, Endtime2 = 0, "
                         "starttime3 = 0, Endtime3 = 0 WHERE username = 'shop'",
-                        {time(firstWindow.left(5)), time(firstWindow.mid(6))});
+                        {timeOfDay(firstWindow.left(5)), timeOfDay(firstWindow.mid(6))});
         }
     }
     FixedClock clock;
