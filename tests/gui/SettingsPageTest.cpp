@@ -202,8 +202,10 @@ void SettingsPageTest::withoutAccountsThePageIsDisabled() {
     QCOMPARE(groupCaptions(*w), kPlainCaptions);
     for (const char* name : {"accountList", "allItemsBox", "expiredBox", "relistLimitEdit",
                              "window1StartEdit", "setQuantityRadio", "keywordEdit", "checkAllPagesBox",
-                             "commentEdit", "noticeBox", "autoRunBox", "runLog"})
+                             "commentEdit", "noticeBox", "autoRunBox"})
         QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
+    // The run log only stops taking edits: greyed out it could not be read.
+    QVERIFY(child<QPlainTextEdit>(*w, "runLog")->isReadOnly());
     for (const char* name : {"accountNameEdit", "passwordEdit", "addAccountButton", "deleteAccountButton",
                              "saveButton", "saveTargetBox"})
         QVERIFY2(child<QWidget>(*w, name)->isEnabled(), name);
@@ -664,8 +666,9 @@ void SettingsPageTest::deletingTheLastAccount() {
     QVERIFY(child<QLabel>(*w, "emptyHint")->isVisible());
     QCOMPARE(groupCaptions(*w), kPlainCaptions);
     for (const char* name : {"accountList", "allItemsBox", "relistLimitEdit", "window3EndEdit",
-                             "needsMyRatingRadio", "keywordEdit", "autoRunBox", "runLog"})
+                             "needsMyRatingRadio", "keywordEdit", "autoRunBox"})
         QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
+    QVERIFY(child<QPlainTextEdit>(*w, "runLog")->isReadOnly());
     QCOMPARE(child<QComboBox>(*w, "saveTargetBox")->count(), 0);
     QCOMPARE(child<QListWidget>(*w, "accountList")->count(), 0);
     QVERIFY(child<QWidget>(*w, "addAccountButton")->isEnabled());
