@@ -200,9 +200,9 @@ void SettingsPageTest::withoutAccountsThePageIsDisabled() {
     home.initDataFile();
     auto w = guitest::startWindow(home.options());
     QCOMPARE(groupCaptions(*w), kPlainCaptions);
-    for (const char* name : {"accountList", "allItemsBox", "expiredBox", "relistLimitEdit",
-                             "window1StartEdit", "setQuantityRadio", "keywordEdit", "checkAllPagesBox",
-                             "commentEdit", "noticeBox", "autoRunBox"})
+    for (const char* name :
+         {"accountList", "allItemsBox", "expiredBox", "relistLimitEdit", "window1StartEdit",
+          "setQuantityRadio", "keywordEdit", "checkAllPagesBox", "commentEdit", "noticeBox", "autoRunBox"})
         QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
     // The run log only stops taking edits: greyed out it could not be read.
     QVERIFY(child<QPlainTextEdit>(*w, "runLog")->isReadOnly());
