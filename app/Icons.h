@@ -7,5 +7,9 @@ namespace vendrel::app {
 
 QIcon appIcon();
 QIcon accountIcon();
+// The result of an account's last pass: done, nothing to do, failed.
+QIcon doneIcon();
+QIcon nothingToDoIcon();
+QIcon failedIcon();
 
 } // namespace vendrel::app

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "AccountActions.h"
+#include "AccountGlance.h"
 #include "ActivityPage.h"
 #include "AutoRun.h"
 #include "Convert.h"
@@ -23,6 +25,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -118,6 +121,13 @@ MainWindow::MainWindow(std::unique_ptr<HomeSession> session, std::optional<bool>
 
     m_runControl = std::make_unique<RunControl>(m_session->passConfig(*m_clock));
     connectRunControl();
+    // The page's account list, named so by the page, shows each account at a glance and offers
+    // the actions on one account.
+    auto* accountList = m_settingsPage->findChild<QListWidget*>(QStringLiteral("accountList"));
+    m_accountGlance = new AccountGlance(accountList, *m_runControl, *m_clock, this);
+    m_accountGlance->setDatabase(m_session->database());
+    m_accountActions = new AccountActions(accountList, *m_runControl, this, this);
+    m_accountActions->setDatabase(m_session->database(), m_session->openError());
     // A second start on this home brings this window forward.
     auto* call = new WindowCall(m_session->home(), this);
     connect(call, &WindowCall::showRequested, this, &MainWindow::restoreFromTray);
@@ -271,10 +281,10 @@ void MainWindow::connectRunControl() {
         if (m_settingsPage->hasAccounts())
             m_runControl->preview();
         else
-            MessageBox::information(this, tr("未添加账户，请先添加账户再使用！"));
+            MessageBox::information(this, tr("未添加账号，请先添加账号再使用！"));
     });
     connect(runControl, &RunControl::previewFinished, this, [this](const QStringList& listings) {
-        MessageBox::information(this, listings.isEmpty() ? tr("没有可预览的账户.")
+        MessageBox::information(this, listings.isEmpty() ? tr("没有可预览的账号.")
                                                          : listings.join(QStringLiteral("\n\n")));
     });
     connect(runControl, &RunControl::stateChanged, this, showState);
@@ -483,14 +493,14 @@ void MainWindow::onStartRequested() {
     if (m_settingsPage->hasAccounts())
         m_runControl->toggleRun();
     else
-        MessageBox::information(this, tr("未添加账户，请先添加账户再使用！"));
+        MessageBox::information(this, tr("未添加账号，请先添加账号再使用！"));
 }
 
 void MainWindow::onRunOnceRequested() {
     if (m_settingsPage->hasAccounts())
         m_runControl->runOnce();
     else
-        MessageBox::information(this, tr("未添加账户，请先添加账户再使用！"));
+        MessageBox::information(this, tr("未添加账号，请先添加账号再使用！"));
 }
 
 void MainWindow::toggleRun() {

@@ -18,6 +18,8 @@ class Clock;
 
 namespace vendrel::app {
 
+class AccountActions;
+class AccountGlance;
 class ActivityPage;
 class ExecLogPage;
 class RunControl;
@@ -53,6 +55,8 @@ public:
     ExecLogPage* execLogPage() const { return m_execLogPage; }
     QTabWidget* pages() const { return m_pages; }
     RunControl* runControl() const { return m_runControl.get(); }
+    AccountGlance* accountGlance() const { return m_accountGlance; }
+    AccountActions* accountActions() const { return m_accountActions; }
     QString statusText() const;
 
     // The start-up's switch: running on or off, nothing while there is no account.
@@ -120,6 +124,8 @@ private:
     QLabel* m_progressText = nullptr;
     TrayNotifier* m_notifier = nullptr;
     UpdateCheck* m_update = nullptr;
+    AccountGlance* m_accountGlance = nullptr;
+    AccountActions* m_accountActions = nullptr;
     // Last, so that it goes first: its workers are stopped and joined while the window is whole.
     std::unique_ptr<RunControl> m_runControl;
 };

@@ -4,6 +4,8 @@
 #include "QtPassHost.h"
 
 #include "automation/AccountPass.h"
+#include "automation/LoginCheck.h"
+#include "market/StopSignal.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -36,6 +38,7 @@ RunControl::~RunControl() {
     // Without the flush of shutdown(): calls still queued die with this object.
     m_shutDown = true;
     m_timer->stop();
+    stopLoginTest();
     if (m_current)
         m_current->requestStop();
     for (auto& pass : m_retired)
@@ -66,21 +69,56 @@ void RunControl::toggleRun() {
 }
 
 void RunControl::onTick() {
-    if (m_current)
-        return; // a pass is in progress
+    if (m_current || loginTestRunning())
+        return; // a pass or a login test is in progress
     launch(false);
 }
 
 void RunControl::runOnce() {
-    if (m_current)
+    if (m_current || loginTestRunning())
         return;
     launch(true);
 }
 
 void RunControl::preview() {
-    if (m_current)
+    if (m_current || loginTestRunning())
         return;
     launch(true, true);
+}
+
+bool RunControl::testLogin(const QString& name, const std::string& password) {
+    if (m_shutDown || m_current || retiredStillWorking() || loginTestRunning())
+        return false;
+    m_loginTestStop = std::make_unique<market::StopSignal>();
+    emit editingAllowedChanged(false);
+    showStatus(QStringLiteral("   ") + name + tr(" 正在测试登录..."));
+    m_loginTest = std::thread([this, name, password, config = m_config, stop = m_loginTestStop.get()] {
+        const automation::LoginCheck check = automation::checkLogin(config, fromQ(name), password, stop);
+        // Queued to this object: if it goes first, the call dies with it.
+        QMetaObject::invokeMethod(
+            this, [this, name, ok = check.ok, text = toQ(check.text)] { finishLoginTest(name, ok, text); },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void RunControl::finishLoginTest(const QString& name, bool ok, const QString& text) {
+    if (m_shutDown || !loginTestRunning())
+        return;
+    m_loginTest.join();
+    m_loginTestStop.reset();
+    emit editingAllowedChanged(true);
+    showStatus(QStringLiteral("   ") + name + QLatin1Char(' ') + text);
+    emit runLogLine(tr("测试登录 %1: %2").arg(name, text));
+    emit loginTested(name, ok, text);
+}
+
+void RunControl::stopLoginTest() {
+    if (!loginTestRunning())
+        return;
+    m_loginTestStop->request();
+    m_loginTest.join();
+    m_loginTestStop.reset();
 }
 
 void RunControl::launch(bool runOnce, bool preview) {
@@ -190,6 +228,7 @@ void RunControl::shutdown() {
     if (m_shutDown)
         return;
     m_timer->stop();
+    stopLoginTest();
     std::vector<std::unique_ptr<Pass>> passes = std::move(m_retired);
     m_retired.clear();
     if (m_current)
@@ -209,6 +248,7 @@ int RunControl::takeOutcomes(const std::vector<automation::AccountOutcome>& outc
     int failures = 0;
     for (const automation::AccountOutcome& outcome : outcomes) {
         m_outcomes[outcome.account] = outcome;
+        m_outcomeTimes[outcome.account] = m_config.clock.get().now();
         failures += outcome.failed() ? 1 : 0;
     }
     m_lastPassFailures = failures;
@@ -222,6 +262,13 @@ int RunControl::takeOutcomes(const std::vector<automation::AccountOutcome>& outc
 std::optional<automation::AccountOutcome> RunControl::lastOutcome(const std::string& account) const {
     const auto it = m_outcomes.find(account);
     if (it == m_outcomes.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<store::DateTime> RunControl::lastOutcomeAt(const std::string& account) const {
+    const auto it = m_outcomeTimes.find(account);
+    if (it == m_outcomeTimes.end())
         return std::nullopt;
     return it->second;
 }

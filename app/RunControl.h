@@ -14,9 +14,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QTimer;
+
+namespace vendrel::market {
+class StopSignal;
+}
 
 namespace vendrel::app {
 
@@ -47,6 +52,11 @@ public:
     void runOnce();
     // "预览": a forced pass that only signs in and reads; what it found comes as previewFinished.
     void preview();
+    // "测试登录": signs the account in on a thread of its own as a pass would, writing nothing;
+    // loginTested tells how it went. Refused (false) while a pass works or another test runs; no
+    // pass starts while the test runs, since the marketplace would throw one of the two sessions out.
+    bool testLogin(const QString& name, const std::string& password);
+    bool loginTestRunning() const { return m_loginTest.joinable(); }
     // The window is closing: stop every worker and wait for it; lines they handed over still
     // arrive as runLogLine. Nothing starts afterwards.
     void shutdown();
@@ -65,8 +75,15 @@ public:
     QString currentUser() const { return m_currentUser; }
     // How the account ended the last pass that worked it (previews aside); none before that.
     std::optional<automation::AccountOutcome> lastOutcome(const std::string& account) const;
+    // When that pass handed the outcome over.
+    std::optional<store::DateTime> lastOutcomeAt(const std::string& account) const;
     // The failed accounts of the last pass that ended (previews aside).
     int lastPassFailures() const { return m_lastPassFailures; }
+    // The end of the account's wait after failed logins; none when its last login did not fail.
+    std::optional<store::DateTime> loginRetryAt(const std::string& account) const {
+        return m_scheduler.loginRetryAt(account);
+    }
+    const automation::PassConfig& passConfig() const { return m_config; }
 
 signals:
     void stateChanged(vendrel::app::RunControl::State state);
@@ -90,6 +107,8 @@ signals:
     void previewFinished(const QStringList& listings);
     // A pass has ended and lastOutcome() holds how its accounts ended.
     void accountOutcomesChanged();
+    // A login test has ended: ok, and the text a pass would log ("登录成功" or why it failed).
+    void loginTested(const QString& name, bool ok, const QString& text);
 
 private:
     struct Pass;
@@ -103,6 +122,8 @@ private:
     // failed accounts.
     int takeOutcomes(const std::vector<automation::AccountOutcome>& outcomes);
     void showStatus(const QString& text);
+    void finishLoginTest(const QString& name, bool ok, const QString& text);
+    void stopLoginTest();
     // The progress text between passes.
     QString idleProgress() const;
 
@@ -115,6 +136,9 @@ private:
     bool m_shutDown = false;
     QString m_currentUser;
     std::map<std::string, automation::AccountOutcome> m_outcomes;
+    std::map<std::string, store::DateTime> m_outcomeTimes;
+    std::unique_ptr<market::StopSignal> m_loginTestStop;
+    std::thread m_loginTest;
     automation::FailureNotices m_failureNotices;
     int m_lastPassFailures = 0;
 };

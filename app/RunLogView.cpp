@@ -57,7 +57,7 @@ void RunLogView::clear() {
 }
 
 void RunLogView::setTextEnabled(bool on) {
-    m_text->setEnabled(on);
+    m_text->setReadOnly(!on);
 }
 
 void RunLogView::showNewestLine() {

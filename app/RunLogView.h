@@ -30,7 +30,8 @@ public:
     // The whole log replaces the file; false when it cannot be written.
     bool save() const;
     void clear();
-    // The text itself is enabled and disabled with the settings controls; the page stays reachable.
+    // The text can be edited only while the settings controls can; otherwise it is read-only but
+    // never greyed out, so that the log stays readable before any account exists.
     void setTextEnabled(bool on);
     // The newest line in sight, at the start of its line.
     void showNewestLine();

@@ -59,6 +59,18 @@ public:
     // A scheduled pass leaves the account alone until its wait is over.
     bool waitingAfterFailedLogin(const std::string& account, store::DateTime now) const;
 
+    // Whether a scheduled pass at now works the account: inside a time window, its interval elapsed
+    // since lastRun, and not waiting after a failed login (retryAt: the end of that wait, if any).
+    static bool dueAt(const store::AccountSettings& settings, store::DateTime lastRun,
+                      std::optional<store::DateTime> retryAt, store::DateTime now);
+    // The first moment from now on at which dueAt holds; nullopt when no time window ever holds.
+    // A last run that lies ahead counts from the first moment inside a window, where a pass stamps
+    // it anew. The timer's ticks come on top: the pass itself starts at the first tick from then.
+    static std::optional<store::DateTime> nextDue(const store::AccountSettings& settings,
+                                                  store::DateTime lastRun,
+                                                  std::optional<store::DateTime> retryAt,
+                                                  store::DateTime now);
+
 private:
     struct FailedLogins {
         int inRow = 0;

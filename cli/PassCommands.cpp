@@ -252,7 +252,7 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
     if (accounts < 0)
         return ExitRefused;
     if (accounts == 0)
-        return context.refuse("未添加账户，请先添加账户再使用！");
+        return context.refuse("未添加账号，请先添加账号再使用！");
 
     StopOnSignals signals;
     PrintingHost host(context.out(), context.clock(), false, true, &context.err());

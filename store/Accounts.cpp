@@ -19,9 +19,9 @@ constexpr std::chrono::minutes kAddedDueAgo{6};
 const char* addOutcomeMessage(AddOutcome outcome) {
     switch (outcome) {
     case AddOutcome::EmptyNameOrPassword:
-        return "请先输入您的旺旺名或密码，再添加账号";
+        return "请先输入您的旺旺名和密码";
     case AddOutcome::TooMany:
-        return "最多只允许添加6个账户";
+        return "最多只允许添加6个账号";
     case AddOutcome::Exists:
         return "该用户已经存在!";
     case AddOutcome::NameHasControlCharacter:

@@ -226,7 +226,7 @@ TEST_P(CliAdd, FollowsTheRulesAndMessagesOfTheWindow) {
     }
 }
 
-const std::string kEmpty = "请先输入您的旺旺名或密码，再添加账号\n";
+const std::string kEmpty = "请先输入您的旺旺名和密码\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, CliAdd,
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CliAddCase{"blank_name", 0, " ", "pw\n", 1, kEmpty, "", ""},
                     CliAddCase{"duplicate_with_blanks", 1, " a1 ", "pw\n", 1, "该用户已经存在!\n", "", ""},
                     CliAddCase{"sixth", 5, "a6", "pw\n", 0, "", "a6", "pw"},
-                    CliAddCase{"seventh", 6, "a7", "pw\n", 1, "最多只允许添加6个账户\n", "", ""},
+                    CliAddCase{"seventh", 6, "a7", "pw\n", 1, "最多只允许添加6个账号\n", "", ""},
                     CliAddCase{"line_break_in_name", 0, "sh\nop", "pw\n", 1,
                                "旺旺名不能包含换行符等控制字符，请更正后再添加\n", "", ""},
                     CliAddCase{"name_outside_gbk", 0, "shop😀", "pw\n", 1,

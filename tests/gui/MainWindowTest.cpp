@@ -948,7 +948,7 @@ void MainWindowTest::trayRunItems() {
         auto w = guitest::startWindow(home.options());
         menuAction(*w, "startAction")->trigger();
         menuAction(*w, "runOnceAction")->trigger();
-        const QString none = QStringLiteral("未添加账户，请先添加账户再使用！");
+        const QString none = QStringLiteral("未添加账号，请先添加账号再使用！");
         QCOMPARE(guitest::shownTexts(), QStringList({none, none}));
         QCOMPARE(w->runControl()->state(), app::RunControl::State::Idle);
         QVERIFY(!w->runControl()->passInProgress());

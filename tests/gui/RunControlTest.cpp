@@ -3,8 +3,11 @@
 // during a pass, and a pass that cannot open the data file. Passes run against vendrel-market-sim
 // started as its own program.
 #include "RunControl.h"
+#include "AccountActions.h"
+#include "AccountGlance.h"
 #include "Convert.h"
 #include "GuiTestSupport.h"
+#include "Icons.h"
 #include "MessageBox.h"
 #include "RunLogFile.h"
 #include "SimProgram.h"
@@ -14,8 +17,11 @@
 #include "store/DateTime.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -240,6 +246,10 @@ private slots:
     void progressShowsAccountChoreAndCountThenTheNextPass();
     void failedLoginWaitsBetweenScheduledPasses();
     void failedAccountIsSeenOncePerStreak();
+    void accountListShowsEachAccountsLastPass();
+    void testLoginSaysHowItWentAndWritesNothing_data();
+    void testLoginSaysHowItWentAndWritesNothing();
+    void accountActionsWaitForThePass();
 };
 
 void RunControlTest::toggleRunWalksTheStateTable() {
@@ -297,7 +307,7 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
 
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
     const MessageBox::Shown& box = MessageBox::shown().front();
-    QCOMPARE(box.text, QStringLiteral("未添加账户，请先添加账户再使用！"));
+    QCOMPARE(box.text, QStringLiteral("未添加账号，请先添加账号再使用！"));
     QCOMPARE(box.title, QStringLiteral("提示"));
     QVERIFY(box.icon == MessageBox::Icon::Information);
     QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
@@ -309,7 +319,7 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
     MessageBox::clearShown();
     guitest::click(*w, "previewButton");
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
-    QCOMPARE(MessageBox::shown().front().text, QStringLiteral("未添加账户，请先添加账户再使用！"));
+    QCOMPARE(MessageBox::shown().front().text, QStringLiteral("未添加账号，请先添加账号再使用！"));
     QVERIFY(!w->runControl()->passInProgress());
 }
 
@@ -823,6 +833,147 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
     QStringList shown = w->runLog()->lines();
     shown.removeAll(QString());
     QCOMPARE(savedRunLog(env.home()), shown);
+}
+
+namespace {
+
+QListWidgetItem* accountItem(const MainWindow& w, int i) {
+    const auto items = child<QListWidget>(w, "accountList")
+                           ->findItems(QString::fromStdString(RunHome::name(i)), Qt::MatchExactly);
+    return items.isEmpty() ? nullptr : items.front();
+}
+
+bool sameIcon(const QIcon& a, const QIcon& b) {
+    return a.pixmap(24, 24).toImage() == b.pixmap(24, 24).toImage();
+}
+
+} // namespace
+
+// After a pass each account shows how it ended (icon, the reason in the tooltip), when that was and
+// when it is due next: the failed one after its login wait, the worked one after its interval.
+void RunControlTest::accountListShowsEachAccountsLastPass() {
+    RunHome env(2);
+    env.home().openDb()->execute("UPDATE users SET password = ? WHERE username = ?",
+                                 {std::string("stale"), RunHome::name(1)});
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QSignalSpy ends(rc, &RunControl::passEnded);
+    using app::AccountGlance;
+    QTRY_VERIFY(accountItem(*w, 1) && accountItem(*w, 1)->data(AccountGlance::LinesRole).isValid());
+    for (int i : {1, 2}) {
+        QListWidgetItem* item = accountItem(*w, i);
+        QCOMPARE(item->data(AccountGlance::ResultRole).toInt(), -1);
+        // Added an hour ago (stamped 6 minutes before that) with an interval of 5 minutes: due now.
+        QCOMPARE(item->data(AccountGlance::LinesRole).toString(), QStringLiteral("上次 07:54\n下次 09:00"));
+        QVERIFY(sameIcon(item->icon(), app::accountIcon()));
+    }
+
+    clickRunOnce(*w);
+    QVERIFY(waitForEnds(ends, 1));
+    const QDateTime passAt = app::toQDateTime(kNow);
+    const QDateTime fiveLater = app::toQDateTime(kNow + 5.0 / 1440);
+    struct Expected {
+        int account;
+        automation::AccountOutcome::Result result;
+        QIcon icon;
+        QString inToolTip;
+    } expected[] = {
+        {1, automation::AccountOutcome::Result::LoginFailed, app::failedIcon(),
+         QStringLiteral("上次结果：登录失败！请检查您的用户名、密码或网络: ")},
+        {2, automation::AccountOutcome::Result::Done, app::doneIcon(),
+         QStringLiteral("上次结果：完成：上架 2 件")},
+    };
+    for (const Expected& e : expected) {
+        const QListWidgetItem* item = accountItem(*w, e.account);
+        QVERIFY(item);
+        const QByteArray where = QByteArray::fromStdString(RunHome::name(e.account));
+        QVERIFY2(item->data(AccountGlance::ResultRole).toInt() == static_cast<int>(e.result), where);
+        QVERIFY2(sameIcon(item->icon(), e.icon), where);
+        QVERIFY2(item->toolTip().contains(e.inToolTip), qPrintable(item->toolTip()));
+        QCOMPARE(item->data(AccountGlance::LastPassRole).toDateTime(), passAt);
+        // The failed login waits 5 minutes; the worked account waits for its interval of 5.
+        QCOMPARE(item->data(AccountGlance::NextDueRole).toDateTime(), fiveLater);
+        QCOMPARE(item->data(AccountGlance::LinesRole).toString(), QStringLiteral("上次 09:00\n下次 09:05"));
+    }
+    QVERIFY(!sameIcon(app::failedIcon(), app::doneIcon()));
+}
+
+void RunControlTest::testLoginSaysHowItWentAndWritesNothing_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("right password") << QStringLiteral("pw1") << true << QStringLiteral("shop1 登录成功");
+    QTest::newRow("wrong password") << QStringLiteral("stale") << false
+                                    << QStringLiteral("shop1 登录失败！请检查您的用户名、密码或网络: ");
+}
+
+// "测试登录" signs in on a thread of its own while the window goes on; no pass starts meanwhile,
+// and neither the account's row nor the execution log changes.
+void RunControlTest::testLoginSaysHowItWentAndWritesNothing() {
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
+    QFETCH(QString, said);
+    RunHome env(1);
+    env.home().openDb()->execute("UPDATE users SET password = ? WHERE username = ?",
+                                 {password.toStdString(), RunHome::name(1)});
+    const store::Row before = env.home().account(QStringLiteral("shop1"));
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QSignalSpy tested(rc, &RunControl::loginTested);
+    MessageBox::clearShown();
+
+    w->accountActions()->testLogin(QStringLiteral("shop1"));
+    QVERIFY(rc->loginTestRunning());
+    QCOMPARE(enabledEditing(*w), QStringList());
+    rc->onTick();
+    QVERIFY(!rc->passInProgress());
+    QVERIFY(tested.wait(30000));
+    QCOMPARE(tested.front().at(1).toBool(), ok);
+    QCOMPARE(enabledEditing(*w), allEditing());
+    QCOMPARE(MessageBox::shown().size(), std::size_t(1));
+    QVERIFY2(MessageBox::shown().front().text.startsWith(said), qPrintable(MessageBox::shown().front().text));
+    QCOMPARE(MessageBox::shown().front().icon,
+             ok ? MessageBox::Icon::Information : MessageBox::Icon::Critical);
+    QCOMPARE(env.execLogRows(), 0);
+    const store::Row after = env.home().account(QStringLiteral("shop1"));
+    QVERIFY(after.date("LastExcute") == before.date("LastExcute"));
+    QVERIFY(runLogTexts(*w).filter(QStringLiteral("测试登录 shop1: ")).size() == 1);
+}
+
+// While a pass works neither action runs: each says why, no dialog opens, nothing is written.
+void RunControlTest::accountActionsWaitForThePass() {
+    RunHome env(1);
+    auto w = guitest::startWindow(env.options());
+    RunControl* rc = w->runControl();
+    QSignalSpy ends(rc, &RunControl::passEnded);
+    QSignalSpy tested(rc, &RunControl::loginTested);
+    env.clock().hold();
+    clickRunOnce(*w);
+    QTRY_COMPARE(env.clock().waiting(), 1);
+    MessageBox::clearShown();
+    int dialogs = 0;
+    // Should a dialog open after all, it is counted and closed rather than left to hang the test.
+    QTimer guard;
+    connect(&guard, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            dialog->reject();
+        }
+    });
+    guard.start(100);
+
+    w->accountActions()->changePassword(QStringLiteral("shop1"));
+    w->accountActions()->testLogin(QStringLiteral("shop1"));
+    QCOMPARE(guitest::shownTexts(),
+             (QStringList{QStringLiteral("正在执行任务，请等本次执行结束后再修改密码。"),
+                          QStringLiteral("正在执行任务，请等本次执行结束后再测试登录。")}));
+    QCOMPARE(dialogs, 0);
+    QVERIFY(!rc->loginTestRunning());
+    env.clock().release();
+    QVERIFY(waitForEnds(ends, 1));
+    QCOMPARE(tested.count(), 0);
+    QCOMPARE(QString::fromStdString(env.home().account(QStringLiteral("shop1")).text("password")),
+             QStringLiteral("pw1"));
 }
 
 QTEST_MAIN(RunControlTest)

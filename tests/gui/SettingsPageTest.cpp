@@ -235,10 +235,12 @@ void SettingsPageTest::withoutAccountsThePageIsDisabled() {
     home.initDataFile();
     auto w = guitest::startWindow(home.options());
     QCOMPARE(groupCaptions(*w), kPlainCaptions);
-    for (const char* name : {"accountList", "allItemsBox", "expiredBox", "relistLimitEdit",
-                             "window1StartEdit", "setQuantityRadio", "keywordEdit", "checkAllPagesBox",
-                             "commentEdit", "noticeBox", "autoRunBox", "runLog"})
+    for (const char* name :
+         {"accountList", "allItemsBox", "expiredBox", "relistLimitEdit", "window1StartEdit",
+          "setQuantityRadio", "keywordEdit", "checkAllPagesBox", "commentEdit", "noticeBox", "autoRunBox"})
         QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
+    // The run log only stops taking edits: greyed out it could not be read.
+    QVERIFY(child<QPlainTextEdit>(*w, "runLog")->isReadOnly());
     for (const char* name : {"accountNameEdit", "passwordEdit", "addAccountButton", "deleteAccountButton",
                              "saveButton", "saveTargetBox"})
         QVERIFY2(child<QWidget>(*w, name)->isEnabled(), name);
@@ -266,7 +268,7 @@ void SettingsPageTest::addDeleteSaveMessages_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QStringList>("accountsAfter");
-    const QString empty = QStringLiteral("请先输入您的旺旺名或密码，再添加账号");
+    const QString empty = QStringLiteral("请先输入您的旺旺名和密码");
     const int none = QMessageBox::NoButton;
     QTest::newRow("add without name") << QStringList{} << "add"
                                       << "   "
@@ -360,7 +362,7 @@ void SettingsPageTest::sixAccountsAtMost() {
         addThroughPage(*w, name, QStringLiteral("pw"));
     QVERIFY(MessageBox::shown().empty());
     addThroughPage(*w, QStringLiteral("s7"), QStringLiteral("pw"));
-    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("最多只允许添加6个账户")});
+    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("最多只允许添加6个账号")});
     QCOMPARE(home.accountNames(), six);
     QCOMPARE(listedAccounts(*w), six);
     auto* target = child<QComboBox>(*w, "saveTargetBox");
@@ -749,7 +751,7 @@ void SettingsPageTest::deletingTheLastAccount() {
     auto w = guitest::startWindow(home.options());
     QCOMPARE(groupCaptions(*w).first(), QStringLiteral("shop-上架设置"));
     QVERIFY(child<QWidget>(*w, "allItemsBox")->isEnabled());
-    QVERIFY(child<QWidget>(*w, "runLog")->isEnabled());
+    QVERIFY(!child<QPlainTextEdit>(*w, "runLog")->isReadOnly());
     QVERIFY(!child<QLabel>(*w, "emptyHint")->isVisible());
 
     MessageBox::setNextAnswer(QMessageBox::Yes);
@@ -759,8 +761,9 @@ void SettingsPageTest::deletingTheLastAccount() {
     QVERIFY(child<QLabel>(*w, "emptyHint")->isVisible());
     QCOMPARE(groupCaptions(*w), kPlainCaptions);
     for (const char* name : {"accountList", "allItemsBox", "relistLimitEdit", "window3EndEdit",
-                             "needsMyRatingRadio", "keywordEdit", "autoRunBox", "runLog"})
+                             "needsMyRatingRadio", "keywordEdit", "autoRunBox"})
         QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
+    QVERIFY(child<QPlainTextEdit>(*w, "runLog")->isReadOnly());
     QCOMPARE(child<QComboBox>(*w, "saveTargetBox")->count(), 0);
     QCOMPARE(child<QListWidget>(*w, "accountList")->count(), 0);
     QVERIFY(child<QWidget>(*w, "addAccountButton")->isEnabled());

@@ -214,7 +214,7 @@ TEST(Cli, RunRefusesWithoutAccounts) {
     PassHome home(0);
     ChildProcess run(cli(home, "run"));
     EXPECT_EQ(run.wait(), 1);
-    EXPECT_NE(run.err().find("未添加账户，请先添加账户再使用！"), std::string::npos) << run.err();
+    EXPECT_NE(run.err().find("未添加账号，请先添加账号再使用！"), std::string::npos) << run.err();
 }
 
 namespace {

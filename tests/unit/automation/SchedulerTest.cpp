@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 using namespace vendrel;
@@ -176,4 +177,83 @@ TEST(Scheduler, FailedLoginsInARowAreCountedPerAccountUntilOneSucceeds) {
     scheduler.loginSucceeded("a");
     EXPECT_FALSE(scheduler.loginRetryAt("a"));
     EXPECT_EQ(scheduler.loginFailed("a", t1, 60) - (t1 + 5 * minute), std::chrono::milliseconds(0));
+}
+
+TEST(Scheduler, NextDueFollowsIntervalWindowsAndTheLoginWait) {
+    // Windows 08:00-12:00 and 13:00-18:00, as a shop keeps them; the first moment inside a window
+    // is a millisecond after its start.
+    const store::AccountSettings day = windows(at(8, 0), at(12, 0), at(13, 0), at(18, 0));
+    const auto when = [](int d, int h, int m, int s = 0, int ms = 0) {
+        return makeDateTime(2024, 11, d, h, m, s, ms);
+    };
+    const auto ms = [](store::DateTime t) { return std::llround(t * 86400000.0); };
+    struct Case {
+        const char* name;
+        store::AccountSettings settings;
+        long long intervalMinutes;
+        store::DateTime last;
+        std::optional<store::DateTime> retryAt;
+        store::DateTime now;
+        std::optional<store::DateTime> due;
+    } cases[] = {
+        {"due now", day, 5, when(15, 8, 50), {}, when(15, 9, 0), when(15, 9, 0)},
+        {"interval still running", day, 5, when(15, 8, 58), {}, when(15, 9, 0), when(15, 9, 3)},
+        {"interval 0", day, 0, when(15, 9, 0), {}, when(15, 9, 0), when(15, 9, 0)},
+        {"before the first window", day, 5, when(14, 17, 0), {}, when(15, 7, 0), when(15, 8, 0, 0, 1)},
+        {"between windows", day, 5, when(15, 11, 0), {}, when(15, 12, 30), when(15, 13, 0, 0, 1)},
+        {"after the last window: tomorrow",
+         day,
+         5,
+         when(15, 17, 0),
+         {},
+         when(15, 19, 0),
+         when(16, 8, 0, 0, 1)},
+        {"interval ends after the window closes",
+         day,
+         5,
+         when(15, 11, 57),
+         {},
+         when(15, 11, 58),
+         when(15, 13, 0, 0, 1)},
+        {"interval longer than a day", day, 1500, when(15, 9, 0), {}, when(15, 9, 30), when(16, 10, 0)},
+        {"waiting after a failed login", day, 5, when(15, 8, 0), when(15, 9, 10), when(15, 9, 0),
+         when(15, 9, 10)},
+        {"the wait ends outside the windows", day, 5, when(15, 8, 0), when(15, 12, 10), when(15, 11, 0),
+         when(15, 13, 0, 0, 1)},
+        {"a wait already over", day, 5, when(15, 8, 0), when(15, 8, 30), when(15, 9, 0), when(15, 9, 0)},
+        {"last run ahead: counted from now", day, 5, when(16, 9, 0), {}, when(15, 9, 0), when(15, 9, 5)},
+        {"last run ahead, outside the windows",
+         day,
+         5,
+         when(16, 9, 0),
+         {},
+         when(15, 7, 0),
+         when(15, 8, 5, 0, 1)},
+        {"no window",
+         windows(std::nullopt, std::nullopt),
+         5,
+         when(15, 8, 0),
+         {},
+         when(15, 9, 0),
+         std::nullopt},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.settings.intervalMinutes = c.intervalMinutes;
+        const std::optional<store::DateTime> due =
+            automation::Scheduler::nextDue(c.settings, c.last, c.retryAt, c.now);
+        ASSERT_EQ(due.has_value(), c.due.has_value());
+        if (!due)
+            continue;
+        EXPECT_EQ(ms(*due), ms(*c.due)) << store::formatDateTime(*due);
+        // The pass's own test agrees: due then, and not a millisecond earlier unless that is before
+        // now. (A last run ahead is stamped anew by the pass first.)
+        if (c.last > c.now)
+            continue;
+        EXPECT_TRUE(automation::Scheduler::dueAt(c.settings, c.last, c.retryAt, *due));
+        if (ms(*due) > ms(c.now)) {
+            EXPECT_FALSE(
+                automation::Scheduler::dueAt(c.settings, c.last, c.retryAt, *due - 1.0 / 86400000.0));
+        }
+    }
 }

@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AddOutcomeMessage, GivesTheTextsOfTheSettingsPage) {
     EXPECT_STREQ(addOutcomeMessage(AddOutcome::Added), "");
-    EXPECT_STREQ(addOutcomeMessage(AddOutcome::EmptyNameOrPassword), "请先输入您的旺旺名或密码，再添加账号");
-    EXPECT_STREQ(addOutcomeMessage(AddOutcome::TooMany), "最多只允许添加6个账户");
+    EXPECT_STREQ(addOutcomeMessage(AddOutcome::EmptyNameOrPassword), "请先输入您的旺旺名和密码");
+    EXPECT_STREQ(addOutcomeMessage(AddOutcome::TooMany), "最多只允许添加6个账号");
     EXPECT_STREQ(addOutcomeMessage(AddOutcome::Exists), "该用户已经存在!");
     EXPECT_STRNE(addOutcomeMessage(AddOutcome::NameHasControlCharacter), "");
     EXPECT_STRNE(addOutcomeMessage(AddOutcome::NameOutsideGbk), "");
