@@ -9,6 +9,7 @@
 
 #include "store/Clock.h"
 #include "store/Database.h"
+#include "store/Value.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -72,20 +73,20 @@ void AccountListTest::nextDueBeforeAnyPass_data() {
         "firstWindow"); // "hh:mm-hh:mm", the other two left empty; "" keeps the defaults
     QTest::addColumn<QString>("lines");
     QTest::addColumn<QString>("inToolTip");
-    const double day = store::makeDateTime(2024, 11, 15);
-    QTest::newRow("due now") << 5LL << kNow - 1.0 / 24 << QString()
+    const double day = store::makeDateTime(2024, 11, 15).days();
+    QTest::newRow("due now") << 5LL << kNow.days() - 1.0 / 24 << QString()
                              << QStringLiteral("上次 08:00\n下次 09:00")
                              << QStringLiteral("下次执行：2024-11-15 09:00:00");
     QTest::newRow("interval running")
-        << 5LL << kNow - 2.0 / 1440 << QString() << QStringLiteral("上次 08:58\n下次 09:03")
+        << 5LL << kNow.days() - 2.0 / 1440 << QString() << QStringLiteral("上次 08:58\n下次 09:03")
         << QStringLiteral("（每 5 分钟");
     QTest::newRow("window later today")
         << 5LL << day - 1 + 0.5 << QStringLiteral("13:00-18:00")
         << QStringLiteral("上次 11-14 12:00\n下次 13:00") << QStringLiteral("下次执行：2024-11-15 13:00:00");
     QTest::newRow("window passed today")
-        << 5LL << kNow - 1.0 / 24 << QStringLiteral("07:00-08:30")
+        << 5LL << kNow.days() - 1.0 / 24 << QStringLiteral("07:00-08:30")
         << QStringLiteral("上次 08:00\n下次 11-16 07:00") << QStringLiteral("下次执行：2024-11-16 07:00:00");
-    QTest::newRow("no window") << 5LL << kNow - 1.0 / 24 << QStringLiteral("00:00-00:00")
+    QTest::newRow("no window") << 5LL << kNow.days() - 1.0 / 24 << QStringLiteral("00:00-00:00")
                                << QStringLiteral("上次 08:00\n下次 无") << QStringLiteral("监视时间都为空");
 }
 
@@ -108,7 +109,7 @@ void AccountListTest::nextDueBeforeAnyPass() {
             };
             db->execute("UPDATE users SET starttime1 = ?, Endtime1 = ?, starttime2 = 0, Endtime2 = 0, "
                         "starttime3 = 0, Endtime3 = 0 WHERE username = 'shop'",
-                        {timeOfDay(firstWindow.left(5)), timeOfDay(firstWindow.mid(6))});
+                        {store::toValue(timeOfDay(firstWindow.left(5))), store::toValue(timeOfDay(firstWindow.mid(6)))});
         }
     }
     FixedClock clock;

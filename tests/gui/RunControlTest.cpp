@@ -871,7 +871,7 @@ void RunControlTest::accountListShowsEachAccountsLastPass() {
     clickRunOnce(*w);
     QVERIFY(waitForEnds(ends, 1));
     const QDateTime passAt = app::toQDateTime(kNow);
-    const QDateTime fiveLater = app::toQDateTime(kNow + 5.0 / 1440);
+    const QDateTime fiveLater = app::toQDateTime(kNow + std::chrono::minutes(5));
     struct Expected {
         int account;
         automation::AccountOutcome::Result result;

@@ -186,7 +186,7 @@ TEST(Scheduler, NextDueFollowsIntervalWindowsAndTheLoginWait) {
     const auto when = [](int d, int h, int m, int s = 0, int ms = 0) {
         return makeDateTime(2024, 11, d, h, m, s, ms);
     };
-    const auto ms = [](store::DateTime t) { return std::llround(t * 86400000.0); };
+    const auto ms = [](store::DateTime t) { return std::llround(t.days() * 86400000.0); };
     struct Case {
         const char* name;
         store::AccountSettings settings;
@@ -253,7 +253,7 @@ TEST(Scheduler, NextDueFollowsIntervalWindowsAndTheLoginWait) {
         EXPECT_TRUE(automation::Scheduler::dueAt(c.settings, c.last, c.retryAt, *due));
         if (ms(*due) > ms(c.now)) {
             EXPECT_FALSE(
-                automation::Scheduler::dueAt(c.settings, c.last, c.retryAt, *due - 1.0 / 86400000.0));
+                automation::Scheduler::dueAt(c.settings, c.last, c.retryAt, *due - std::chrono::milliseconds(1)));
         }
     }
 }
