@@ -145,8 +145,8 @@ TEST(Scheduler, FailedLoginWaitDoublesUpToTheInterval) {
         {5, 60, 60},        {6, 60, 60},
         {1, 3, 3},          {2, 7, 7},
         {1, 0, 0},          {3, -5, 0},
-        {1000, 1440, 1440},                              // doubling never overflows
-        {1, 1LL << 50, 5},  {60, 1LL << 50, 366 * 1440}, // an absurd interval still bounds
+        {1000, 1440, 1440},                                // doubling never overflows
+        {1, 1LL << 50, 5},  {60, 1LL << 50, 366LL * 1440}, // an absurd interval still bounds
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.failuresInRow) + " failures, interval " +

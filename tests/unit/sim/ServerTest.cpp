@@ -67,7 +67,7 @@ TEST_F(Wire, AnswersInterim100OnlyWhenABodyIsAwaited) {
 
 TEST_F(Wire, GarbageGetsA400AndTheServerGoesOn) {
     const std::string hugeHeader =
-        "GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(70 * 1024, 'a') + "\r\n\r\n";
+        "GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(std::size_t{70} * 1024, 'a') + "\r\n\r\n";
     const std::string hugeBody =
         "POST /member/login.jhtml HTTP/1.1\r\nHost: x\r\nContent-Length: 50000000\r\n\r\n";
     for (const std::string& bytes : {std::string("GARBAGE\r\n\r\n"),

@@ -267,6 +267,8 @@ TEST_F(Relisting, RefusedPostsMoveNothing) {
              return relistBody(p, 1, {{"1001", "5"}});
          }},
         {"no relisting event", "ignored",
+         // The table's one signature; the other cases change their copy.
+         // NOLINTNEXTLINE(performance-unnecessary-value-param)
          [](ReadPage p) {
              std::string body = relistBody(p, 1, {{"1001", "5"}});
              const std::string event = "&event_submit_do_up_shelf=1";
