@@ -12,6 +12,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace vendrel::store;
 using vendrel::test::readFile;
 using vendrel::test::TempDir;
@@ -238,4 +243,37 @@ TEST_F(ProvideDataFile, AFailedCopyLeavesNothingBehind) {
     EXPECT_FALSE(first.copied);
     EXPECT_NE(first.error.find("cannot create"), std::string::npos) << first.error;
     EXPECT_EQ(readFile(notAFolder), "x");
+}
+
+// A core file or a debugger attached by another process of the user would show the shop passwords
+// and the data file's key in clear: after the call the process leaves no core and cannot be
+// attached to, unless VENDREL_ALLOW_CORE=1 asks for both. Each case runs in a child process, as
+// the change lasts for the life of the process.
+TEST(KeepSecretsOutOfCoreDumps, NoCoreFileAndNoAttachingUnlessAskedFor) {
+    rlimit session{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &session), 0);
+    if (session.rlim_max == 0 || ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1)
+        GTEST_SKIP() << "core files or attaching are switched off for this session already";
+    enum : int { Dumpable = 1, CoreAllowed = 2 }; // the child's exit status, bit by bit
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (allowed)
+                ::setenv("VENDREL_ALLOW_CORE", "1", 1);
+            else
+                ::unsetenv("VENDREL_ALLOW_CORE");
+            keepSecretsOutOfCoreDumps();
+            rlimit core{};
+            ::getrlimit(RLIMIT_CORE, &core);
+            std::_Exit((::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1 ? Dumpable : 0) |
+                       (core.rlim_cur != 0 || core.rlim_max != 0 ? CoreAllowed : 0));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status) & Dumpable, allowed ? Dumpable : 0) << "attaching";
+        EXPECT_EQ(WEXITSTATUS(status) & CoreAllowed, allowed ? CoreAllowed : 0) << "core file limit";
+    }
 }
