@@ -25,7 +25,8 @@ std::optional<store::DateTime> firstInsideWindow(const store::AccountSettings& s
         for (const store::AccountSettings::Window& window : store::AccountSettings::windows) {
             const store::DateTime candidate =
                 midnight + day * kDay + (s.*window.start).timeOfDay() + std::chrono::milliseconds(1);
-            if (candidate > from && Scheduler::insideTimeWindow(s, candidate) && (!first || candidate < *first))
+            if (candidate > from && Scheduler::insideTimeWindow(s, candidate) &&
+                (!first || candidate < *first))
                 first = candidate;
         }
     return first;

@@ -133,8 +133,9 @@ std::string whereOf(const ActivityFilter& filter, const ActivityEntry* after, st
             params.emplace_back(query);
         }
         // The index narrows the rows down; the text itself decides.
-        terms.emplace_back("(ItemName LIKE ?1s ESCAPE '\\' OR ItemID LIKE ?1s ESCAPE '\\' OR TradeID LIKE ?1s "
-                        "ESCAPE '\\')");
+        terms.emplace_back(
+            "(ItemName LIKE ?1s ESCAPE '\\' OR ItemID LIKE ?1s ESCAPE '\\' OR TradeID LIKE ?1s "
+            "ESCAPE '\\')");
         const std::string pattern = likePattern(filter.search);
         // One parameter per use: the statement numbers them in order.
         auto& term = terms.back();

@@ -109,7 +109,8 @@ void AccountListTest::nextDueBeforeAnyPass() {
             };
             db->execute("UPDATE users SET starttime1 = ?, Endtime1 = ?, starttime2 = 0, Endtime2 = 0, "
                         "starttime3 = 0, Endtime3 = 0 WHERE username = 'shop'",
-                        {store::toValue(timeOfDay(firstWindow.left(5))), store::toValue(timeOfDay(firstWindow.mid(6)))});
+                        {store::toValue(timeOfDay(firstWindow.left(5))),
+                         store::toValue(timeOfDay(firstWindow.mid(6)))});
         }
     }
     FixedClock clock;
@@ -185,12 +186,12 @@ void AccountListTest::changePasswordKeepsEverythingElse() {
     TestHome home;
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
-    const double lastRun = store::makeDateTime(2024, 11, 15, 8, 30);
+    const store::DateTime lastRun = store::makeDateTime(2024, 11, 15, 8, 30);
     home.openDb()->execute("UPDATE users SET goods_up_timeout = 17, LastExcute = ? WHERE username = 'shop'",
-                           {lastRun});
+                           {store::toValue(lastRun)});
     home.openDb()->execute(
         "INSERT INTO ExcLog (ExceuteDateTime, username, Remark, isExec) VALUES (?, 'shop', 'x', 1)",
-        {lastRun});
+        {store::toValue(lastRun)});
     auto w = guitest::startWindow(home.options());
     MessageBox::clearShown();
 

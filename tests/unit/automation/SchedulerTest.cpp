@@ -252,8 +252,8 @@ TEST(Scheduler, NextDueFollowsIntervalWindowsAndTheLoginWait) {
             continue;
         EXPECT_TRUE(automation::Scheduler::dueAt(c.settings, c.last, c.retryAt, *due));
         if (ms(*due) > ms(c.now)) {
-            EXPECT_FALSE(
-                automation::Scheduler::dueAt(c.settings, c.last, c.retryAt, *due - std::chrono::milliseconds(1)));
+            EXPECT_FALSE(automation::Scheduler::dueAt(c.settings, c.last, c.retryAt,
+                                                      *due - std::chrono::milliseconds(1)));
         }
     }
 }
