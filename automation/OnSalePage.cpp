@@ -311,21 +311,12 @@ private:
     }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-    static bool hasAvx512() {
-        static const bool has = __builtin_cpu_supports("avx512bw");
-        return has;
-    }
-
     // A vector loop that looks for the markers of one set (bit k: marker k, the row end always
     // among them); made for every such set, so each loop filters on no more markers than are left.
     using Loop = std::size_t (RowScanner::*)(const char*, std::size_t, std::size_t, std::size_t,
                                              Places&) const;
     static constexpr std::size_t LoopCount = std::size_t{1} << (MarkerCount - 1);
 
-    template <std::size_t... Others>
-    static std::array<Loop, LoopCount> avx512Loops(std::index_sequence<Others...>) {
-        return {&RowScanner::scanAvx512<1u | (Others << 1)>...};
-    }
     template <std::size_t... Others>
     static std::array<Loop, LoopCount> avx2Loops(std::index_sequence<Others...>) {
         return {&RowScanner::scanAvx2<1u | (Others << 1)>...};
@@ -335,11 +326,9 @@ private:
     // longer fit in a vector; returns the first start position left for the byte-by-byte loop.
     std::size_t scanVectors(const char* base, std::size_t size, std::size_t pos, std::size_t endFrom,
                             Places& found) const {
-        if (!hasAvx512() && !Finder::hasAvx2())
+        if (!Finder::hasAvx2())
             return pos;
-        static const std::array<Loop, LoopCount> loops =
-            hasAvx512() ? avx512Loops(std::make_index_sequence<LoopCount>())
-                        : avx2Loops(std::make_index_sequence<LoopCount>());
+        static const std::array<Loop, LoopCount> loops = avx2Loops(std::make_index_sequence<LoopCount>());
         for (std::size_t pending = (std::size_t{1} << MarkerCount) - 1;;) {
             pos = (this->*loops[pending >> 1])(base, size, pos, endFrom, found);
             std::size_t left = 0;
@@ -352,55 +341,10 @@ private:
         }
     }
 
-    // The loops take a vector of start positions at a time while every marker fits wholly in the
-    // page, filter them on each marker's two probe bytes and compare the candidates in full. They
-    // return just past the first vector in which they found a marker, or at the first start
+    // The loop takes a vector of start positions at a time while every marker fits wholly in the
+    // page, filters them on each marker's two probe bytes and compares the candidates in full. It
+    // returns just past the first vector in which it found a marker, or at the first start
     // position left when the markers no longer fit.
-
-    template <unsigned Set>
-    __attribute__((target("avx512f,avx512bw"))) std::size_t scanAvx512(const char* base, std::size_t size,
-                                                                       std::size_t pos, std::size_t endFrom,
-                                                                       Places& found) const {
-        std::size_t offset1[MarkerCount] = {}, offset2[MarkerCount] = {};
-        __m512i mask1[MarkerCount] = {}, value1[MarkerCount] = {}, mask2[MarkerCount] = {},
-                value2[MarkerCount] = {};
-#pragma GCC unroll 8
-        for (std::size_t k = 0; k < MarkerCount; ++k) {
-            if ((Set >> k & 1) == 0)
-                continue;
-            const Finder& m = *m_markers[k];
-            offset1[k] = m.probe1();
-            offset2[k] = m.probe2();
-            mask1[k] = _mm512_set1_epi8(m.mask(m.probe1()));
-            value1[k] = _mm512_set1_epi8(m.byte(m.probe1()));
-            mask2[k] = _mm512_set1_epi8(m.mask(m.probe2()));
-            value2[k] = _mm512_set1_epi8(m.byte(m.probe2()));
-        }
-        for (; pos + 63 + m_longest < size + 1; pos += 64) {
-            const char* const at = base + pos;
-            std::uint64_t hits[MarkerCount] = {};
-            std::uint64_t any = 0;
-#pragma GCC unroll 8
-            for (std::size_t k = 0; k < MarkerCount; ++k) {
-                if ((Set >> k & 1) == 0)
-                    continue;
-                const __m512i bytes1 = _mm512_or_si512(_mm512_loadu_si512(at + offset1[k]), mask1[k]);
-                const __m512i bytes2 = _mm512_or_si512(_mm512_loadu_si512(at + offset2[k]), mask2[k]);
-                hits[k] =
-                    _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes1, value1[k]), bytes2, value2[k]);
-                any |= hits[k];
-            }
-            if (any == 0)
-                continue;
-            bool took = false;
-            for (std::size_t k = 0; k < MarkerCount; ++k)
-                if (hits[k] != 0 && takeHits(k, base, pos, hits[k], endFrom, found))
-                    took = true;
-            if (took)
-                return pos + 64;
-        }
-        return pos;
-    }
 
     template <unsigned Set>
     __attribute__((target("avx2"))) std::size_t scanAvx2(const char* base, std::size_t size, std::size_t pos,
