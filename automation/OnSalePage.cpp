@@ -252,8 +252,17 @@ public:
     using Places = std::array<std::size_t, MarkerCount>;
 
     explicit RowScanner(const std::array<const Finder*, MarkerCount>& markers) : m_markers(markers) {
-        for (const Finder* marker : markers)
-            m_longest = std::max(m_longest, marker->size());
+        for (std::size_t k = 0; k < MarkerCount; ++k) {
+            const Finder& m = *markers[k];
+            m_longest = std::max(m_longest, m.size());
+            ProbeBytes& probe = m_probes[k];
+            probe.offset1 = m.probe1();
+            probe.offset2 = m.probe2();
+            probe.mask1.fill(m.mask(m.probe1()));
+            probe.value1.fill(m.byte(m.probe1()));
+            probe.mask2.fill(m.mask(m.probe2()));
+            probe.value2.fill(m.byte(m.probe2()));
+        }
     }
 
     // The first place of the row end at or after endFrom, and of every other marker at or after
@@ -279,7 +288,8 @@ public:
         const std::size_t rowEnd = end + m_markers[End]->size();
         for (std::size_t k = End + 1; k < MarkerCount; ++k) {
             // A marker shorter than the end marker may still start after it, inside it.
-            for (std::size_t at = pos; found[k] == std::string_view::npos && at < rowEnd; ++at)
+            const std::size_t markerSize = m_markers[k]->size();
+            for (std::size_t at = pos; found[k] == std::string_view::npos && at + markerSize <= rowEnd; ++at)
                 take(k, base, rowEnd, at, endFrom, found);
             if (found[k] != std::string_view::npos && found[k] + m_markers[k]->size() > rowEnd)
                 found[k] = std::string_view::npos;
@@ -341,51 +351,62 @@ private:
         }
     }
 
+    // One marker's two probe bytes as the vector loop compares them: where they stand (relative to
+    // a start position), their case masks and their values.
+    struct Probes {
+        const char* at1;
+        const char* at2;
+        __m256i mask1, value1, mask2, value2;
+    };
+
+    // Bit i: the probes of the marker both match for the start position pos + i.
+    __attribute__((target("avx2"), always_inline)) static __m256i probeHits(const Probes& p,
+                                                                            std::size_t pos) {
+        const __m256i bytes1 =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.at1 + pos)), p.mask1);
+        const __m256i bytes2 =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.at2 + pos)), p.mask2);
+        return _mm256_and_si256(_mm256_cmpeq_epi8(bytes1, p.value1), _mm256_cmpeq_epi8(bytes2, p.value2));
+    }
+
     // The loop takes a vector of start positions at a time while every marker fits wholly in the
-    // page, filters them on each marker's two probe bytes and compares the candidates in full. It
+    // page and filters them on every marker's two probe bytes at once; only a vector where some
+    // marker's probes match is looked at marker by marker, its candidates compared in full. It
     // returns just past the first vector in which it found a marker, or at the first start
     // position left when the markers no longer fit.
-
     template <unsigned Set>
     __attribute__((target("avx2"))) std::size_t scanAvx2(const char* base, std::size_t size, std::size_t pos,
                                                          std::size_t endFrom, Places& found) const {
-        std::size_t offset1[MarkerCount] = {}, offset2[MarkerCount] = {};
-        __m256i mask1[MarkerCount] = {}, value1[MarkerCount] = {}, mask2[MarkerCount] = {},
-                value2[MarkerCount] = {};
+        Probes probes[MarkerCount] = {};
 #pragma GCC unroll 8
         for (std::size_t k = 0; k < MarkerCount; ++k) {
             if ((Set >> k & 1) == 0)
                 continue;
-            const Finder& m = *m_markers[k];
-            offset1[k] = m.probe1();
-            offset2[k] = m.probe2();
-            mask1[k] = _mm256_set1_epi8(m.mask(m.probe1()));
-            value1[k] = _mm256_set1_epi8(m.byte(m.probe1()));
-            mask2[k] = _mm256_set1_epi8(m.mask(m.probe2()));
-            value2[k] = _mm256_set1_epi8(m.byte(m.probe2()));
+            const ProbeBytes& probe = m_probes[k];
+            probes[k] = {base + probe.offset1,
+                         base + probe.offset2,
+                         _mm256_load_si256(reinterpret_cast<const __m256i*>(probe.mask1.data())),
+                         _mm256_load_si256(reinterpret_cast<const __m256i*>(probe.value1.data())),
+                         _mm256_load_si256(reinterpret_cast<const __m256i*>(probe.mask2.data())),
+                         _mm256_load_si256(reinterpret_cast<const __m256i*>(probe.value2.data()))};
         }
         for (; pos + 31 + m_longest < size + 1; pos += 32) {
-            const char* const at = base + pos;
-            std::uint32_t hits[MarkerCount] = {};
-            std::uint32_t any = 0;
+            __m256i any = _mm256_setzero_si256();
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < MarkerCount; ++k)
+                if ((Set >> k & 1) != 0)
+                    any = _mm256_or_si256(any, probeHits(probes[k], pos));
+            if (_mm256_testz_si256(any, any) != 0)
+                continue;
+            bool took = false;
 #pragma GCC unroll 8
             for (std::size_t k = 0; k < MarkerCount; ++k) {
                 if ((Set >> k & 1) == 0)
                     continue;
-                const __m256i bytes1 = _mm256_or_si256(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + offset1[k])), mask1[k]);
-                const __m256i bytes2 = _mm256_or_si256(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + offset2[k])), mask2[k]);
-                hits[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-                    _mm256_cmpeq_epi8(bytes1, value1[k]), _mm256_cmpeq_epi8(bytes2, value2[k]))));
-                any |= hits[k];
-            }
-            if (any == 0)
-                continue;
-            bool took = false;
-            for (std::size_t k = 0; k < MarkerCount; ++k)
-                if (hits[k] != 0 && takeHits(k, base, pos, hits[k], endFrom, found))
+                const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(probeHits(probes[k], pos)));
+                if (hits != 0 && takeHits(k, base, pos, hits, endFrom, found))
                     took = true;
+            }
             if (took)
                 return pos + 32;
         }
@@ -393,7 +414,14 @@ private:
     }
 #endif
 
+    // Each marker's two probe bytes and their case masks, a vector's worth of each, made once.
+    struct ProbeBytes {
+        std::size_t offset1 = 0, offset2 = 0;
+        alignas(32) std::array<char, 32> mask1{}, value1{}, mask2{}, value2{};
+    };
+
     std::array<const Finder*, MarkerCount> m_markers;
+    std::array<ProbeBytes, MarkerCount> m_probes;
     std::size_t m_longest = 0;
 };
 
@@ -402,7 +430,6 @@ struct Markers {
     Finder rowStart{std::string(kRowStart), false};
     Finder rowEnd{market::utf8ToGbk(kRowEnd), false};
     Finder idStart{std::string(kIdStart), true};
-    Finder quote{"\"", true};
     Finder titleStart{std::string(kTitleStart), true};
     Finder markedStart{market::utf8ToGbk(kMarkedStart), true};
     Finder markedEnd{market::utf8ToGbk(kMarkedEnd), true};
@@ -420,22 +447,77 @@ const Markers& markers() {
     return m;
 }
 
-// The text between a start marker found at at (npos when missing) and the first end marker after it.
-std::string_view after(std::string_view source, std::size_t at, const Finder& start, const Finder& end) {
+// The text between a start marker found at at (npos when missing) and the first end marker after it,
+// when the end marker is a single byte.
+std::string_view afterToByte(std::string_view source, std::size_t at, std::size_t startSize, char end) {
     if (at == std::string_view::npos)
         return {};
-    const std::size_t from = at + start.size();
-    const std::size_t to = end.find(source, from);
-    return to == std::string_view::npos ? std::string_view() : source.substr(from, to - from);
+    const std::size_t from = at + startSize;
+    const void* hit = std::memchr(source.data() + from, end, source.size() - from);
+    return hit == nullptr ? std::string_view()
+                          : source.substr(from, static_cast<std::size_t>(static_cast<const char*>(hit) -
+                                                                         (source.data() + from)));
 }
 
-// market::textBetween without the copy: the text between the first start marker and the first end
-// marker after it, empty when either is missing.
-std::string_view between(std::string_view source, const Finder& start, const Finder& end) {
-    return after(source, start.find(source), start, end);
+// The places from a first one up to a limit whose byte is one of four given ones, in order, read
+// sixteen bytes at a time.
+class ByteCursor {
+public:
+    ByteCursor(std::string_view text, std::size_t from, std::size_t to, const std::array<char, 4>& bytes)
+        : m_base(text.data()), m_next(from), m_to(to), m_bytes(bytes) {
+#if defined(__SSE2__)
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            m_vectors[k] = _mm_set1_epi8(bytes[k]);
+#endif
+    }
+
+    // The next such place; npos when there are no more.
+    std::size_t next() {
+#if defined(__SSE2__)
+        while (m_hits == 0 && m_next + 16 <= m_to) {
+            const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_base + m_next));
+            m_hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(at, m_vectors[0]), _mm_cmpeq_epi8(at, m_vectors[1])),
+                _mm_or_si128(_mm_cmpeq_epi8(at, m_vectors[2]), _mm_cmpeq_epi8(at, m_vectors[3])))));
+            m_block = m_next;
+            m_next += 16;
+        }
+        if (m_hits != 0) {
+            const std::size_t at = m_block + static_cast<std::size_t>(__builtin_ctz(m_hits));
+            m_hits &= m_hits - 1;
+            return at;
+        }
+#endif
+        for (; m_next < m_to; ++m_next) {
+            const char c = m_base[m_next];
+            if (c == m_bytes[0] || c == m_bytes[1] || c == m_bytes[2] || c == m_bytes[3])
+                return m_next++;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    const char* m_base;
+    std::size_t m_next, m_to;
+    std::array<char, 4> m_bytes;
+#if defined(__SSE2__)
+    __m128i m_vectors[4] = {};
+    std::size_t m_block = 0;
+    unsigned m_hits = 0; // bit i: a place at m_block + i not given yet
+#endif
+};
+
+// Whether the marker starts at at and fits in the text.
+bool startsAt(std::string_view text, std::size_t at, const Finder& marker) {
+    return marker.size() <= text.size() - at && marker.matches(text.data() + at);
 }
 
-// One row's values as views of the page, taken while the row is at hand.
+// Both cases of a marker's first byte, as the marker compares it.
+std::array<char, 2> firstBytes(const Finder& marker) {
+    return {marker.byte(0), static_cast<char>(marker.byte(0) & ~marker.mask(0))};
+}
+
+// One row's values as views of the page.
 struct RowValues {
     std::string_view id, title;
     // The marked layout's date and time, or (when marked is false) the plain layout's trimmed cell.
@@ -443,39 +525,115 @@ struct RowValues {
     std::string_view date, time, cell;
 
     RowValues(std::string_view row, const RowScanner::Places& at, const Markers& m)
-        : id(base::trimmed(after(row, at[RowScanner::Id], m.idStart, m.quote))),
-          title(base::trimmed(after(row, at[RowScanner::Title], m.titleStart, m.quote))) {
-        const std::string_view markedText = after(row, at[RowScanner::Marked], m.markedStart, m.markedEnd);
-        marked = !markedText.empty();
-        if (marked) {
-            date = between(markedText, m.cellStart, m.dateEnd);
-            time = between(markedText, m.timeStart, m.cellEnd);
-        } else {
-            cell = base::trimmed(
-                between(after(row, at[RowScanner::Plain], m.plainStart, m.plainEnd), m.cellStart, m.cellEnd));
+        : id(base::trimmed(afterToByte(row, at[RowScanner::Id], m.idStart.size(), '"'))),
+          title(base::trimmed(afterToByte(row, at[RowScanner::Title], m.titleStart.size(), '"'))) {
+        marked = readMarked(row, at[RowScanner::Marked], m);
+        if (!marked)
+            readPlain(row, at[RowScanner::Plain], m);
+    }
+
+    // The marked layout's text runs from its start marker to the first end marker after it. The date
+    // lies in it between the first "<td>" and the first "<br" after that, the time between the first
+    // "/>" and the first "</td>" after that: all four, and the end marker, are read in one pass over
+    // the places where a '<', a '/' or the end marker's first byte stands. None of the four holds
+    // that byte, so none can run over into the end marker. False when the text is empty or has no
+    // end.
+    bool readMarked(std::string_view row, std::size_t at, const Markers& m) {
+        if (at == std::string_view::npos)
+            return false;
+        constexpr std::size_t npos = std::string_view::npos;
+        const std::size_t from = at + m.markedStart.size();
+        std::size_t dateFrom = npos, dateTo = npos, timeFrom = npos, timeTo = npos, end = npos;
+        const auto [end0, end1] = firstBytes(m.markedEnd);
+        ByteCursor places(row, from, row.size(), {'<', '/', end0, end1});
+        for (std::size_t i = places.next(); i != npos; i = places.next()) {
+            if (startsAt(row, i, m.markedEnd)) {
+                end = i;
+                break;
+            }
+            if (row[i] == '/') {
+                if (timeFrom == npos && startsAt(row, i, m.timeStart))
+                    timeFrom = i + m.timeStart.size();
+            } else if (row[i] == '<') {
+                if (dateFrom == npos) {
+                    if (startsAt(row, i, m.cellStart))
+                        dateFrom = i + m.cellStart.size();
+                } else if (dateTo == npos && i >= dateFrom && startsAt(row, i, m.dateEnd)) {
+                    dateTo = i;
+                }
+                if (timeFrom != npos && timeTo == npos && i >= timeFrom && startsAt(row, i, m.cellEnd))
+                    timeTo = i;
+            }
         }
+        if (end == npos || end == from)
+            return false;
+        if (dateTo != npos)
+            date = row.substr(dateFrom, dateTo - dateFrom);
+        if (timeTo != npos)
+            time = row.substr(timeFrom, timeTo - timeFrom);
+        return true;
+    }
+
+    // The plain layout's text runs from its start marker to the first end marker after it; the cell
+    // is the text between the first "<td>" in it and the first "</td>" after that, trimmed. All
+    // three markers begin with '<', and "<td>" and "</td>" differ from the end marker within their
+    // length, so one pass over the '<' finds them.
+    void readPlain(std::string_view row, std::size_t at, const Markers& m) {
+        if (at == std::string_view::npos)
+            return;
+        constexpr std::size_t npos = std::string_view::npos;
+        std::size_t cellFrom = npos, cellTo = npos;
+        bool ended = false;
+        ByteCursor places(row, at + m.plainStart.size(), row.size(), {'<', '<', '<', '<'});
+        for (std::size_t i = places.next(); i != npos && !ended; i = places.next()) {
+            if (startsAt(row, i, m.plainEnd))
+                ended = true;
+            else if (cellFrom == npos && startsAt(row, i, m.cellStart))
+                cellFrom = i + m.cellStart.size();
+            else if (cellFrom != npos && cellTo == npos && i >= cellFrom && startsAt(row, i, m.cellEnd))
+                cellTo = i;
+        }
+        if (ended && cellTo != npos)
+            cell = base::trimmed(row.substr(cellFrom, cellTo - cellFrom));
     }
 
     // The listing time text: the marked layout's date, a blank and its time, untrimmed; or the plain
-    // layout's cell with every "<br />" read as a blank; then ":00" for the seconds.
+    // layout's cell with every "<br />" read as a blank; then ":00" for the seconds. Put together on
+    // the stack when it is as short as usual, so the text is made in one allocation.
     std::string listedText() const {
-        std::string text;
+        constexpr std::string_view seconds = ":00";
+        // Each "<br />" becomes one byte, so the text never outgrows the cell and the seconds.
+        const std::size_t longest =
+            marked ? date.size() + 1 + time.size() + seconds.size() : cell.size() + seconds.size();
+        std::array<char, 64> shortText;
+        std::string longText;
+        char* first = shortText.data();
+        if (longest > shortText.size()) {
+            longText.resize(longest);
+            first = longText.data();
+        }
+        char* out = first;
         if (marked) {
-            text.reserve(date.size() + time.size() + 4);
-            text.append(date).append(" ").append(time);
+            out = std::copy(date.begin(), date.end(), out);
+            *out++ = ' ';
+            out = std::copy(time.begin(), time.end(), out);
         } else {
-            text.reserve(cell.size() + 3);
             for (std::size_t pos = 0;;) {
                 const std::size_t found = cell.find(kBreak, pos);
-                if (found == std::string_view::npos) {
-                    text.append(cell.substr(pos));
+                const std::string_view piece = cell.substr(pos, found - pos);
+                out = std::copy(piece.begin(), piece.end(), out);
+                if (found == std::string_view::npos)
                     break;
-                }
-                text.append(cell.substr(pos, found - pos)).append(" ");
+                *out++ = ' ';
                 pos = found + kBreak.size();
             }
         }
-        return text.append(":00");
+        out = std::copy(seconds.begin(), seconds.end(), out);
+        const auto size = static_cast<std::size_t>(out - first);
+        if (first == shortText.data())
+            return std::string(first, size);
+        longText.resize(size);
+        return longText;
     }
 };
 
@@ -483,9 +641,8 @@ struct RowValues {
 
 std::vector<OnSaleItem> parseOnSaleItems(std::string_view page) {
     const Markers& m = markers();
-    // The rows' values first, each read while its row is fresh from the walk; then the items from
-    // the last row to the first, made once in a vector of their own size.
-    std::vector<RowValues> rows;
+    // The items in page order, each made while its row is fresh from the walk, then turned round.
+    std::vector<OnSaleItem> items;
     for (std::size_t pos = 0;;) {
         const std::size_t start = m.rowStart.find(page, pos);
         if (start == std::string_view::npos)
@@ -497,12 +654,10 @@ std::vector<OnSaleItem> parseOnSaleItems(std::string_view page) {
         for (std::size_t& at : places)
             if (at != std::string_view::npos)
                 at -= start;
-        rows.emplace_back(page.substr(start, pos - start), places, m);
+        const RowValues row(page.substr(start, pos - start), places, m);
+        items.push_back({std::string(row.id), std::string(row.title), row.listedText()});
     }
-    std::vector<OnSaleItem> items;
-    items.reserve(rows.size());
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        items.push_back({std::string(row->id), std::string(row->title), row->listedText()});
+    std::reverse(items.begin(), items.end());
     return items;
 }
 
