@@ -90,6 +90,14 @@ public:
                     m_probe1 = i;
                     m_probe2 = j;
                 }
+        // A marker shorter than sixteen bytes is compared as two words that cover it, overlapping
+        // where its length is not a word's.
+        const std::size_t n = m_needle.size();
+        m_word = n >= 8 ? 8 : n >= 4 ? 4 : n >= 2 ? 2 : n;
+        if (n < 16 && n > 0) {
+            m_head = {word(m_needle.data()), word(m_masks.data())};
+            m_tail = {word(m_needle.data() + n - m_word), word(m_masks.data() + n - m_word)};
+        }
     }
 
     std::size_t size() const { return m_needle.size(); }
@@ -121,6 +129,9 @@ public:
             }
         }
 #endif
+        if (n < 16)
+            return (word(at) | m_head.mask) == m_head.bytes &&
+                   (word(at + n - m_word) | m_tail.mask) == m_tail.bytes;
         for (; i < n; ++i)
             if ((at[i] | m_masks[i]) != m_needle[i])
                 return false;
@@ -238,9 +249,38 @@ private:
     }
 #endif
 
+    // The m_word bytes at at as one number.
+    std::uint64_t word(const char* at) const {
+        switch (m_word) {
+        case 8: {
+            std::uint64_t w = 0;
+            std::memcpy(&w, at, 8);
+            return w;
+        }
+        case 4: {
+            std::uint32_t w = 0;
+            std::memcpy(&w, at, 4);
+            return w;
+        }
+        case 2: {
+            std::uint16_t w = 0;
+            std::memcpy(&w, at, 2);
+            return w;
+        }
+        default:
+            return m_word == 0 ? 0 : static_cast<unsigned char>(*at);
+        }
+    }
+
+    struct Word {
+        std::uint64_t bytes = 0, mask = 0;
+    };
+
     std::string m_needle; // letters in lower case where case is ignored
     std::string m_masks;  // 0x20 at those letters, else 0
     std::size_t m_probe1 = 0, m_probe2 = 0;
+    std::size_t m_word = 0; // 8, 4, 2 or 1 (0 for an empty marker): the width of m_head and m_tail
+    Word m_head, m_tail;    // a marker shorter than 16 bytes: its first and last m_word bytes
 };
 
 // The walk's one pass over a row: from the row's first byte to its end marker, it notes where each
