@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -295,13 +296,11 @@ public:
         for (std::size_t k = 0; k < MarkerCount; ++k) {
             const Finder& m = *markers[k];
             m_longest = std::max(m_longest, m.size());
-            ProbeBytes& probe = m_probes[k];
-            probe.offset1 = m.probe1();
-            probe.offset2 = m.probe2();
-            probe.mask1.fill(m.mask(m.probe1()));
-            probe.value1.fill(m.byte(m.probe1()));
-            probe.mask2.fill(m.mask(m.probe2()));
-            probe.value2.fill(m.byte(m.probe2()));
+            for (std::size_t p = 0; p < 2; ++p) {
+                if (kProbeAt[k][p] >= m.size())
+                    throw std::logic_error("on-sale row marker shorter than its probe");
+                m_probeBytes[k][p].fill(static_cast<char>(m.byte(kProbeAt[k][p]) | 0x20));
+            }
         }
     }
 
@@ -391,77 +390,95 @@ private:
         }
     }
 
-    // One marker's two probe bytes as the vector loop compares them: where they stand (relative to
-    // a start position), their case masks and their values.
-    struct Probes {
-        const char* at1;
-        const char* at2;
-        __m256i mask1, value1, mask2, value2;
-    };
-
-    // Bit i: the probes of the marker both match for the start position pos + i.
-    __attribute__((target("avx2"), always_inline)) static __m256i probeHits(const Probes& p,
-                                                                            std::size_t pos) {
+    // Bit i: the probe bytes of marker k, both with 0x20 set, stand at their places for the start
+    // position at + i. Setting 0x20 on either side maps each letter onto both of its cases and any
+    // other byte onto at most one more, so the filter never misses a place where the marker starts.
+    template <std::size_t K>
+    __attribute__((target("avx2"), always_inline)) static __m256i probeHits(const char* at, __m256i fold,
+                                                                            __m256i value1, __m256i value2) {
         const __m256i bytes1 =
-            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.at1 + pos)), p.mask1);
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + kProbeAt[K][0])), fold);
         const __m256i bytes2 =
-            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.at2 + pos)), p.mask2);
-        return _mm256_and_si256(_mm256_cmpeq_epi8(bytes1, p.value1), _mm256_cmpeq_epi8(bytes2, p.value2));
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + kProbeAt[K][1])), fold);
+        return _mm256_and_si256(_mm256_cmpeq_epi8(bytes1, value1), _mm256_cmpeq_epi8(bytes2, value2));
+    }
+
+    template <std::size_t K>
+    __attribute__((target("avx2"), always_inline)) std::uint32_t probeMask(const char* at,
+                                                                           __m256i fold) const {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(probeHits<K>(
+            at, fold, _mm256_load_si256(reinterpret_cast<const __m256i*>(m_probeBytes[K][0].data())),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(m_probeBytes[K][1].data())))));
     }
 
     // The loop takes a vector of start positions at a time while every marker fits wholly in the
-    // page and filters them on every marker's two probe bytes at once; only a vector where some
-    // marker's probes match is looked at marker by marker, its candidates compared in full. It
-    // returns just past the first vector in which it found a marker, or at the first start
-    // position left when the markers no longer fit.
+    // page and filters them on every pending marker's two probe bytes at once; the markers share
+    // the vectors read at the same place. Only a vector where some marker's probes match is looked
+    // at marker by marker, its candidates compared in full. It returns just past the first vector in
+    // which it found a marker, or at the first start position left when the markers no longer fit.
     template <unsigned Set>
     __attribute__((target("avx2"))) std::size_t scanAvx2(const char* base, std::size_t size, std::size_t pos,
                                                          std::size_t endFrom, Places& found) const {
-        Probes probes[MarkerCount] = {};
+        const __m256i fold = _mm256_set1_epi8(0x20);
+        __m256i value1[MarkerCount], value2[MarkerCount];
 #pragma GCC unroll 8
         for (std::size_t k = 0; k < MarkerCount; ++k) {
-            if ((Set >> k & 1) == 0)
-                continue;
-            const ProbeBytes& probe = m_probes[k];
-            probes[k] = {base + probe.offset1,
-                         base + probe.offset2,
-                         _mm256_load_si256(reinterpret_cast<const __m256i*>(probe.mask1.data())),
-                         _mm256_load_si256(reinterpret_cast<const __m256i*>(probe.value1.data())),
-                         _mm256_load_si256(reinterpret_cast<const __m256i*>(probe.mask2.data())),
-                         _mm256_load_si256(reinterpret_cast<const __m256i*>(probe.value2.data()))};
+            value1[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(m_probeBytes[k][0].data()));
+            value2[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(m_probeBytes[k][1].data()));
         }
         for (; pos + 31 + m_longest < size + 1; pos += 32) {
+            const char* const at = base + pos;
             __m256i any = _mm256_setzero_si256();
-#pragma GCC unroll 8
-            for (std::size_t k = 0; k < MarkerCount; ++k)
-                if ((Set >> k & 1) != 0)
-                    any = _mm256_or_si256(any, probeHits(probes[k], pos));
+            if constexpr ((Set & 1u << End) != 0)
+                any = _mm256_or_si256(any, probeHits<End>(at, fold, value1[End], value2[End]));
+            if constexpr ((Set & 1u << Id) != 0)
+                any = _mm256_or_si256(any, probeHits<Id>(at, fold, value1[Id], value2[Id]));
+            if constexpr ((Set & 1u << Title) != 0)
+                any = _mm256_or_si256(any, probeHits<Title>(at, fold, value1[Title], value2[Title]));
+            if constexpr ((Set & 1u << Marked) != 0)
+                any = _mm256_or_si256(any, probeHits<Marked>(at, fold, value1[Marked], value2[Marked]));
+            if constexpr ((Set & 1u << Plain) != 0)
+                any = _mm256_or_si256(any, probeHits<Plain>(at, fold, value1[Plain], value2[Plain]));
             if (_mm256_testz_si256(any, any) != 0)
                 continue;
-            bool took = false;
-#pragma GCC unroll 8
-            for (std::size_t k = 0; k < MarkerCount; ++k) {
-                if ((Set >> k & 1) == 0)
-                    continue;
-                const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(probeHits(probes[k], pos)));
-                if (hits != 0 && takeHits(k, base, pos, hits, endFrom, found))
-                    took = true;
-            }
-            if (took)
+            if (takeVector<Set>(base, pos, endFrom, found))
                 return pos + 32;
         }
         return pos;
     }
+
+    // Notes each pending marker at its first candidate in the vector at pos where it matches in
+    // full; true when there was one.
+    template <unsigned Set>
+    __attribute__((target("avx2"), always_inline)) bool takeVector(const char* base, std::size_t pos,
+                                                                   std::size_t endFrom, Places& found) const {
+        const __m256i fold = _mm256_set1_epi8(0x20);
+        const char* const at = base + pos;
+        bool took = false;
+        if constexpr ((Set & 1u << End) != 0)
+            took |= takeHits(End, base, pos, probeMask<End>(at, fold), endFrom, found);
+        if constexpr ((Set & 1u << Id) != 0)
+            took |= takeHits(Id, base, pos, probeMask<Id>(at, fold), endFrom, found);
+        if constexpr ((Set & 1u << Title) != 0)
+            took |= takeHits(Title, base, pos, probeMask<Title>(at, fold), endFrom, found);
+        if constexpr ((Set & 1u << Marked) != 0)
+            took |= takeHits(Marked, base, pos, probeMask<Marked>(at, fold), endFrom, found);
+        if constexpr ((Set & 1u << Plain) != 0)
+            took |= takeHits(Plain, base, pos, probeMask<Plain>(at, fold), endFrom, found);
+        return took;
+    }
 #endif
 
-    // Each marker's two probe bytes and their case masks, a vector's worth of each, made once.
-    struct ProbeBytes {
-        std::size_t offset1 = 0, offset2 = 0;
-        alignas(32) std::array<char, 32> mask1{}, value1{}, mask2{}, value2{};
-    };
+    // Where each marker's two filter bytes stand in it. The places are shared where the markers
+    // allow, since the loop reads the page once for each place: the end marker's, the time
+    // markers' and the item number's filters all look 9 and 16 bytes into a start position (the
+    // bytes there are seldom seen together elsewhere in a row), the plain layout's also at its
+    // "%", and only the title's (too short for those) reads two places of its own.
+    static constexpr std::size_t kProbeAt[MarkerCount][2] = {{9, 16}, {9, 16}, {0, 4}, {9, 16}, {13, 16}};
 
     std::array<const Finder*, MarkerCount> m_markers;
-    std::array<ProbeBytes, MarkerCount> m_probes;
+    // Each marker's two filter bytes with 0x20 set, a vector's worth of each.
+    alignas(32) std::array<std::array<char, 32>, 2> m_probeBytes[MarkerCount] = {};
     std::size_t m_longest = 0;
 };
 
