@@ -362,8 +362,8 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__)
     // A vector loop that looks for the markers of one set (bit k: marker k, the row end always
     // among them); made for every such set, so each loop filters on no more markers than are left.
-    using Loop = std::size_t (RowScanner::*)(const char*, std::size_t, std::size_t, std::size_t,
-                                             Places&) const;
+    using Loop = std::size_t (RowScanner::*)(const char*, std::size_t, std::size_t, std::size_t, Places&,
+                                             unsigned&) const;
     static constexpr std::size_t LoopCount = std::size_t{1} << (MarkerCount - 1);
 
     template <std::size_t... Others>
@@ -378,15 +378,11 @@ private:
         if (!Finder::hasAvx2())
             return pos;
         static const std::array<Loop, LoopCount> loops = avx2Loops(std::make_index_sequence<LoopCount>());
-        for (std::size_t pending = (std::size_t{1} << MarkerCount) - 1;;) {
-            pos = (this->*loops[pending >> 1])(base, size, pos, endFrom, found);
-            std::size_t left = 0;
-            for (std::size_t k = 0; k < MarkerCount; ++k)
-                if (found[k] == std::string_view::npos)
-                    left |= std::size_t{1} << k;
-            if (left == pending || (left & 1) == 0)
+        for (unsigned pending = (1u << MarkerCount) - 1;;) {
+            const unsigned before = pending;
+            pos = (this->*loops[pending >> 1])(base, size, pos, endFrom, found, pending);
+            if (pending == before || (pending & 1u << End) == 0)
                 return pos;
-            pending = left;
         }
     }
 
@@ -418,7 +414,8 @@ private:
     // which it found a marker, or at the first start position left when the markers no longer fit.
     template <unsigned Set>
     __attribute__((target("avx2"))) std::size_t scanAvx2(const char* base, std::size_t size, std::size_t pos,
-                                                         std::size_t endFrom, Places& found) const {
+                                                         std::size_t endFrom, Places& found,
+                                                         unsigned& pending) const {
         const __m256i fold = _mm256_set1_epi8(0x20);
         __m256i value1[MarkerCount], value2[MarkerCount];
 #pragma GCC unroll 8
@@ -441,30 +438,33 @@ private:
                 any = _mm256_or_si256(any, probeHits<Plain>(at, fold, value1[Plain], value2[Plain]));
             if (_mm256_testz_si256(any, any) != 0)
                 continue;
-            if (takeVector<Set>(base, pos, endFrom, found))
+            if (const unsigned took = takeVector<Set>(base, pos, endFrom, found); took != 0) {
+                pending &= ~took;
                 return pos + 32;
+            }
         }
         return pos;
     }
 
     // Notes each pending marker at its first candidate in the vector at pos where it matches in
-    // full; true when there was one.
+    // full; the set of the markers it noted.
     template <unsigned Set>
-    __attribute__((target("avx2"), always_inline)) bool takeVector(const char* base, std::size_t pos,
-                                                                   std::size_t endFrom, Places& found) const {
+    __attribute__((target("avx2"), always_inline)) unsigned
+    takeVector(const char* base, std::size_t pos, std::size_t endFrom, Places& found) const {
         const __m256i fold = _mm256_set1_epi8(0x20);
         const char* const at = base + pos;
-        bool took = false;
+        unsigned took = 0;
         if constexpr ((Set & 1u << End) != 0)
-            took |= takeHits(End, base, pos, probeMask<End>(at, fold), endFrom, found);
+            took |= takeHits(End, base, pos, probeMask<End>(at, fold), endFrom, found) ? 1u << End : 0;
         if constexpr ((Set & 1u << Id) != 0)
-            took |= takeHits(Id, base, pos, probeMask<Id>(at, fold), endFrom, found);
+            took |= takeHits(Id, base, pos, probeMask<Id>(at, fold), endFrom, found) ? 1u << Id : 0;
         if constexpr ((Set & 1u << Title) != 0)
-            took |= takeHits(Title, base, pos, probeMask<Title>(at, fold), endFrom, found);
+            took |= takeHits(Title, base, pos, probeMask<Title>(at, fold), endFrom, found) ? 1u << Title : 0;
         if constexpr ((Set & 1u << Marked) != 0)
-            took |= takeHits(Marked, base, pos, probeMask<Marked>(at, fold), endFrom, found);
+            took |=
+                takeHits(Marked, base, pos, probeMask<Marked>(at, fold), endFrom, found) ? 1u << Marked : 0;
         if constexpr ((Set & 1u << Plain) != 0)
-            took |= takeHits(Plain, base, pos, probeMask<Plain>(at, fold), endFrom, found);
+            took |= takeHits(Plain, base, pos, probeMask<Plain>(at, fold), endFrom, found) ? 1u << Plain : 0;
         return took;
     }
 #endif
@@ -712,6 +712,10 @@ std::vector<OnSaleItem> parseOnSaleItems(std::string_view page) {
             if (at != std::string_view::npos)
                 at -= start;
         const RowValues row(page.substr(start, pos - start), places, m);
+        // The rows of a page are much alike: room for as many more as the rest of the page would
+        // hold at the first one's length, so the items are seldom moved.
+        if (items.empty())
+            items.reserve(1 + (page.size() - pos) / (pos - start));
         items.push_back({std::string(row.id), std::string(row.title), row.listedText()});
     }
     std::reverse(items.begin(), items.end());
