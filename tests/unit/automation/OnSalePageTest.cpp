@@ -67,7 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "2010-11-02 09:15:00"},
         TimeCase{"plain_no_break", false, "<td>2010-11-02</td>", "2010-11-02:00"},
         TimeCase{"plain_two_breaks", false, "<td>2010-11-02<br />09<br />15</td>", "2010-11-02 09 15:00"},
-        TimeCase{"plain_without_cell", false, "25.00", ":00"}),
+        TimeCase{"plain_without_cell", false, "25.00", ":00"},
+        // The cell's markers are each the first of their kind, whatever stands before them: the
+        // time runs from the first "/>" and the date from the first "<td>".
+        TimeCase{"marked_slash_before_cell", true, "<img /><td>2010-11-02<br />09:15</td>",
+                 "2010-11-02 <td>2010-11-02<br />09:15:00"},
+        TimeCase{"marked_break_before_cell", true, "<br>x<td>D<br />T</td>", "D T:00"},
+        TimeCase{"marked_upper_case", true, "<TD>2010-11-02<BR />09:15</TD>", "2010-11-02 09:15:00"},
+        TimeCase{"marked_time_not_closed", true, "<td>2010-11-02<br />09:15", "2010-11-02 :00"},
+        // A byte that begins the closing comment marker, in text that is not that marker.
+        TimeCase{"marked_closing_byte_in_text", true, gbk("<td>发货<br />09:15</td>"),
+                 gbk("发货") + " 09:15:00"},
+        TimeCase{"plain_close_before_cell", false, "</td><td>2010-11-02<br />09:15</td>",
+                 "2010-11-02 09:15:00"}),
     [](const testing::TestParamInfo<TimeCase>& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(OnSalePage, RowsComeLastFirstWithTrimmedIdAndTitle) {
@@ -156,6 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                       gbk("<!--取消上下架之后修改为发布时间-->") + kMarkedCell + gbk("<!--发布时间end-->") +
                       std::string(200, ' '),
                   {{"", "", ":00"}}},
+        // The edit link ends a row only as written: one in capitals is row text, read a vector at
+        // a time.
+        SplitCase{"edit_link_in_capitals",
+                  "class=\"selector\" name=\"selectedIds\" value=\"\">" + gbk("<a TITLE=\"\">编辑宝贝</a>") +
+                      "<input type=\"hidden\" name=\"recommend:9\">" + kEditLink + std::string(200, ' '),
+                  {{"9", "", ":00"}}},
         SplitCase{"no_time_no_id",
                   "class=\"selector\" name=\"selectedIds\" value=\"x\" title=\" t \" " + kEditLink,
                   {{"", "t", ":00"}}},
