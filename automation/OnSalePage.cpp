@@ -361,7 +361,7 @@ private:
 
 #if defined(__x86_64__) && defined(__GNUC__)
     // A vector loop that looks for the markers of one set (bit k: marker k, the row end always
-    // among them); made for every such set, so each loop filters on no more markers than are left.
+    // among them); made for every such set, so each loop reads no more than the markers left need.
     using Loop = std::size_t (RowScanner::*)(const char*, std::size_t, std::size_t, std::size_t, Places&,
                                              unsigned&) const;
     static constexpr std::size_t LoopCount = std::size_t{1} << (MarkerCount - 1);
@@ -371,7 +371,19 @@ private:
         return {&RowScanner::scanAvx2<1u | (Others << 1)>...};
     }
 
-    // Runs the loop of the markers not found yet until the row end turns up or the markers no
+    // The markers a loop filters on while those of pending are not found yet. The item number's
+    // filter reads nothing the others' do not, nor does either time marker's once the other one's
+    // is read: such a marker stays in the loop after it is found (its hits are passed over) rather
+    // than the walk changing loops for it.
+    static constexpr unsigned loopSet(unsigned pending) {
+        if ((pending & 1u << Title) != 0)
+            pending |= 1u << Id;
+        if ((pending & (1u << Marked | 1u << Plain)) != 0)
+            pending |= 1u << Marked | 1u << Plain;
+        return pending;
+    }
+
+    // Runs the loop for the markers not found yet until the row end turns up or the markers no
     // longer fit in a vector; returns the first start position left for the byte-by-byte loop.
     std::size_t scanVectors(const char* base, std::size_t size, std::size_t pos, std::size_t endFrom,
                             Places& found) const {
@@ -380,7 +392,7 @@ private:
         static const std::array<Loop, LoopCount> loops = avx2Loops(std::make_index_sequence<LoopCount>());
         for (unsigned pending = (1u << MarkerCount) - 1;;) {
             const unsigned before = pending;
-            pos = (this->*loops[pending >> 1])(base, size, pos, endFrom, found, pending);
+            pos = (this->*loops[loopSet(pending) >> 1])(base, size, pos, endFrom, found, pending);
             if (pending == before || (pending & 1u << End) == 0)
                 return pos;
         }
@@ -438,33 +450,43 @@ private:
                 any = _mm256_or_si256(any, probeHits<Plain>(at, fold, value1[Plain], value2[Plain]));
             if (_mm256_testz_si256(any, any) != 0)
                 continue;
-            if (const unsigned took = takeVector<Set>(base, pos, endFrom, found); took != 0) {
+            if (const unsigned took = takeVector<Set>(base, pos, endFrom, found, pending); took != 0) {
                 pending &= ~took;
-                return pos + 32;
+                if ((pending & 1u << End) == 0 || loopSet(pending) != Set)
+                    return pos + 32;
             }
         }
         return pos;
     }
 
-    // Notes each pending marker at its first candidate in the vector at pos where it matches in
+    // Notes each marker of pending at its first candidate in the vector at pos where it matches in
     // full; the set of the markers it noted.
     template <unsigned Set>
-    __attribute__((target("avx2"), always_inline)) unsigned
-    takeVector(const char* base, std::size_t pos, std::size_t endFrom, Places& found) const {
+    __attribute__((target("avx2"), always_inline)) unsigned takeVector(const char* base, std::size_t pos,
+                                                                       std::size_t endFrom, Places& found,
+                                                                       unsigned pending) const {
         const __m256i fold = _mm256_set1_epi8(0x20);
         const char* const at = base + pos;
         unsigned took = 0;
         if constexpr ((Set & 1u << End) != 0)
-            took |= takeHits(End, base, pos, probeMask<End>(at, fold), endFrom, found) ? 1u << End : 0;
+            if ((pending & 1u << End) != 0 &&
+                takeHits(End, base, pos, probeMask<End>(at, fold), endFrom, found))
+                took |= 1u << End;
         if constexpr ((Set & 1u << Id) != 0)
-            took |= takeHits(Id, base, pos, probeMask<Id>(at, fold), endFrom, found) ? 1u << Id : 0;
+            if ((pending & 1u << Id) != 0 && takeHits(Id, base, pos, probeMask<Id>(at, fold), endFrom, found))
+                took |= 1u << Id;
         if constexpr ((Set & 1u << Title) != 0)
-            took |= takeHits(Title, base, pos, probeMask<Title>(at, fold), endFrom, found) ? 1u << Title : 0;
+            if ((pending & 1u << Title) != 0 &&
+                takeHits(Title, base, pos, probeMask<Title>(at, fold), endFrom, found))
+                took |= 1u << Title;
         if constexpr ((Set & 1u << Marked) != 0)
-            took |=
-                takeHits(Marked, base, pos, probeMask<Marked>(at, fold), endFrom, found) ? 1u << Marked : 0;
+            if ((pending & 1u << Marked) != 0 &&
+                takeHits(Marked, base, pos, probeMask<Marked>(at, fold), endFrom, found))
+                took |= 1u << Marked;
         if constexpr ((Set & 1u << Plain) != 0)
-            took |= takeHits(Plain, base, pos, probeMask<Plain>(at, fold), endFrom, found) ? 1u << Plain : 0;
+            if ((pending & 1u << Plain) != 0 &&
+                takeHits(Plain, base, pos, probeMask<Plain>(at, fold), endFrom, found))
+                took |= 1u << Plain;
         return took;
     }
 #endif
