@@ -626,14 +626,15 @@ struct RowValues {
         const auto [end0, end1] = firstBytes(m.markedEnd);
         ByteCursor places(row, from, row.size(), {'<', '/', end0, end1});
         for (std::size_t i = places.next(); i != npos; i = places.next()) {
-            if (startsAt(row, i, m.markedEnd)) {
+            const char c = row[i];
+            if ((c == end0 || c == end1) && startsAt(row, i, m.markedEnd)) {
                 end = i;
                 break;
             }
-            if (row[i] == '/') {
+            if (c == '/') {
                 if (timeFrom == npos && startsAt(row, i, m.timeStart))
                     timeFrom = i + m.timeStart.size();
-            } else if (row[i] == '<') {
+            } else if (c == '<') {
                 if (dateFrom == npos) {
                     if (startsAt(row, i, m.cellStart))
                         dateFrom = i + m.cellStart.size();
@@ -665,12 +666,13 @@ struct RowValues {
         bool ended = false;
         ByteCursor places(row, at + m.plainStart.size(), row.size(), {'<', '<', '<', '<'});
         for (std::size_t i = places.next(); i != npos && !ended; i = places.next()) {
-            if (startsAt(row, i, m.plainEnd))
-                ended = true;
-            else if (cellFrom == npos && startsAt(row, i, m.cellStart))
+            // At most one of the three starts at any place.
+            if (cellFrom == npos && startsAt(row, i, m.cellStart))
                 cellFrom = i + m.cellStart.size();
             else if (cellFrom != npos && cellTo == npos && i >= cellFrom && startsAt(row, i, m.cellEnd))
                 cellTo = i;
+            else if (startsAt(row, i, m.plainEnd))
+                ended = true;
         }
         if (ended && cellTo != npos)
             cell = base::trimmed(row.substr(cellFrom, cellTo - cellFrom));
