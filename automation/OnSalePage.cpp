@@ -102,9 +102,7 @@ public:
     }
 
     std::size_t size() const { return m_needle.size(); }
-    // The marker's two filter bytes, and each byte and case mask of the marker as compared.
-    std::size_t probe1() const { return m_probe1; }
-    std::size_t probe2() const { return m_probe2; }
+    // Each byte and case mask of the marker as compared.
     char byte(std::size_t i) const { return m_needle[i]; }
     char mask(std::size_t i) const { return m_masks[i]; }
 
@@ -420,10 +418,11 @@ private:
     }
 
     // The loop takes a vector of start positions at a time while every marker fits wholly in the
-    // page and filters them on every pending marker's two probe bytes at once; the markers share
+    // page and filters them on the two probe bytes of every marker of Set at once; the markers share
     // the vectors read at the same place. Only a vector where some marker's probes match is looked
-    // at marker by marker, its candidates compared in full. It returns just past the first vector in
-    // which it found a marker, or at the first start position left when the markers no longer fit.
+    // at marker by marker, its candidates compared in full. It returns just past the vector in which
+    // it found the row end, or found a marker that leaves another loop to run, or at the first start
+    // position left when the markers no longer fit.
     template <unsigned Set>
     __attribute__((target("avx2"))) std::size_t scanAvx2(const char* base, std::size_t size, std::size_t pos,
                                                          std::size_t endFrom, Places& found,
@@ -711,10 +710,12 @@ struct RowValues {
         }
         out = std::copy(seconds.begin(), seconds.end(), out);
         const auto size = static_cast<std::size_t>(out - first);
-        if (first == shortText.data())
-            return std::string(first, size);
-        longText.resize(size);
-        return longText;
+        if (first != shortText.data()) {
+            longText.resize(size);
+            return longText;
+        }
+        std::string text(first, size);
+        return text;
     }
 };
 
