@@ -7,6 +7,7 @@ namespace vendrel::app {
 TimeEdit::TimeEdit(QWidget* parent) : QDateTimeEdit(parent) {}
 
 bool TimeEdit::focusNextPrevChild(bool next) {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): QDateTimeEdit's step stays inside, a widget's leaves
     return QWidget::focusNextPrevChild(next);
 }
 

@@ -1049,7 +1049,7 @@ void MainWindowTest::noticeWithoutTrayKeepsThePageHeight() {
     }
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
     QCOMPARE(panel->toolTip(), title + QLatin1Char('\n') + text);
-    QTimer* timer = w->findChild<QTimer*>(QStringLiteral("tipTimer"));
+    auto* timer = w->findChild<QTimer*>(QStringLiteral("tipTimer"));
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 8000);
     w->notifier()->showNotice(QStringLiteral("shop"), QStringLiteral("x"), 20000);

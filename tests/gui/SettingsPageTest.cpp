@@ -201,7 +201,7 @@ void SettingsPageTest::tabFollowsTheLayout() {
         "commentEdit",      "saveTargetBox",     "saveButton",        "runOnceButton",
         "previewButton",    "startButton"};
 
-    QWidget* first = child<QWidget>(*w, "accountNameEdit");
+    auto* first = child<QWidget>(*w, "accountNameEdit");
     QStringList chain;
     QWidget* widget = first;
     do {
