@@ -15,6 +15,7 @@
 #include "store/Settings.h"
 #include "store/SystemClock.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -133,6 +135,7 @@ private slots:
     void secondHomeStartsWhileFirstHasItsEntry();
     void firstAccountWritesTheHeldBackEntry();
     void localPagesLoadWhenSelected();
+    void oneWordForAccount();
     void updateCheck_data();
     void updateCheck();
     void programSavesRunLogOnStopSignal();
@@ -858,15 +861,60 @@ void MainWindowTest::localPagesLoadWhenSelected() {
     struct Page {
         const char* browser;
         int index;
-        const char* mustContain;
+        QStringList mustContain;
     };
-    for (const Page& page : {Page{"aboutBrowser", 4, "2.96"}, Page{"helpBrowser", 5, "添加账号"},
-                             Page{"upgradeBrowser", 6, "296"}}) {
+    // The help explains the actions and every relisting category by its caption; the about page
+    // names the project.
+    QStringList help = {QStringLiteral("添加账号"), QStringLiteral("预览"), QStringLiteral("测试登录"),
+                        QStringLiteral("修改密码")};
+    for (const char* box : {"allItemsBox", "unsoldBox", "partlySoldBox", "scheduledBox", "neverListedBox",
+                            "soldOutBox", "withdrawnBox", "expiredBox"})
+        help << guitest::child<QCheckBox>(*w, box)->text();
+    for (const Page& page :
+         {Page{"aboutBrowser",
+               4,
+               {QStringLiteral("Vendrel"), QStringLiteral("2.96"), QStringLiteral("数据文件夹")}},
+          Page{"helpBrowser", 5, help}, Page{"upgradeBrowser", 6, {QStringLiteral("296")}}}) {
         auto* browser = w->findChild<QTextBrowser*>(QString::fromLatin1(page.browser));
         QVERIFY(browser->toPlainText().isEmpty());
         w->pages()->setCurrentIndex(page.index);
-        QVERIFY2(browser->toPlainText().contains(QString::fromUtf8(page.mustContain)), page.browser);
+        for (const QString& text : page.mustContain)
+            QVERIFY2(browser->toPlainText().contains(text),
+                     qPrintable(page.browser + QLatin1Char(' ') + text));
     }
+}
+
+// The window calls an account 账号 wherever it speaks of one: captions, tooltips, examples, menus
+// and its pages.
+void MainWindowTest::oneWordForAccount() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    for (int i = 0; i < w->pages()->count(); ++i)
+        w->pages()->setCurrentIndex(i); // the local pages load when selected
+    QStringList texts;
+    for (int i = 0; i < w->pages()->count(); ++i)
+        texts << w->pages()->tabText(i);
+    for (QWidget* widget : w->findChildren<QWidget*>()) {
+        texts << widget->toolTip();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            texts << button->text();
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            texts << group->title();
+        else if (auto* line = qobject_cast<QLineEdit*>(widget))
+            texts << line->placeholderText();
+        else if (auto* browser = qobject_cast<QTextBrowser*>(widget))
+            texts << browser->toPlainText();
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+            texts << memo->placeholderText();
+    }
+    for (const QAction* action : w->findChildren<QAction*>())
+        texts << action->text() << action->toolTip();
+    QVERIFY(texts.filter(QStringLiteral("账号")).size() > 5);
+    QCOMPARE(texts.filter(QStringLiteral("账户")), QStringList());
 }
 
 void MainWindowTest::updateCheck_data() {
