@@ -43,7 +43,7 @@ TrayNotifier::TrayNotifier(QStatusBar* statusBar, std::optional<bool> trayAvaila
 
     // Where the desktop has no tray, a notice shows over the status bar, as a balloon would near
     // the tray: on the bar's one line, so that it covers no control and the pages keep their height
-    // (a wrapped notice made the bar as tall as its text). What does not fit is elided; the whole
+    // (wrapped, a long notice would make the bar as tall as its text). What does not fit is elided; the whole
     // notice is the panel's tooltip.
     m_statusBar = statusBar;
     m_panel = new QFrame(statusBar);
