@@ -66,7 +66,7 @@ public:
         bold.setBold(true);
         const QFontMetrics plainMetrics(opt.font);
         const QFontMetrics boldMetrics(bold);
-        const int height = boldMetrics.height() + plainMetrics.height() * (lines.size() - 1);
+        const int height = boldMetrics.height() + plainMetrics.height() * static_cast<int>(lines.size() - 1);
         int y = textRect.center().y() - height / 2;
         for (int i = 0; i < lines.size(); ++i) {
             const QFontMetrics& metrics = i == 0 ? boldMetrics : plainMetrics;

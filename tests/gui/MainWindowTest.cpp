@@ -69,7 +69,7 @@ QString unstamped(const QString& line) {
 }
 
 QAction* menuAction(MainWindow& w, const char* name) {
-    QAction* action = w.notifier()->menu()->findChild<QAction*>(QString::fromLatin1(name));
+    auto* action = w.notifier()->menu()->findChild<QAction*>(QString::fromLatin1(name));
     if (!action) {
         for (QAction* a : w.notifier()->menu()->actions())
             if (a->objectName() == QLatin1String(name))
@@ -568,7 +568,7 @@ void MainWindowTest::autoRunAtStartup() {
     }();
 
     auto w = guitest::startWindow(home.options());
-    QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
+    auto* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
     QCOMPARE(box->isChecked(), ticked);
     QCOMPARE(w->session().autoRun().isEnabled(), ticked);
     const bool running = w->runControl()->state() == app::RunControl::State::Running;
@@ -609,7 +609,7 @@ void MainWindowTest::autoRunFollowsSaveForMovedProgram() {
     auto options = home.options();
     options.programFile = home.home() + QStringLiteral("/my apps/Vendrel");
     auto w = guitest::startWindow(options);
-    QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
+    auto* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
     QVERIFY(box->isEnabled());
     QVERIFY(!box->isChecked());
 
@@ -976,7 +976,7 @@ void MainWindowTest::noticeCoversNoControl() {
     auto w = guitest::startWindow(home.options(false));
     w->notifier()->showNotice(QStringLiteral("shop"), QStringLiteral("上架 9 件,推荐 3 件,评价 2 件\n第二行"),
                               4000);
-    QWidget* panel = guitest::child<QWidget>(*w, "tipPanel");
+    auto* panel = guitest::child<QWidget>(*w, "tipPanel");
     QVERIFY(panel->isVisible());
     const QRect notice(panel->mapTo(w.get(), QPoint(0, 0)), panel->size());
     int controls = 0;
@@ -1013,7 +1013,7 @@ void MainWindowTest::noticeWithoutTrayShowsWholeText() {
                  QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
     QVERIFY(label->height() > label->fontMetrics().height() * 2); // wrapped over several lines
     QCOMPARE(guitest::child<QWidget>(*w, "tipPanel")->toolTip(), QStringLiteral("亲爱的 demo_shop\n") + text);
-    QTimer* timer = w->findChild<QTimer*>(QStringLiteral("tipTimer"));
+    auto* timer = w->findChild<QTimer*>(QStringLiteral("tipTimer"));
     QCOMPARE(timer->interval(), 8000);
     w->notifier()->showNotice(QStringLiteral("shop"), QStringLiteral("x"), 20000);
     QCOMPARE(timer->interval(), 20000); // a longer hide time stands

@@ -188,7 +188,7 @@ void SettingsPageTest::tabFollowsTheFormsOrder() {
         "buyerRatedRadio",  "needsMyRatingRadio", "commentEdit",       "noticeBox",
         "autoRunBox",       "saveTargetBox",      "saveButton",        "runOnceButton",
         "previewButton",    "startButton"};
-    QWidget* first = child<QWidget>(*w, "accountNameEdit");
+    auto* first = child<QWidget>(*w, "accountNameEdit");
     QStringList order;
     QWidget* widget = first;
     do {
