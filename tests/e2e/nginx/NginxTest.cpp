@@ -263,7 +263,7 @@ json workDone(const json& account) {
             {"showcase", account.at("showcase").at("items")}};
 }
 
-struct PassOutcome {
+struct PassOutcome { // NOLINT(bugprone-exception-escape): json moves without throwing; the check reads its body
     int status = -1;
     std::string output;
     json work;
