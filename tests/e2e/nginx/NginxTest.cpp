@@ -263,7 +263,7 @@ json workDone(const json& account) {
             {"showcase", account.at("showcase").at("items")}};
 }
 
-struct PassOutcome { // NOLINT(bugprone-exception-escape): json moves without throwing; the check reads its body
+struct PassOutcome { // NOLINT(bugprone-exception-escape): json moves cannot throw
     int status = -1;
     std::string output;
     json work;
