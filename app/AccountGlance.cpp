@@ -34,16 +34,24 @@ public:
         initStyleOption(&opt, index);
         const QWidget* widget = opt.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
-        // The selection over the whole cell, and the focus frame, as the style draws them.
+        // The selection over the whole cell, as the style draws it.
         const QString name = opt.text;
         const QIcon icon = opt.icon;
         opt.showDecorationSelected = true;
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Active
+                                                                                : QPalette::Inactive;
+        const QColor textColor = opt.palette.color(
+            group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+        // The focus frame in the text's colour: styles that tint it with the selection's colour
+        // leave it unseen on the selected cell, which is the current one.
         if (opt.state & QStyle::State_HasFocus) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(opt);
-            focus.backgroundColor = opt.palette.color(QPalette::Highlight);
-            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+            painter->save();
+            painter->setPen(QPen(textColor, 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(opt.rect.adjusted(1, 1, -2, -2));
+            painter->restore();
         }
 
         const QRect cell = opt.rect.adjusted(4, 2, -4, -2);
@@ -56,12 +64,8 @@ public:
             index.data(AccountGlance::LinesRole).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         lines.prepend(name);
         const QRect textRect = cell.adjusted(iconSize.width() + 6, 0, 0, 0);
-        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                           : (opt.state & QStyle::State_Active) ? QPalette::Active
-                                                                                : QPalette::Inactive;
         painter->save();
-        painter->setPen(opt.palette.color(
-            group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(textColor);
         QFont bold = opt.font;
         bold.setBold(true);
         const QFontMetrics plainMetrics(opt.font);

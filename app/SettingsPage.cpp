@@ -92,6 +92,8 @@ void SettingsPage::setUpControls() {
         }
     }
 
+    // An example, greyed while the comment is empty; typing replaces it.
+    m_ui->commentEdit->setPlaceholderText(tr("例如：好买家，欢迎常来"));
     // Two lines at least; it takes the height the window has to spare.
     m_ui->commentEdit->setMinimumHeight(m_ui->commentEdit->fontMetrics().lineSpacing() * 2 + 12);
     // Narrower than a standard button (the style asks 80 pixels of each) so that the row keeps the
@@ -176,10 +178,8 @@ void SettingsPage::setEditingEnabled(bool enabled) {
 }
 
 void SettingsPage::setStartCaption(const QString& caption) {
-    m_ui->startButton->setText(caption);
-    // Its caption is the run state's own text, so its key is given apart (after the text, which
-    // would clear it).
-    m_ui->startButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
+    // The run state's text, with the key letter the other buttons of the page show too.
+    m_ui->startButton->setText(tr("%1(&R)").arg(caption));
 }
 
 bool SettingsPage::autoRunTicked() const {

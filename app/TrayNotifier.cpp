@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -24,6 +26,14 @@ constexpr std::size_t kTitleBytes = 63;
 constexpr std::size_t kTextBytes = 255;
 constexpr int kDisplayMs = 10000;
 
+// The notice's lines on one line, as the panel shows them.
+QString oneLine(const QString& text) {
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines.join(QStringLiteral("  "));
+}
+
 } // namespace
 
 TrayNotifier::TrayNotifier(QStatusBar* statusBar, std::optional<bool> trayAvailable, QObject* parent)
@@ -31,8 +41,11 @@ TrayNotifier::TrayNotifier(QStatusBar* statusBar, std::optional<bool> trayAvaila
     setObjectName(QStringLiteral("trayNotifier"));
     m_trayAvailable = trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
 
-    // Where the desktop has no tray, a notice shows at the right end of the status bar, as a balloon
-    // would near the tray, and covers no control; the whole text is its tooltip.
+    // Where the desktop has no tray, a notice shows over the status bar, as a balloon would near
+    // the tray: on the bar's one line, so that it covers no control and the pages keep their height
+    // (wrapped, a long notice would make the bar as tall as its text). What does not fit is elided; the whole
+    // notice is the panel's tooltip.
+    m_statusBar = statusBar;
     m_panel = new QFrame(statusBar);
     m_panel->setObjectName(QStringLiteral("tipPanel"));
     m_panel->setFrameShape(QFrame::StyledPanel);
@@ -42,18 +55,19 @@ TrayNotifier::TrayNotifier(QStatusBar* statusBar, std::optional<bool> trayAvaila
     QFont bold = m_panelTitle->font();
     bold.setBold(true);
     m_panelTitle->setFont(bold);
+    m_panelTitle->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     m_panelText = new QLabel(m_panel);
     m_panelText->setObjectName(QStringLiteral("tipText"));
     m_panelText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_panelText->setWordWrap(true);
+    m_panelText->installEventFilter(this); // elided anew whenever its width changes
     auto* layout = new QHBoxLayout(m_panel);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(6);
     layout->addWidget(m_panelTitle);
     layout->addWidget(m_panelText, 1);
     m_panel->setCursor(Qt::PointingHandCursor);
-    m_panel->installEventFilter(this); // a click takes the notice down, as it does a balloon
-    statusBar->addPermanentWidget(m_panel, 1);
+    m_panel->installEventFilter(this);   // a click takes the notice down, as it does a balloon
+    statusBar->installEventFilter(this); // the panel keeps the bar's size
     m_panel->hide();
 
     m_timer = new QTimer(this);
@@ -136,9 +150,12 @@ void TrayNotifier::showNotice(const QString& title, const QString& text, int hid
         m_shownTitle = title;
         m_shownText = text;
         m_panelTitle->setText(m_shownTitle);
-        m_panelText->setText(m_shownText);
+        m_panelLine = oneLine(m_shownText);
         m_panel->setToolTip(m_shownTitle + QLatin1Char('\n') + m_shownText);
+        placePanel();
         m_panel->show();
+        m_panel->raise();
+        elidePanelText();
         hideMs = std::max(hideMs, PanelLeastMs);
     }
     m_showing = true;
@@ -164,10 +181,30 @@ void TrayNotifier::takeDown() {
     m_showing = false;
 }
 
+void TrayNotifier::placePanel() {
+    QRect area = m_statusBar->rect();
+    // The size grip at the right end stays in reach.
+    const auto* grip = m_statusBar->findChild<QSizeGrip*>();
+    if (grip && grip->isVisible())
+        area.setRight(grip->geometry().left() - 1);
+    m_panel->setGeometry(area);
+}
+
+void TrayNotifier::elidePanelText() {
+    m_panelText->setText(
+        m_panelText->fontMetrics().elidedText(m_panelLine, Qt::ElideRight, m_panelText->width()));
+}
+
 bool TrayNotifier::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_panel && event->type() == QEvent::MouseButtonPress) {
         hideNotice();
         return true;
+    }
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_statusBar && m_panel->isVisible())
+            placePanel();
+        else if (watched == m_panelText)
+            elidePanelText();
     }
     return QObject::eventFilter(watched, event);
 }

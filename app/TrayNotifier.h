@@ -16,8 +16,7 @@ class QTimer;
 namespace vendrel::app {
 
 // The tray icon, its menu and the notices. Where the desktop has no tray, a notice shows in a panel
-// at the right end of the window's status bar instead. What the menu asks for is signalled; the
-// window decides.
+// over the window's status bar instead. What the menu asks for is signalled; the window decides.
 class TrayNotifier : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +38,8 @@ public:
 
     // Shows a notice and keeps it as the last one; a notice still showing is replaced. It goes after
     // hideMs. In the tray, title and text are cut to what the system's balloon holds; without one,
-    // the panel shows the whole text, wrapped, for at least PanelLeastMs.
+    // the panel shows the text's lines on one line, elided where the bar ends, with the whole
+    // notice in its tooltip, for at least PanelLeastMs.
     void showNotice(const QString& title, const QString& text, int hideMs = PassNoticeMs);
     // "显示上次提示": the last notice again, or "未有记录" when there was none.
     void showLastNotice();
@@ -71,6 +71,9 @@ protected:
 
 private:
     void takeDown();
+    // Over the status bar, short of its size grip.
+    void placePanel();
+    void elidePanelText();
 
     bool m_trayAvailable = false;
     QString m_caption;
@@ -82,9 +85,11 @@ private:
     QMenu* m_menu = nullptr;
     QAction* m_startAction = nullptr;
     QAction* m_runOnceAction = nullptr;
+    QStatusBar* m_statusBar = nullptr;
     QFrame* m_panel = nullptr;
     QLabel* m_panelTitle = nullptr;
     QLabel* m_panelText = nullptr;
+    QString m_panelLine; // the text on one line, before eliding
     QTimer* m_timer = nullptr;
 };
 

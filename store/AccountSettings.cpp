@@ -82,8 +82,10 @@ const std::vector<AccountColumn>& accountColumns() {
         yesNo("AutoComment", &S::autoRate, false, "rate buyers"),
         whole("CommentType", &S::commentType, kMaxWhole, 0,
               "which trades: 0 rated by the buyer, else awaiting mine"),
+        // A new account starts without a comment: the settings page shows an example in its place,
+        // which typing replaces.
         {"CommentText", &S::commentText, 0, K::Text, 0, 0, 0, "the comment of every rating", R::Setting,
-         "TEXT", std::string("好买家，欢迎常来"), false},
+         "TEXT", std::string(), false},
         {"LastExcute",
          {},
          0,

@@ -15,6 +15,7 @@
 #include "store/Settings.h"
 #include "store/SystemClock.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -133,12 +135,14 @@ private slots:
     void secondHomeStartsWhileFirstHasItsEntry();
     void firstAccountWritesTheHeldBackEntry();
     void localPagesLoadWhenSelected();
+    void oneWordForAccount();
     void updateCheck_data();
     void updateCheck();
     void programSavesRunLogOnStopSignal();
     void trayRunItems();
     void noticeCoversNoControl();
-    void noticeWithoutTrayShowsWholeText();
+    void noticeWithoutTrayKeepsThePageHeight_data();
+    void noticeWithoutTrayKeepsThePageHeight();
     void trayClickShowsAndHides();
     void aboutPageOpensTheHome();
     void secondStartBringsTheWindowForward();
@@ -857,15 +861,60 @@ void MainWindowTest::localPagesLoadWhenSelected() {
     struct Page {
         const char* browser;
         int index;
-        const char* mustContain;
+        QStringList mustContain;
     };
-    for (const Page& page : {Page{"aboutBrowser", 4, "2.96"}, Page{"helpBrowser", 5, "添加账号"},
-                             Page{"upgradeBrowser", 6, "296"}}) {
+    // The help explains the actions and every relisting category by its caption; the about page
+    // names the project.
+    QStringList help = {QStringLiteral("添加账号"), QStringLiteral("预览"), QStringLiteral("测试登录"),
+                        QStringLiteral("修改密码")};
+    for (const char* box : {"allItemsBox", "unsoldBox", "partlySoldBox", "scheduledBox", "neverListedBox",
+                            "soldOutBox", "withdrawnBox", "expiredBox"})
+        help << guitest::child<QCheckBox>(*w, box)->text();
+    for (const Page& page :
+         {Page{"aboutBrowser",
+               4,
+               {QStringLiteral("Vendrel"), QStringLiteral("2.96"), QStringLiteral("数据文件夹")}},
+          Page{"helpBrowser", 5, help}, Page{"upgradeBrowser", 6, {QStringLiteral("296")}}}) {
         auto* browser = w->findChild<QTextBrowser*>(QString::fromLatin1(page.browser));
         QVERIFY(browser->toPlainText().isEmpty());
         w->pages()->setCurrentIndex(page.index);
-        QVERIFY2(browser->toPlainText().contains(QString::fromUtf8(page.mustContain)), page.browser);
+        for (const QString& text : page.mustContain)
+            QVERIFY2(browser->toPlainText().contains(text),
+                     qPrintable(page.browser + QLatin1Char(' ') + text));
     }
+}
+
+// The window calls an account 账号 wherever it speaks of one: captions, tooltips, examples, menus
+// and its pages.
+void MainWindowTest::oneWordForAccount() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    for (int i = 0; i < w->pages()->count(); ++i)
+        w->pages()->setCurrentIndex(i); // the local pages load when selected
+    QStringList texts;
+    for (int i = 0; i < w->pages()->count(); ++i)
+        texts << w->pages()->tabText(i);
+    for (QWidget* widget : w->findChildren<QWidget*>()) {
+        texts << widget->toolTip();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            texts << button->text();
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            texts << group->title();
+        else if (auto* line = qobject_cast<QLineEdit*>(widget))
+            texts << line->placeholderText();
+        else if (auto* browser = qobject_cast<QTextBrowser*>(widget))
+            texts << browser->toPlainText();
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+            texts << memo->placeholderText();
+    }
+    for (const QAction* action : w->findChildren<QAction*>())
+        texts << action->text() << action->toolTip();
+    QVERIFY(texts.filter(QStringLiteral("账号")).size() > 5);
+    QCOMPARE(texts.filter(QStringLiteral("账户")), QStringList());
 }
 
 void MainWindowTest::updateCheck_data() {
@@ -960,12 +1009,13 @@ void MainWindowTest::trayRunItems() {
     QAction* start = menuAction(*w, "startAction");
     start->trigger();
     QCOMPARE(w->runControl()->state(), app::RunControl::State::Running);
+    // The button shows its key letter; the tray menu, whose items have none, the bare text.
     QCOMPARE(start->text(), QStringLiteral("停止运行"));
-    QCOMPARE(guitest::child<QPushButton>(*w, "startButton")->text(), QStringLiteral("停止运行"));
+    QCOMPARE(guitest::child<QPushButton>(*w, "startButton")->text(), QStringLiteral("停止运行(&R)"));
     start->trigger();
     QCOMPARE(w->runControl()->state(), app::RunControl::State::Stopped);
     QCOMPARE(start->text(), QStringLiteral("开始运行"));
-    QCOMPARE(guitest::child<QPushButton>(*w, "startButton")->text(), QStringLiteral("继续运行"));
+    QCOMPARE(guitest::child<QPushButton>(*w, "startButton")->text(), QStringLiteral("继续运行(&R)"));
     QVERIFY(guitest::shownTexts().isEmpty());
 }
 
@@ -997,26 +1047,68 @@ void MainWindowTest::noticeCoversNoControl() {
     QCOMPARE(panel->toolTip(), QStringLiteral("shop\n上架 9 件,推荐 3 件,评价 2 件\n第二行"));
 }
 
-// Without a tray the notice shows in the window: the whole text, wrapped, for at least 8 seconds.
-void MainWindowTest::noticeWithoutTrayShowsWholeText() {
+// Without a tray the notice shows over the status bar for at least 8 seconds: a pass's notice whole
+// on one line, a longer one elided, the whole of either in the tooltip; the bar and the settings
+// page above it keep their height.
+void MainWindowTest::noticeWithoutTrayKeepsThePageHeight_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line"); // the text as the panel would show it whole
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("a pass's notice") << QStringLiteral("亲爱的 demo_shop")
+                                     << QStringLiteral("上架 17 件\r\n推荐 6 件\r\n评价 4 件")
+                                     << QStringLiteral("上架 17 件  推荐 6 件  评价 4 件") << true;
+    const QString reason = QStringLiteral("登录失败！") + QString(150, QChar(0x6587));
+    QTest::newRow("longer than the bar")
+        << QStringLiteral("2 个账号失败")
+        << QStringLiteral("a 登录失败: ") + reason + QStringLiteral("\r\nb 登录失败: ") + reason
+        << QStringLiteral("a 登录失败: ") + reason + QStringLiteral("  b 登录失败: ") + reason << false;
+}
+
+void MainWindowTest::noticeWithoutTrayKeepsThePageHeight() {
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QFETCH(bool, whole);
     TestHome home;
     home.initDataFile();
+    home.addAccount(QStringLiteral("demo_shop"));
     auto w = guitest::startWindow(home.options(false));
-    const QString text = QStringLiteral("上架 17 件,推荐 6 件,评价 4 件") + QString(150, QChar(0x6587));
-    w->notifier()->showNotice(QStringLiteral("亲爱的 demo_shop"), text, 4000);
-    auto* label = guitest::child<QLabel>(*w, "tipText");
-    QCOMPARE(label->text(), text); // nothing cut, though it is longer than a balloon's 255 bytes
-    QVERIFY(label->wordWrap());
     QTest::qWait(50);
-    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
-             qPrintable(
-                 QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
-    QVERIFY(label->height() > label->fontMetrics().height() * 2); // wrapped over several lines
-    QCOMPARE(guitest::child<QWidget>(*w, "tipPanel")->toolTip(), QStringLiteral("亲爱的 demo_shop\n") + text);
+    auto* page = guitest::child<QWidget>(*w, "settingsScroll");
+    const int pageHeight = page->height();
+    const int barHeight = w->statusBar()->height();
+
+    w->notifier()->showNotice(title, text, 4000);
+    QTest::qWait(50);
+    auto* panel = guitest::child<QWidget>(*w, "tipPanel");
+    auto* label = guitest::child<QLabel>(*w, "tipText");
+    QVERIFY(panel->isVisible());
+    QCOMPARE(page->height(), pageHeight);
+    QCOMPARE(w->statusBar()->height(), barHeight);
+    QVERIFY(panel->height() <= barHeight);
+    QCOMPARE(guitest::child<QLabel>(*w, "tipTitle")->text(), title);
+    if (whole) {
+        QCOMPARE(label->text(), line);
+    } else {
+        QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+        QVERIFY(line.startsWith(label->text().chopped(1)));
+        QVERIFY(label->text().size() > 10);
+    }
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+    QCOMPARE(panel->toolTip(), title + QLatin1Char('\n') + text);
     auto* timer = w->findChild<QTimer*>(QStringLiteral("tipTimer"));
+    QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 8000);
     w->notifier()->showNotice(QStringLiteral("shop"), QStringLiteral("x"), 20000);
     QCOMPARE(timer->interval(), 20000); // a longer hide time stands
+
+    // The window grows and shrinks: the panel keeps to the bar.
+    w->resize(900, w->height());
+    QTest::qWait(50);
+    QCOMPARE(panel->y(), 0);
+    QVERIFY(panel->width() > 800);
+    QCOMPARE(panel->height(), w->statusBar()->height());
 }
 
 // One click on the tray icon hides a shown window and shows a hidden one; a double click shows it.

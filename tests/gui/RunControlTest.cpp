@@ -256,7 +256,7 @@ void RunControlTest::toggleRunWalksTheStateTable() {
     RunHome env(1);
     auto w = guitest::startWindow(env.options());
     RunControl* rc = w->runControl();
-    QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行(&R)"));
     QVERIFY(startButton(*w)->font().bold());
     QCOMPARE(rc->state(), RunControl::State::Idle);
     QVERIFY(!rc->timer()->isActive());
@@ -269,10 +269,10 @@ void RunControlTest::toggleRunWalksTheStateTable() {
         bool timerOn;
     };
     const Step steps[] = {
-        {RunControl::State::Running, "停止运行", kRunning, true},
-        {RunControl::State::Stopped, "继续运行", kStopped, false},
-        {RunControl::State::Running, "停止运行", kRunning, true},
-        {RunControl::State::Stopped, "继续运行", kStopped, false},
+        {RunControl::State::Running, "停止运行(&R)", kRunning, true},
+        {RunControl::State::Stopped, "继续运行(&R)", kStopped, false},
+        {RunControl::State::Running, "停止运行(&R)", kRunning, true},
+        {RunControl::State::Stopped, "继续运行(&R)", kStopped, false},
     };
     int n = 0;
     for (const Step& step : steps) {
@@ -310,7 +310,7 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
     QCOMPARE(box.text, QStringLiteral("未添加账号，请先添加账号再使用！"));
     QCOMPARE(box.title, QStringLiteral("提示"));
     QVERIFY(box.icon == MessageBox::Icon::Information);
-    QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行(&R)"));
     QVERIFY(!w->runControl()->timer()->isActive());
     QVERIFY(w->runControl()->state() == RunControl::State::Idle);
     QCOMPARE(w->statusText(), statusBefore);
@@ -341,7 +341,8 @@ void RunControlTest::autoStartAfterStartup() {
     // A home without an account gets no autostart entry, so the box stays unticked.
     QCOMPARE(child<QCheckBox>(*w, "autoRunBox")->isChecked(), autoRun && accounts > 0);
     QCOMPARE(w->runControl()->timer()->isActive(), running);
-    QCOMPARE(startButton(*w)->text(), running ? QStringLiteral("停止运行") : QStringLiteral("开始运行"));
+    QCOMPARE(startButton(*w)->text(),
+             running ? QStringLiteral("停止运行(&R)") : QStringLiteral("开始运行(&R)"));
     if (running)
         QCOMPARE(w->statusText(), statusAt(kRunning));
 }
@@ -350,9 +351,9 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState_data() {
     QTest::addColumn<int>("clicksBefore"); // on "开始运行" before "执行一次"
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("timerOn");
-    QTest::newRow("idle") << 0 << QStringLiteral("开始运行") << false;
-    QTest::newRow("running, between passes") << 1 << QStringLiteral("停止运行") << true;
-    QTest::newRow("stopped") << 2 << QStringLiteral("继续运行") << false;
+    QTest::newRow("idle") << 0 << QStringLiteral("开始运行(&R)") << false;
+    QTest::newRow("running, between passes") << 1 << QStringLiteral("停止运行(&R)") << true;
+    QTest::newRow("stopped") << 2 << QStringLiteral("继续运行(&R)") << false;
 }
 
 void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
@@ -442,7 +443,7 @@ void RunControlTest::firstTickAfterTwoSecondsThenFiftySeconds() {
     QVERIFY(waitForEnds(ends, 1));
     QCOMPARE(rc->timer()->interval(), Scheduler::PassIntervalMs);
     QVERIFY(rc->timer()->isActive());
-    QCOMPARE(startButton(*w)->text(), QStringLiteral("停止运行"));
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("停止运行(&R)"));
     QCOMPARE(env.shop(1).at("logins").get<int>(), 1); // the due account was worked
 
     // Stopping and continuing keeps the raised interval: the next pass is 50 s away, not 2.
@@ -464,7 +465,7 @@ void RunControlTest::stopDuringPassEndsItAndBringsControlsBack() {
     QTRY_COMPARE(env.clock().waiting(), 1);
 
     clickStart(*w);
-    QCOMPARE(startButton(*w)->text(), QStringLiteral("继续运行"));
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("继续运行(&R)"));
     QCOMPARE(w->statusText(), statusAt(kStopped));
     QVERIFY(!rc->passInProgress()); // forgotten at once
     QCOMPARE(rc->workingCount(), 1);
@@ -476,7 +477,7 @@ void RunControlTest::stopDuringPassEndsItAndBringsControlsBack() {
     QCOMPARE(rc->workerCount(), 0);
     QCOMPARE(enabledEditing(*w), allEditing());
     QCOMPARE(w->statusText(), statusAt(kStopped));
-    QCOMPARE(startButton(*w)->text(), QStringLiteral("继续运行"));
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("继续运行(&R)"));
     // Stopped before its login: no shop was worked, no row written.
     QCOMPARE(env.shop(1).at("logins").get<int>(), 0);
     QCOMPARE(env.shop(2).at("logins").get<int>(), 0);
@@ -513,7 +514,7 @@ void RunControlTest::stopThenContinueNeverRunsTwoWorkers() {
 
     clickStart(*w); // "停止运行"
     clickStart(*w); // "继续运行"
-    QCOMPARE(startButton(*w)->text(), QStringLiteral("停止运行"));
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("停止运行(&R)"));
     rc->onTick(); // the next tick: a new pass, held while the stopped worker is still working
     QVERIFY(rc->passInProgress());
     QVERIFY(rc->passHeld());
@@ -706,7 +707,7 @@ void RunControlTest::previewListsWhatAPassWouldDoAndChangesNothing() {
     QCOMPARE(env.execLogRows(), 0);
     QCOMPARE(child<QTableView>(*w, "execLogGrid")->model()->rowCount(), 0);
     QVERIFY(env.home().account(QStringLiteral("shop1")).date("LastExcute") == lastBefore);
-    QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行"));
+    QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行(&R)"));
     QCOMPARE(w->statusText(), statusAt(kStopped));
     QCOMPARE(enabledEditing(*w), allEditing());
 }

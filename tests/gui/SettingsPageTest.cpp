@@ -8,10 +8,12 @@
 #include "store/SystemClock.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +24,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using namespace vendrel;
 using app::MainWindow;
@@ -79,7 +83,9 @@ class SettingsPageTest : public QObject {
 private slots:
     void controlsCarryTheirCaptions_data();
     void controlsCarryTheirCaptions();
-    void tabFollowsTheFormsOrder();
+    void tabFollowsTheLayout();
+    void accountListShowsItsFocus();
+    void commentExampleIsAPlaceholder();
     void spinEditsKeepTheirRanges_data();
     void spinEditsKeepTheirRanges();
     void withoutAccountsThePageIsDisabled();
@@ -145,7 +151,7 @@ void SettingsPageTest::controlsCarryTheirCaptions_data() {
         {"autoRunBox", "开机自动运行"},
         {"saveButton", "保存设置(&S)"},
         {"runOnceButton", "执行一次(&O)"},
-        {"startButton", "开始运行"},
+        {"startButton", "开始运行(&R)"},
     };
     for (const auto& row : rows)
         QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromUtf8(row[1]);
@@ -165,40 +171,133 @@ void SettingsPageTest::controlsCarryTheirCaptions() {
     QCOMPARE(button->isVisible(), !hidden);
     if (name == QLatin1String("startButton")) {
         QVERIFY(button->font().bold());
-        // Its caption is the run state; its key is given apart.
+        // Its key letter follows the run state's text.
         QCOMPARE(button->shortcut(), QKeySequence(Qt::ALT | Qt::Key_R));
     }
 }
 
-// The form lays the controls out in columns; Tab keeps the order the page has always had.
-void SettingsPageTest::tabFollowsTheFormsOrder() {
+// Tab walks the page as it is laid out: the account row and list, the left column top to bottom,
+// the right column, then the buttons. A time field is one stop, the comment memo passes Tab on.
+void SettingsPageTest::tabFollowsTheLayout() {
     TestHome home;
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
     auto w = guitest::startWindow(home.options());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    // Every control enabled, so that each is a stop.
+    child<QRadioButton>(*w, "setQuantityRadio")->setChecked(true);
+    child<QRadioButton>(*w, "setCountRadio")->setChecked(true);
+    child<QCheckBox>(*w, "autoRateBox")->setChecked(true);
     const QStringList expected = {
-        "accountNameEdit",  "passwordEdit",       "addAccountButton",  "deleteAccountButton",
-        "quitButton",       "accountList",        "allItemsBox",       "unsoldBox",
-        "partlySoldBox",    "scheduledBox",       "neverListedBox",    "soldOutBox",
-        "withdrawnBox",     "expiredBox",         "keepQuantityRadio", "setQuantityRadio",
-        "quantityEdit",     "window1StartEdit",   "window1EndEdit",    "window2StartEdit",
-        "window2EndEdit",   "window3StartEdit",   "window3EndEdit",    "relistLimitEdit",
-        "intervalEdit",     "fillAllSlotsRadio",  "setCountRadio",     "recommendCountEdit",
-        "checkAllPagesBox", "recheckBox",         "keywordEdit",       "autoRateBox",
-        "buyerRatedRadio",  "needsMyRatingRadio", "commentEdit",       "noticeBox",
-        "autoRunBox",       "saveTargetBox",      "saveButton",        "runOnceButton",
+        "accountNameEdit",  "passwordEdit",      "addAccountButton",  "deleteAccountButton",
+        "quitButton",       "accountList",       "allItemsBox",       "unsoldBox",
+        "partlySoldBox",    "scheduledBox",      "neverListedBox",    "soldOutBox",
+        "withdrawnBox",     "expiredBox",        "keepQuantityRadio", "setQuantityRadio",
+        "quantityEdit",     "relistLimitEdit",   "intervalEdit",      "noticeBox",
+        "autoRunBox",       "fillAllSlotsRadio", "setCountRadio",     "recommendCountEdit",
+        "checkAllPagesBox", "recheckBox",        "keywordEdit",       "window1StartEdit",
+        "window1EndEdit",   "window2StartEdit",  "window2EndEdit",    "window3StartEdit",
+        "window3EndEdit",   "autoRateBox",       "buyerRatedRadio",   "needsMyRatingRadio",
+        "commentEdit",      "saveTargetBox",     "saveButton",        "runOnceButton",
         "previewButton",    "startButton"};
+
     auto* first = child<QWidget>(*w, "accountNameEdit");
-    QStringList order;
+    QStringList chain;
     QWidget* widget = first;
     do {
-        // The inner line edits of spin edits and pickers carry Qt's own names and are passed over.
+        // The inner line edits of spin edits and time fields carry Qt's own names and are passed over.
         const QString name = widget->objectName();
-        if (expected.contains(name) && !order.contains(name))
-            order << name;
+        if (expected.contains(name) && !chain.contains(name))
+            chain << name;
         widget = widget->nextInFocusChain();
     } while (widget && widget != first);
-    QCOMPARE(order, expected);
+    QCOMPARE(chain, expected);
+
+    // The keys themselves. A group of radio buttons is one stop (the button of it that had the
+    // focus last, at first the first), the arrow keys choose within.
+    QStringList stops = expected;
+    for (const char* second : {"setQuantityRadio", "setCountRadio", "needsMyRatingRadio"})
+        stops.removeOne(QLatin1String(second));
+    const auto focusName = [] { return QApplication::focusWidget()->objectName(); };
+    first->setFocus(Qt::TabFocusReason);
+    QStringList forward{focusName()};
+    for (int i = 1; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << focusName();
+    }
+    QCOMPARE(forward, stops);
+    QStringList backward{focusName()};
+    for (int i = 1; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        backward.prepend(focusName());
+    }
+    QCOMPARE(backward, stops);
+
+    // Within a time field the arrows with Ctrl still go from hours to minutes and back.
+    auto* start = child<QDateTimeEdit>(*w, "window1StartEdit");
+    start->setFocus(Qt::TabFocusReason);
+    QCOMPARE(start->currentSection(), QDateTimeEdit::HourSection);
+    QTest::keyClick(start, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(start->currentSection(), QDateTimeEdit::MinuteSection);
+    QTest::keyClick(start, Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(start->currentSection(), QDateTimeEdit::HourSection);
+    QCOMPARE(focusName(), QStringLiteral("window1StartEdit"));
+}
+
+// The account that has the focus shows it: a frame that stands out from the selection it sits on.
+void SettingsPageTest::accountListShowsItsFocus() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    auto* list = child<QListWidget>(*w, "accountList");
+    QVERIFY(list->currentItem() && list->currentItem()->isSelected());
+    const QRect cell = list->visualItemRect(list->currentItem());
+    auto* quit = child<QWidget>(*w, "quitButton");
+    quit->setFocus(Qt::TabFocusReason);
+    const QImage before = list->viewport()->grab(cell).toImage();
+    QTest::keyClick(quit, Qt::Key_Tab);
+    QVERIFY(list->hasFocus());
+    const QImage focused = list->viewport()->grab(cell).toImage();
+    QCOMPARE(focused.size(), before.size());
+    int standsOut = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x) {
+            const QColor a = before.pixelColor(x, y);
+            const QColor b = focused.pixelColor(x, y);
+            if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                          std::abs(a.blue() - b.blue())}) >= 64)
+                ++standsOut;
+        }
+    // At least a side's worth of the frame (its dots are every other pixel).
+    QVERIFY2(standsOut >= cell.width() / 2, qPrintable(QString::number(standsOut)));
+}
+
+// The comment memo's greyed example is a placeholder: typing into the empty memo gives exactly the
+// typed text, and that is what is saved.
+void SettingsPageTest::commentExampleIsAPlaceholder() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    addThroughPage(*w, QStringLiteral("shop"), QStringLiteral("pw"));
+    auto* comment = child<QPlainTextEdit>(*w, "commentEdit");
+    QVERIFY(comment->toPlainText().isEmpty());
+    QCOMPARE(comment->placeholderText(), QStringLiteral("例如：好买家，欢迎常来"));
+    auto* autoRate = child<QCheckBox>(*w, "autoRateBox");
+    QTest::mouseClick(autoRate, Qt::LeftButton, {}, QPoint(6, autoRate->height() / 2));
+    QVERIFY(comment->isEnabled());
+    QTest::mouseClick(comment->viewport(), Qt::LeftButton);
+    // Keys, then Chinese as an input method hands it over.
+    QTest::keyClicks(comment->viewport(), QStringLiteral("Thanks "));
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("谢谢惠顾"));
+    QApplication::sendEvent(comment, &typed);
+    QCOMPARE(comment->toPlainText(), QStringLiteral("Thanks 谢谢惠顾"));
+    click(*w, "saveButton");
+    QCOMPARE(guitest::shownTexts(), QStringList{QStringLiteral("保存成功!")});
+    QCOMPARE(QString::fromStdString(home.account(QStringLiteral("shop")).text("CommentText")),
+             QStringLiteral("Thanks 谢谢惠顾"));
 }
 
 void SettingsPageTest::spinEditsKeepTheirRanges_data() {
@@ -408,7 +507,8 @@ void SettingsPageTest::newAccountIsShownWithItsDefaults() {
     for (const auto& t : times)
         QCOMPARE(child<QDateTimeEdit>(*w, t[0])->time().toString(QStringLiteral("HH:mm:ss")),
                  QString::fromLatin1(t[1]));
-    QCOMPARE(child<QPlainTextEdit>(*w, "commentEdit")->toPlainText(), QStringLiteral("好买家，欢迎常来"));
+    QVERIFY(
+        child<QPlainTextEdit>(*w, "commentEdit")->toPlainText().isEmpty()); // the example is a placeholder
     QVERIFY(child<QLineEdit>(*w, "keywordEdit")->text().isEmpty());
     // Rating is off, so its choices are disabled; own quantity, so the quantity edit is too.
     QVERIFY(!child<QWidget>(*w, "buyerRatedRadio")->isEnabled());
@@ -484,12 +584,11 @@ void SettingsPageTest::saveIntoAnotherAccount() {
     const store::Row b = home.account(QStringLiteral("B"));
     QCOMPARE(b.integer("goods_up_count"), copied ? 42 : 2);
     QCOMPARE(b.yes("AutoComment"), copied);
-    QCOMPARE(QString::fromStdString(b.text("CommentText")),
-             copied ? QStringLiteral("谢谢") : QStringLiteral("好买家，欢迎常来"));
+    QCOMPARE(QString::fromStdString(b.text("CommentText")), copied ? QStringLiteral("谢谢") : QString());
     const store::Row a = home.account(QStringLiteral("A"));
     QCOMPARE(a.integer("goods_up_count"), 2);
     QVERIFY(!a.yes("AutoComment"));
-    QCOMPARE(QString::fromStdString(a.text("CommentText")), QStringLiteral("好买家，欢迎常来"));
+    QCOMPARE(QString::fromStdString(a.text("CommentText")), QString());
     // Saving does not reload the page: it still shows A.
     QCOMPARE(groupCaptions(*w).first(), QStringLiteral("A-上架设置"));
     QCOMPARE(child<QSpinBox>(*w, "relistLimitEdit")->value(), 42);

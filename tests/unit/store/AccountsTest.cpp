@@ -175,7 +175,7 @@ TEST_F(AccountStore, NewAccountGetsTheDefaults) {
     EXPECT_EQ(s.recommendCount, 3);
     EXPECT_FALSE(s.autoRate);
     EXPECT_EQ(s.commentType, 0);
-    EXPECT_EQ(s.commentText, "好买家，欢迎常来");
+    EXPECT_EQ(s.commentText, ""); // the settings page shows an example in its place
     EXPECT_EQ(s.recommendPageBudget, 0);
     EXPECT_EQ(s.recommendCheckMode, 0);
     EXPECT_EQ(s.recommendKeyword, "");
