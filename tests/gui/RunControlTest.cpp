@@ -717,7 +717,7 @@ void RunControlTest::progressShowsAccountChoreAndCountThenTheNextPass() {
     auto w = guitest::startWindow(env.options());
     RunControl* rc = w->runControl();
     auto* label = child<QLabel>(*w, "progressText");
-    QSystemTrayIcon* tray = w->findChild<QSystemTrayIcon*>(QStringLiteral("trayIcon"));
+    auto* tray = w->findChild<QSystemTrayIcon*>(QStringLiteral("trayIcon"));
     QVERIFY(tray);
     QSignalSpy progress(rc, &RunControl::progressChanged);
     QSignalSpy ends(rc, &RunControl::passEnded);
