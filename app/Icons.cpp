@@ -57,7 +57,7 @@ template <class Mark> QIcon resultCircle(QColor colour, Mark mark) {
     p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     mark(p);
     p.end();
-    return QIcon(pixmap);
+    return {pixmap};
 }
 
 } // namespace

@@ -300,7 +300,7 @@ std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::s
     useShowcaseProfile(market::HostRoles::url(m_ctx.config.hosts.my, std::string(kShowcasePath) + "?page=1"));
     // Stays in force after the post; the next listing removes it again.
     m_ctx.session.setHeader(market::HttpSession::Header::AcceptEncoding, "gzip, deflate");
-    const std::optional<std::string> failure = submitShowcaseForm(recommendBody(ids), despiteStop);
+    std::optional<std::string> failure = submitShowcaseForm(recommendBody(ids), despiteStop);
     if (failure && (despiteStop || !m_ctx.stopRequested())) {
         m_ctx.addRunLog(m_ctx.account + " 推荐失败, 未计入: " + *failure);
         fail("推荐提交失败", *failure);

@@ -139,6 +139,7 @@ double curlRun(const std::string& url, int requests) {
     std::vector<std::string> args = {"curl", "-s", "--keepalive", "-o", "/dev/null"};
     args.insert(args.end(), static_cast<std::size_t>(requests), url);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     const int requests = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     try {
-        PageServer server(20 * 1024);
+        PageServer server(std::size_t{20} * 1024);
         const std::string url = server.url();
         curlRun(url, 10); // warm the page cache for the curl binary
 

@@ -54,7 +54,7 @@ double secondsPerRead(const std::string& page, int expectedRows) {
             const auto result = vendrel::automation::parseStockPage(page);
             if (result.items.size() != static_cast<std::size_t>(expectedRows)) {
                 std::fprintf(stderr, "read %zu rows of %d\n", result.items.size(), expectedRows);
-                std::exit(1);
+                std::exit(1); // NOLINT(concurrency-mt-unsafe): the program has one thread
             }
             ++reads;
             elapsed = std::chrono::duration<double>(Clock::now() - start).count();

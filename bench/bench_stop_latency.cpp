@@ -20,13 +20,13 @@
 #include "store/SystemClock.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +60,7 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& output) {
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -235,6 +236,7 @@ pid_t startXvfb() {
     std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd,  "-nolisten",
                                      "tcp",           "-screen",    "0", "1280x1024x24"};
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -255,7 +257,7 @@ pid_t startXvfb() {
         ::waitpid(pid, nullptr, 0);
         return -1;
     }
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
+    ::setenv("DISPLAY", (":" + display).c_str(), 1); // NOLINT(concurrency-mt-unsafe): before any thread
     return pid;
 }
 
@@ -280,7 +282,7 @@ int main(int argc, char* argv[]) {
             std::printf("\nthe window: no display and no Xvfb, not measured\n");
             result |= 1;
         } else {
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1); // NOLINT(concurrency-mt-unsafe): the one thread
             result |= runSeries({"vendrel (window)", {VENDREL_WINDOW_PROGRAM, "--run-once"}, false}, runs,
                                 work, VENDREL_DEMO_SCENARIO, random);
             result |= runSeries(

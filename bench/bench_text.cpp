@@ -23,7 +23,7 @@ const char* const RowPatternPcre2 = "(?:<input name=\"selectedIds\").*?event_sub
 const char* const TokenMarker = "<input name='_tb_token_' type='hidden' value='";
 const char* const AbsentNeedle = "event_submit_do_down_shelf_all";
 constexpr int Rows = 1000;
-constexpr std::size_t PageBytes = 2 * 1024 * 1024;
+constexpr std::size_t PageBytes = std::size_t{2} * 1024 * 1024;
 
 // Rows shaped like the warehouse list: a selection box, a GBK title, price and stock cells, and the
 // single-item relisting button, with enough nested markup to make each row about 2 KB.

@@ -24,7 +24,7 @@ fs::path userHomeDirectory() {
     // The reentrant form: getpwuid's shared record may be overwritten by another thread's look-up.
     passwd entry{};
     passwd* found = nullptr;
-    std::vector<char> buffer(16 * 1024);
+    std::vector<char> buffer(std::size_t{16} * 1024);
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir && *found->pw_dir)
         return found->pw_dir;

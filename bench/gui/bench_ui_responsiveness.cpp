@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -112,7 +113,9 @@ void report(const char* what, std::vector<double> delays, double wallMs) {
         return;
     }
     std::sort(delays.begin(), delays.end());
-    const auto at = [&](double q) { return delays[static_cast<std::size_t>(q * (delays.size() - 1))]; };
+    const auto at = [&](double q) {
+        return delays[static_cast<std::size_t>(q * static_cast<double>(delays.size() - 1))];
+    };
     std::printf("%-22s %7.0f ms  %6zu ticks  median %5.2f ms  p99 %6.2f ms  max %6.2f ms\n", what, wallMs,
                 delays.size(), at(0.5), at(0.99), delays.back());
 }
@@ -123,9 +126,8 @@ void waitMs(int ms) {
     loop.exec();
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
+// The measurements; main reports what they throw.
+int measure(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
@@ -172,7 +174,7 @@ int main(int argc, char* argv[]) {
         ended.exec();
         watch.stop();
         QObject::disconnect(connection);
-        const double ms = static_cast<double>(wall.elapsed());
+        const auto ms = static_cast<double>(wall.elapsed());
         runLogLines = static_cast<int>(window.runLog()->lines().size()) - linesBefore;
         const std::string label = "pass " + std::to_string(p);
         report(label.c_str(), watch.delays(), ms);
@@ -188,4 +190,15 @@ int main(int argc, char* argv[]) {
                 onSale, runLogLines);
     window.quitProgram();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    try {
+        return measure(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_ui_responsiveness: %s\n", e.what());
+        return 1;
+    }
 }

@@ -41,7 +41,7 @@ QListWidgetItem* item(const app::MainWindow& w, const QString& name) {
 }
 
 // Runs answer on the modal dialog as soon as it is open.
-void whenDialogOpens(std::function<void(app::PasswordDialog&)> answer) {
+void whenDialogOpens(const std::function<void(app::PasswordDialog&)>& answer) {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
         if (auto* dialog = qobject_cast<app::PasswordDialog*>(QApplication::activeModalWidget())) {

@@ -71,7 +71,7 @@ QString unstamped(const QString& line) {
 }
 
 QAction* menuAction(MainWindow& w, const char* name) {
-    QAction* action = w.notifier()->menu()->findChild<QAction*>(QString::fromLatin1(name));
+    auto* action = w.notifier()->menu()->findChild<QAction*>(QString::fromLatin1(name));
     if (!action) {
         for (QAction* a : w.notifier()->menu()->actions())
             if (a->objectName() == QLatin1String(name))
@@ -572,7 +572,7 @@ void MainWindowTest::autoRunAtStartup() {
     }();
 
     auto w = guitest::startWindow(home.options());
-    QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
+    auto* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
     QCOMPARE(box->isChecked(), ticked);
     QCOMPARE(w->session().autoRun().isEnabled(), ticked);
     const bool running = w->runControl()->state() == app::RunControl::State::Running;
@@ -613,7 +613,7 @@ void MainWindowTest::autoRunFollowsSaveForMovedProgram() {
     auto options = home.options();
     options.programFile = home.home() + QStringLiteral("/my apps/Vendrel");
     auto w = guitest::startWindow(options);
-    QCheckBox* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
+    auto* box = w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"));
     QVERIFY(box->isEnabled());
     QVERIFY(!box->isChecked());
 
@@ -1026,7 +1026,7 @@ void MainWindowTest::noticeCoversNoControl() {
     auto w = guitest::startWindow(home.options(false));
     w->notifier()->showNotice(QStringLiteral("shop"), QStringLiteral("上架 9 件,推荐 3 件,评价 2 件\n第二行"),
                               4000);
-    QWidget* panel = guitest::child<QWidget>(*w, "tipPanel");
+    auto* panel = guitest::child<QWidget>(*w, "tipPanel");
     QVERIFY(panel->isVisible());
     const QRect notice(panel->mapTo(w.get(), QPoint(0, 0)), panel->size());
     int controls = 0;

@@ -111,7 +111,7 @@ public:
         for (int i = 1; i <= accounts; ++i) {
             nlohmann::json warehouse = nlohmann::json::array();
             for (int k = 1; k <= 4; ++k)
-                warehouse.push_back({{"id", std::to_string(4000000000LL + i * 100 + k)},
+                warehouse.push_back({{"id", std::to_string(4000000000LL + i * 100LL + k)},
                                      {"title", "宝贝 " + std::to_string(i) + "-" + std::to_string(k)},
                                      {"quantity", 5},
                                      {"category", 1 + k % 2}});
@@ -717,7 +717,7 @@ void RunControlTest::progressShowsAccountChoreAndCountThenTheNextPass() {
     auto w = guitest::startWindow(env.options());
     RunControl* rc = w->runControl();
     auto* label = child<QLabel>(*w, "progressText");
-    QSystemTrayIcon* tray = w->findChild<QSystemTrayIcon*>(QStringLiteral("trayIcon"));
+    auto* tray = w->findChild<QSystemTrayIcon*>(QStringLiteral("trayIcon"));
     QVERIFY(tray);
     QSignalSpy progress(rc, &RunControl::progressChanged);
     QSignalSpy ends(rc, &RunControl::passEnded);

@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -24,6 +24,7 @@
 #include <ostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -41,7 +42,7 @@ constexpr const char* kSlowPath = "/trade/itemlist/list_sold_items.htm";
 
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // A port that was free a moment ago on 127.0.0.1.
@@ -107,9 +108,9 @@ std::vector<Logged> parseAccessLog(const std::string& text) {
 // Ended through its own PID file when the object goes, whatever the test did.
 class Nginx {
 public:
-    Nginx(const std::filesystem::path& dir, const std::string& upstream, const std::string& serverLines,
+    Nginx(std::filesystem::path dir, const std::string& upstream, const std::string& serverLines,
           const std::string& locationLines)
-        : m_dir(dir) {
+        : m_dir(std::move(dir)) {
         std::filesystem::create_directories(m_dir);
         // The port is taken again by nginx a moment after it was found free; a rare clash is
         // tried again with another port.
@@ -262,7 +263,7 @@ json workDone(const json& account) {
             {"showcase", account.at("showcase").at("items")}};
 }
 
-struct PassOutcome {
+struct PassOutcome { // NOLINT(bugprone-exception-escape): json moves cannot throw
     int status = -1;
     std::string output;
     json work;

@@ -19,7 +19,7 @@ namespace vendrel::e2e {
 
 namespace {
 
-constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kMiB = std::size_t{1024} * 1024;
 
 bool sendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -61,7 +61,7 @@ std::string headerBlock(const std::string& bytes) {
 }
 
 // The head without the named header lines (case ignored), ending in one CR LF before the blank line.
-std::string withoutHeaders(std::string head, std::initializer_list<std::string_view> names) {
+std::string withoutHeaders(const std::string& head, std::initializer_list<std::string_view> names) {
     std::string out;
     std::size_t start = 0;
     while (start < head.size()) {

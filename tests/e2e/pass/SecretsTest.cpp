@@ -20,7 +20,7 @@ const std::string kPassword = "k&y=v%20#密码x";
 
 std::string readAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The password as it could show anywhere: typed (UTF-8), sent (GBK), form-encoded either way, and
