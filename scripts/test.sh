@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test through ctest: the build's own
-# tests, the short fuzz runs, then the format check (scripts/lint.sh --format-only). With
-# VENDREL_SANITIZERS=1 it also runs the Qt-free tests and the whole passes again under
-# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer; with VENDREL_TIDY=1 the
-# lint adds clang-tidy. Each stage prints how long it took.
+# tests, the short fuzz runs, the Qt-free tests and the whole passes again under AddressSanitizer +
+# UndefinedBehaviorSanitizer (and, with VENDREL_TSAN=1, under ThreadSanitizer), then the lint
+# (clang-format and clang-tidy, scripts/lint.sh). Each stage prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A build configured with CI set treats warnings as errors (VENDREL_STRICT=1 here sets it).
@@ -39,25 +38,29 @@ sanitized() {
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI=OFF \
         -DVENDREL_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs" --target base_tests store_tests market_tests automation_tests \
-        sim_tests cli_tests pass_e2e_tests
+        sim_tests cli_tests pass_e2e_tests vendrel_delivered_data
     # Not the end-to-end login tests, the crash drill or the install tests: they are not built here.
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -E '^(e2e\.|install\.)|_NOT_BUILT$'
 }
-# Opt-in until both stages have run green on the whole tree (VENDREL_SANITIZERS=1 runs them).
-if [ "${VENDREL_SANITIZERS:-0}" = 1 ]; then
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-sanitized build-asan address,undefined
-stage "the AddressSanitizer + UndefinedBehaviorSanitizer build and its tests"
-
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-sanitized build-tsan thread
-stage "the ThreadSanitizer build and its tests"
+# AddressSanitizer + UndefinedBehaviorSanitizer (VENDREL_ASAN=0 leaves it out). Core files are
+# left to the limit the program itself sets: the tests check that it lowers it.
+if [ "${VENDREL_ASAN:-1}" = 1 ]; then
+    export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:disable_coredump=0"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    sanitized build-asan address,undefined
+    stage "the AddressSanitizer + UndefinedBehaviorSanitizer build and its tests"
 fi
 
-# clang-format over the tracked sources; clang-tidy too (with build/'s compile_commands.json) when
-# VENDREL_TIDY=1, until the whole tree is clean of it.
-if [ "${VENDREL_TIDY:-0}" = 1 ]; then
+# ThreadSanitizer: only when asked for (VENDREL_TSAN=1) until it has run green on the whole tree.
+if [ "${VENDREL_TSAN:-0}" = 1 ]; then
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    sanitized build-tsan thread
+    stage "the ThreadSanitizer build and its tests"
+fi
+
+# clang-format over the tracked sources, then clang-tidy with build/'s compile_commands.json
+# (VENDREL_TIDY=0 leaves clang-tidy out, for a quick run by hand).
+if [ "${VENDREL_TIDY:-1}" = 1 ]; then
     ./scripts/lint.sh build
 else
     ./scripts/lint.sh --format-only build
