@@ -4,6 +4,8 @@
 
 #include <libsecret/secret.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,91 @@ namespace vendrel::store {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The desktop keyring's library, loaded the first time a key is looked for there: most homes keep
+// their key elsewhere, and the library and the GLib object system under it would otherwise be
+// loaded (and their pages resident) in every window and command. One instance for the process; the
+// library is never unloaded.
+class SecretLibrary {
+public:
+    static const SecretLibrary& get() {
+        static const SecretLibrary library;
+        if (!library.m_problem.empty())
+            throw KeySourceError(library.m_problem);
+        return library;
+    }
+
+    decltype(&g_error_free) errorFree = nullptr;
+    decltype(&g_free) free = nullptr;
+    decltype(&g_strdup) strdup = nullptr;
+    decltype(&g_str_hash) strHash = nullptr;
+    decltype(&g_str_equal) strEqual = nullptr;
+    decltype(&g_hash_table_new_full) hashTableNew = nullptr;
+    decltype(&g_hash_table_insert) hashTableInsert = nullptr;
+    decltype(&g_hash_table_unref) hashTableUnref = nullptr;
+    decltype(&g_list_free_full) listFreeFull = nullptr;
+    decltype(&g_object_unref) objectUnref = nullptr;
+    decltype(&secret_service_get_sync) serviceGet = nullptr;
+    decltype(&secret_service_search_sync) serviceSearch = nullptr;
+    decltype(&secret_service_store_sync) serviceStore = nullptr;
+    decltype(&secret_service_clear_sync) serviceClear = nullptr;
+    decltype(&secret_item_get_locked) itemLocked = nullptr;
+    decltype(&secret_item_load_secret_sync) itemLoadSecret = nullptr;
+    decltype(&secret_item_get_secret) itemSecret = nullptr;
+    decltype(&secret_value_new) valueNew = nullptr;
+    decltype(&secret_value_get_text) valueText = nullptr;
+    decltype(&secret_value_unref) valueUnref = nullptr;
+
+private:
+    static constexpr const char* Soname = "libsecret-1.so.0";
+
+    SecretLibrary() {
+        m_handle = dlopen(Soname, RTLD_NOW | RTLD_LOCAL);
+        if (m_handle == nullptr) {
+            const char* why = dlerror();
+            m_problem = std::string("the desktop keyring cannot be used: its library ") + Soname +
+                        " could not be loaded (" + (why ? why : "unknown error") +
+                        "); install libsecret (the package libsecret-1-0), give the key as the systemd "
+                        "credential vendrel-key, or keep it in [Config] DatabasePassword";
+            return;
+        }
+        // The GLib functions come through the library too, from the libraries it was loaded with.
+        resolve(errorFree, "g_error_free");
+        resolve(free, "g_free");
+        resolve(strdup, "g_strdup");
+        resolve(strHash, "g_str_hash");
+        resolve(strEqual, "g_str_equal");
+        resolve(hashTableNew, "g_hash_table_new_full");
+        resolve(hashTableInsert, "g_hash_table_insert");
+        resolve(hashTableUnref, "g_hash_table_unref");
+        resolve(listFreeFull, "g_list_free_full");
+        resolve(objectUnref, "g_object_unref");
+        resolve(serviceGet, "secret_service_get_sync");
+        resolve(serviceSearch, "secret_service_search_sync");
+        resolve(serviceStore, "secret_service_store_sync");
+        resolve(serviceClear, "secret_service_clear_sync");
+        resolve(itemLocked, "secret_item_get_locked");
+        resolve(itemLoadSecret, "secret_item_load_secret_sync");
+        resolve(itemSecret, "secret_item_get_secret");
+        resolve(valueNew, "secret_value_new");
+        resolve(valueText, "secret_value_get_text");
+        resolve(valueUnref, "secret_value_unref");
+    }
+
+    template <typename Function> void resolve(Function& function, const char* name) {
+        void* address = dlsym(m_handle, name);
+        if (address == nullptr) {
+            if (m_problem.empty())
+                m_problem = std::string("the desktop keyring cannot be used: its library ") + Soname +
+                            " has no " + name + " (too old a libsecret?)";
+            return;
+        }
+        function = reinterpret_cast<Function>(address);
+    }
+
+    void* m_handle = nullptr;
+    std::string m_problem;
+};
 
 // The items of Vendrel in the keyring: one per home and slot.
 const SecretSchema* schema() {
@@ -48,7 +135,7 @@ const char* slotName(keyring::Slot slot) {
 }
 
 struct ErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
+    void operator()(GError* e) const { SecretLibrary::get().errorFree(e); }
 };
 
 bool haveSessionBus() {
@@ -71,8 +158,9 @@ bool haveSessionBus() {
 SecretService* service() {
     if (!haveSessionBus())
         failNoBus();
+    const SecretLibrary& lib = SecretLibrary::get();
     GError* raw = nullptr;
-    SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+    SecretService* s = lib.serviceGet(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
     std::unique_ptr<GError, ErrorFree> error(raw);
     if (!s)
         throw KeySourceError(std::string("no Secret Service answers on the session bus (") +
@@ -82,18 +170,20 @@ SecretService* service() {
 }
 
 GHashTable* attributes(const std::string& home, keyring::Slot slot) {
-    GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free);
-    g_hash_table_insert(table, const_cast<char*>("home"), g_strdup(home.c_str()));
-    g_hash_table_insert(table, const_cast<char*>("slot"), g_strdup(slotName(slot)));
+    const SecretLibrary& lib = SecretLibrary::get();
+    GHashTable* table = lib.hashTableNew(lib.strHash, lib.strEqual, nullptr, lib.free);
+    lib.hashTableInsert(table, const_cast<char*>("home"), lib.strdup(home.c_str()));
+    lib.hashTableInsert(table, const_cast<char*>("slot"), lib.strdup(slotName(slot)));
     return table;
 }
 
 // The items of home's slot (a new reference to each), or KeySourceError.
 GList* findItems(SecretService* s, const std::string& home, keyring::Slot slot) {
+    const SecretLibrary& lib = SecretLibrary::get();
     GHashTable* table = attributes(home, slot);
     GError* raw = nullptr;
-    GList* items = secret_service_search_sync(s, schema(), table, SECRET_SEARCH_ALL, nullptr, &raw);
-    g_hash_table_unref(table);
+    GList* items = lib.serviceSearch(s, schema(), table, SECRET_SEARCH_ALL, nullptr, &raw);
+    lib.hashTableUnref(table);
     std::unique_ptr<GError, ErrorFree> error(raw);
     if (error)
         throw KeySourceError(std::string("the desktop keyring could not be searched: ") + error->message);
@@ -149,6 +239,7 @@ namespace keyring {
 std::string lookup(const fs::path& home, Slot slot) {
     const std::string name = homeName(home);
     SecretService* s = service();
+    const SecretLibrary& lib = SecretLibrary::get();
     GList* items = findItems(s, name, slot);
     std::string key;
     std::string problem;
@@ -160,27 +251,27 @@ std::string lookup(const fs::path& home, Slot slot) {
                   name + " slot current`, or write it to [Config] DatabasePassword";
     } else {
         auto* item = static_cast<SecretItem*>(items->data);
-        if (secret_item_get_locked(item)) {
+        if (lib.itemLocked(item)) {
             problem = "the desktop keyring holding the data file's key of " + name +
                       " is locked: unlock it (log in to the desktop, or unlock the keyring in its "
                       "password manager) and start again";
         } else {
             GError* raw = nullptr;
-            secret_item_load_secret_sync(item, nullptr, &raw);
+            lib.itemLoadSecret(item, nullptr, &raw);
             std::unique_ptr<GError, ErrorFree> error(raw);
-            SecretValue* value = error ? nullptr : secret_item_get_secret(item);
-            const gchar* text = value ? secret_value_get_text(value) : nullptr;
+            SecretValue* value = error ? nullptr : lib.itemSecret(item);
+            const gchar* text = value ? lib.valueText(value) : nullptr;
             if (text)
                 key = text;
             else
                 problem = std::string("the desktop keyring did not give the key of ") + name + ": " +
                           (error ? error->message : "the item holds no text");
             if (value)
-                secret_value_unref(value);
+                lib.valueUnref(value);
         }
     }
-    g_list_free_full(items, g_object_unref);
-    g_object_unref(s);
+    lib.listFreeFull(items, lib.objectUnref);
+    lib.objectUnref(s);
     if (!problem.empty())
         throw KeySourceError(problem);
     return key;
@@ -189,10 +280,11 @@ std::string lookup(const fs::path& home, Slot slot) {
 bool has(const fs::path& home, Slot slot) {
     try {
         SecretService* s = service();
+        const SecretLibrary& lib = SecretLibrary::get();
         GList* items = findItems(s, homeName(home), slot);
         const bool found = items != nullptr;
-        g_list_free_full(items, g_object_unref);
-        g_object_unref(s);
+        lib.listFreeFull(items, lib.objectUnref);
+        lib.objectUnref(s);
         return found;
     } catch (const KeySourceError&) {
         return false;
@@ -202,16 +294,17 @@ bool has(const fs::path& home, Slot slot) {
 void store(const fs::path& home, const std::string& key, Slot slot) {
     const std::string name = homeName(home);
     SecretService* s = service();
+    const SecretLibrary& lib = SecretLibrary::get();
     GHashTable* table = attributes(name, slot);
     const std::string label =
         std::string("Vendrel data file key") + (slot == Slot::Next ? " (new)" : "") + ": " + name;
-    SecretValue* value = secret_value_new(key.c_str(), -1, "text/plain");
+    SecretValue* value = lib.valueNew(key.c_str(), -1, "text/plain");
     GError* raw = nullptr;
-    const gboolean stored = secret_service_store_sync(s, schema(), table, SECRET_COLLECTION_DEFAULT,
-                                                      label.c_str(), value, nullptr, &raw);
-    secret_value_unref(value);
-    g_hash_table_unref(table);
-    g_object_unref(s);
+    const gboolean stored =
+        lib.serviceStore(s, schema(), table, SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &raw);
+    lib.valueUnref(value);
+    lib.hashTableUnref(table);
+    lib.objectUnref(s);
     std::unique_ptr<GError, ErrorFree> error(raw);
     if (!stored)
         throw KeySourceError("the desktop keyring did not store the key of " + name + ": " +
@@ -222,11 +315,12 @@ void store(const fs::path& home, const std::string& key, Slot slot) {
 void remove(const fs::path& home, Slot slot) {
     const std::string name = homeName(home);
     SecretService* s = service();
+    const SecretLibrary& lib = SecretLibrary::get();
     GHashTable* table = attributes(name, slot);
     GError* raw = nullptr;
-    secret_service_clear_sync(s, schema(), table, nullptr, &raw);
-    g_hash_table_unref(table);
-    g_object_unref(s);
+    lib.serviceClear(s, schema(), table, nullptr, &raw);
+    lib.hashTableUnref(table);
+    lib.objectUnref(s);
     std::unique_ptr<GError, ErrorFree> error(raw);
     if (error)
         throw KeySourceError("the desktop keyring did not remove the key of " + name + ": " + error->message);

@@ -3,7 +3,9 @@
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/Home.h"
+#include "store/KeySource.h"
 #include "store/Rekey.h"
+#include "store/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -276,4 +279,52 @@ TEST(KeepSecretsOutOfCoreDumps, NoCoreFileAndNoAttachingUnlessAskedFor) {
         EXPECT_EQ(WEXITSTATUS(status) & Dumpable, allowed ? Dumpable : 0) << "attaching";
         EXPECT_EQ(WEXITSTATUS(status) & CoreAllowed, allowed ? CoreAllowed : 0) << "core file limit";
     }
+}
+
+// The desktop keyring's library is loaded only for a home that keeps its key there; once loaded it
+// works: here it is asked for a Secret Service on a session bus that does not exist.
+TEST(KeySource, KeyringLibraryOnlyForAHomeWithItsKeyThere) {
+    const auto keyringLoaded = [] {
+        void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (handle != nullptr)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    ASSERT_FALSE(keyringLoaded()) << "the test program itself brings the keyring library in";
+    TempDir home;
+    TempDir runtime;
+    const ScopedEnv noCredential("CREDENTIALS_DIRECTORY", std::nullopt);
+    const ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path().string());
+
+    writeFile(home.path() / Settings::FileName, "[Config]\nDatabasePassword=in the file\n");
+    const DataFileKey inFile = dataFileKey(home.path(), Settings(home.path() / Settings::FileName));
+    EXPECT_EQ(inFile.place, KeyPlace::Settings);
+    EXPECT_EQ(inFile.key, "in the file");
+    EXPECT_FALSE(keyringLoaded());
+
+    // Empty: the key is in the keyring. Without a session bus nothing is loaded to find that out.
+    writeFile(home.path() / Settings::FileName, "[Config]\nDatabasePassword=\n");
+    const Settings inKeyring(home.path() / Settings::FileName);
+    {
+        const ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        try {
+            dataFileKey(home.path(), inKeyring);
+            ADD_FAILURE() << "a key without a session bus";
+        } catch (const KeySourceError& e) {
+            EXPECT_NE(std::string(e.what()).find("there is no session bus"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(keyringLoaded());
+    }
+    const ScopedEnv deadBus("DBUS_SESSION_BUS_ADDRESS",
+                            "unix:path=" + (runtime.path() / "no-such-bus").string());
+    try {
+        dataFileKey(home.path(), inKeyring);
+        ADD_FAILURE() << "a key from a bus that does not exist";
+    } catch (const KeySourceError& e) {
+        EXPECT_NE(std::string(e.what()).find("no Secret Service answers on the session bus"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(keyringLoaded());
+    EXPECT_FALSE(keyring::has(home.path(), keyring::Slot::Current));
 }
