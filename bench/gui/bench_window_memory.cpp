@@ -14,10 +14,10 @@
 #include "store/DataFile.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,11 +42,21 @@ int vendrelWindow() {
     app::MainWindow::Options options;
     options.home = home;
     app::MainWindow window(options);
-    QSignalSpy started(&window, &app::MainWindow::startupFinished);
+    // Waits with a plain event loop: Qt Test would be one more library in the process measured.
+    QEventLoop loop;
+    bool started = false;
+    QObject::connect(&window, &app::MainWindow::startupFinished, &loop, [&] {
+        started = true;
+        QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
+    });
+    QTimer::singleShot(10000, &loop, [&] {
+        if (!started)
+            loop.quit();
+    });
     window.show();
-    if (!started.wait(10000))
+    loop.exec();
+    if (!started)
         return 1;
-    QTest::qWait(kIdleMs);
     std::printf("%ld\n", residentKb());
     window.quitProgram();
     return 0;
