@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test through ctest: the build's own
 # tests, the short fuzz runs, the Qt-free tests and the whole passes again under AddressSanitizer +
-# UndefinedBehaviorSanitizer (and, with VENDREL_TSAN=1, under ThreadSanitizer), then the lint
+# UndefinedBehaviorSanitizer and once under ThreadSanitizer, then the lint
 # (clang-format and clang-tidy, scripts/lint.sh). Each stage prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,9 +51,10 @@ if [ "${VENDREL_ASAN:-1}" = 1 ]; then
     stage "the AddressSanitizer + UndefinedBehaviorSanitizer build and its tests"
 fi
 
-# ThreadSanitizer: only when asked for (VENDREL_TSAN=1) until it has run green on the whole tree.
-if [ "${VENDREL_TSAN:-0}" = 1 ]; then
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# ThreadSanitizer (VENDREL_TSAN=0 leaves it out), with the same core file limit as above and the
+# suppressions for code outside the project that it cannot see into (tests/tsan-suppressions.txt).
+if [ "${VENDREL_TSAN:-1}" = 1 ]; then
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:disable_coredump=0:suppressions=$PWD/tests/tsan-suppressions.txt"
     sanitized build-tsan thread
     stage "the ThreadSanitizer build and its tests"
 fi
