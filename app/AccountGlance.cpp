@@ -159,8 +159,17 @@ void AccountGlance::refresh() {
             store::Account account = store::Account::fromRow(row);
             accounts.emplace(toQ(account.name), std::move(account));
         }
-    } catch (const store::DbError&) {
-        return; // the page that lists the accounts shows why; the glance waits for the next refresh
+    } catch (const store::DbError& e) {
+        // Each item says that its times are not current and why; the next refresh tries again.
+        const QString why = toQ(e.what());
+        for (int i = 0; i < m_list->count(); ++i) {
+            QListWidgetItem* item = m_list->item(i);
+            item->setData(NextDueRole, QDateTime());
+            item->setData(LinesRole, tr("账号信息读取失败"));
+            item->setToolTip(
+                tr("%1\n账号信息读取失败，上次和下次执行时间未能更新: %2").arg(item->text(), why));
+        }
+        return;
     }
     const store::DateTime now = m_clock.now();
     for (int i = 0; i < m_list->count(); ++i) {

@@ -60,6 +60,7 @@ class AccountListTest : public QObject {
 private slots:
     void nextDueBeforeAnyPass_data();
     void nextDueBeforeAnyPass();
+    void glanceSaysWhenTheAccountsCannotBeRead();
     void menuOffersTheAccountActions();
     void changePasswordKeepsEverythingElse_data();
     void changePasswordKeepsEverythingElse();
@@ -127,6 +128,41 @@ void AccountListTest::nextDueBeforeAnyPass() {
     QCOMPARE(shop->data(AccountGlance::ResultRole).toInt(), -1);
     // The item keeps the account's name, which the settings page finds it by.
     QCOMPARE(shop->text(), QStringLiteral("shop"));
+}
+
+// A refresh that cannot read the accounts marks every item as not current and says why in its
+// tooltip; the next refresh that can read them puts the times back.
+void AccountListTest::glanceSaysWhenTheAccountsCannotBeRead() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    home.addAccount(QStringLiteral("小店"));
+    FixedClock clock;
+    app::MainWindow::Options options = home.options();
+    options.clock = &clock;
+    auto w = guitest::startWindow(options);
+    QTRY_VERIFY(item(*w, QStringLiteral("小店")) &&
+                item(*w, QStringLiteral("小店"))->data(AccountGlance::LinesRole).isValid());
+    auto* glance = w->findChild<AccountGlance*>();
+    QVERIFY(glance);
+    const QString before = item(*w, QStringLiteral("shop"))->data(AccountGlance::LinesRole).toString();
+    QVERIFY2(before.contains(QStringLiteral("下次")), qPrintable(before));
+
+    home.openDb()->execute("ALTER TABLE users RENAME TO users_away");
+    glance->refresh();
+    for (const QString& name : {QStringLiteral("shop"), QStringLiteral("小店")}) {
+        const QListWidgetItem* it = item(*w, name);
+        QCOMPARE(it->data(AccountGlance::LinesRole).toString(), QStringLiteral("账号信息读取失败"));
+        QVERIFY(!it->data(AccountGlance::NextDueRole).toDateTime().isValid());
+        QVERIFY2(it->toolTip().startsWith(name + QStringLiteral("\n账号信息读取失败")),
+                 qPrintable(it->toolTip()));
+        QVERIFY2(it->toolTip().contains(QStringLiteral("users")), qPrintable(it->toolTip()));
+    }
+
+    home.openDb()->execute("ALTER TABLE users_away RENAME TO users");
+    glance->refresh();
+    QCOMPARE(item(*w, QStringLiteral("shop"))->data(AccountGlance::LinesRole).toString(), before);
+    QVERIFY(item(*w, QStringLiteral("shop"))->data(AccountGlance::NextDueRole).toDateTime().isValid());
 }
 
 void AccountListTest::menuOffersTheAccountActions() {
