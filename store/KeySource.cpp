@@ -31,8 +31,8 @@ public:
     }
 
     decltype(&g_error_free) errorFree = nullptr;
-    decltype(&g_free) free = nullptr;
-    decltype(&g_strdup) strdup = nullptr;
+    decltype(&g_free) freeMemory = nullptr;
+    decltype(&g_strdup) copyText = nullptr;
     decltype(&g_str_hash) strHash = nullptr;
     decltype(&g_str_equal) strEqual = nullptr;
     decltype(&g_hash_table_new_full) hashTableNew = nullptr;
@@ -66,8 +66,8 @@ private:
         }
         // The GLib functions come through the library too, from the libraries it was loaded with.
         resolve(errorFree, "g_error_free");
-        resolve(free, "g_free");
-        resolve(strdup, "g_strdup");
+        resolve(freeMemory, "g_free");
+        resolve(copyText, "g_strdup");
         resolve(strHash, "g_str_hash");
         resolve(strEqual, "g_str_equal");
         resolve(hashTableNew, "g_hash_table_new_full");
@@ -171,9 +171,9 @@ SecretService* service() {
 
 GHashTable* attributes(const std::string& home, keyring::Slot slot) {
     const SecretLibrary& lib = SecretLibrary::get();
-    GHashTable* table = lib.hashTableNew(lib.strHash, lib.strEqual, nullptr, lib.free);
-    lib.hashTableInsert(table, const_cast<char*>("home"), lib.strdup(home.c_str()));
-    lib.hashTableInsert(table, const_cast<char*>("slot"), lib.strdup(slotName(slot)));
+    GHashTable* table = lib.hashTableNew(lib.strHash, lib.strEqual, nullptr, lib.freeMemory);
+    lib.hashTableInsert(table, const_cast<char*>("home"), lib.copyText(home.c_str()));
+    lib.hashTableInsert(table, const_cast<char*>("slot"), lib.copyText(slotName(slot)));
     return table;
 }
 

@@ -35,6 +35,13 @@ public:
     store::DateTime now() const override { return kNow; }
 };
 
+// The window over home, its clock standing at kNow (clock outlives the window).
+std::unique_ptr<app::MainWindow> startAtNow(const TestHome& home, const FixedClock& clock) {
+    app::MainWindow::Options options = home.options();
+    options.clock = &clock;
+    return guitest::startWindow(options);
+}
+
 QListWidgetItem* item(const app::MainWindow& w, const QString& name) {
     const auto items = child<QListWidget>(w, "accountList")->findItems(name, Qt::MatchExactly);
     return items.isEmpty() ? nullptr : items.front();
@@ -114,10 +121,8 @@ void AccountListTest::nextDueBeforeAnyPass() {
                          store::toValue(timeOfDay(firstWindow.mid(6)))});
         }
     }
-    FixedClock clock;
-    app::MainWindow::Options options = home.options();
-    options.clock = &clock;
-    auto w = guitest::startWindow(options);
+    const FixedClock clock;
+    auto w = startAtNow(home, clock);
     QTRY_VERIFY(item(*w, QStringLiteral("shop")) &&
                 item(*w, QStringLiteral("shop"))->data(AccountGlance::LinesRole).isValid());
     const QListWidgetItem* shop = item(*w, QStringLiteral("shop"));
@@ -137,10 +142,8 @@ void AccountListTest::glanceSaysWhenTheAccountsCannotBeRead() {
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
     home.addAccount(QStringLiteral("小店"));
-    FixedClock clock;
-    app::MainWindow::Options options = home.options();
-    options.clock = &clock;
-    auto w = guitest::startWindow(options);
+    const FixedClock clock;
+    auto w = startAtNow(home, clock);
     QTRY_VERIFY(item(*w, QStringLiteral("小店")) &&
                 item(*w, QStringLiteral("小店"))->data(AccountGlance::LinesRole).isValid());
     auto* glance = w->findChild<AccountGlance*>();
