@@ -73,11 +73,14 @@ for entry in json.load(open(database)):
                 digest.update(path[len(root):].encode())
                 digest.update(open(path, "rb").read())
         key = digest.hexdigest()
-    print(source, key)
+    # "-" when the file has no verdict key (not built since it changed): always checked. xargs
+    # reads the list two words a line, so the key may not be left empty.
+    print(source, key or "-")
 EOF
 
 check() {
     local source="$1" key="$2" out
+    [ "$key" != - ] || key=""
     if [ -n "$key" ] && [ -f "$cache/$key" ]; then
         return 0
     fi
