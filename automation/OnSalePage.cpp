@@ -511,10 +511,6 @@ struct Markers {
     Finder titleStart{std::string(kTitleStart), true};
     Finder markedStart{market::utf8ToGbk(kMarkedStart), true};
     Finder markedEnd{market::utf8ToGbk(kMarkedEnd), true};
-    Finder cellStart{"<td>", true};
-    Finder dateEnd{"<br", true};
-    Finder timeStart{"/>", true};
-    Finder cellEnd{"</td>", true};
     Finder plainStart{std::string(kPlainStart), true};
     Finder plainEnd{std::string(kPlainEnd), true};
     RowScanner row{{&rowEnd, &idStart, &titleStart, &markedStart, &plainStart}};
@@ -525,16 +521,35 @@ const Markers& markers() {
     return m;
 }
 
+// The text without blanks and control bytes at either end; most values have none.
+std::string_view trimmedValue(std::string_view text) {
+    if (!text.empty() && static_cast<unsigned char>(text.front()) > ' ' &&
+        static_cast<unsigned char>(text.back()) > ' ')
+        return text;
+    return base::trimmed(text);
+}
+
 // The text between a start marker found at at (npos when missing) and the first end marker after it,
-// when the end marker is a single byte.
+// when the end marker is a single byte. The values it ends are a few dozen bytes long, too short
+// to be worth a call into the C library.
 std::string_view afterToByte(std::string_view source, std::size_t at, std::size_t startSize, char end) {
     if (at == std::string_view::npos)
         return {};
     const std::size_t from = at + startSize;
-    const void* hit = std::memchr(source.data() + from, end, source.size() - from);
-    return hit == nullptr ? std::string_view()
-                          : source.substr(from, static_cast<std::size_t>(static_cast<const char*>(hit) -
-                                                                         (source.data() + from)));
+    std::size_t to = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(end);
+    for (; to + 16 <= source.size(); to += 16) {
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source.data() + to)), wanted)));
+        if (hits != 0)
+            return source.substr(from, to + static_cast<std::size_t>(__builtin_ctz(hits)) - from);
+    }
+#endif
+    for (; to < source.size(); ++to)
+        if (source[to] == end)
+            return source.substr(from, to - from);
+    return {};
 }
 
 // The places from a first one up to a limit whose byte is one of four given ones, in order, read
@@ -590,6 +605,29 @@ bool startsAt(std::string_view text, std::size_t at, const Finder& marker) {
     return marker.size() <= text.size() - at && marker.matches(text.data() + at);
 }
 
+// The markers inside a listing time's text, ASCII written in lower case: each is compared where
+// it stands with its letters in either case, in a few instructions.
+constexpr char kCellStart[] = "<td>";
+constexpr char kDateEnd[] = "<br";
+constexpr char kTimeStart[] = "/>";
+constexpr char kCellEnd[] = "</td>";
+
+template <std::size_t N> constexpr std::size_t sizeOf(const char (&)[N]) {
+    return N - 1;
+}
+
+// Whether such a marker starts at at and fits in the text.
+template <std::size_t N> bool startsAt(std::string_view text, std::size_t at, const char (&marker)[N]) {
+    if (N - 1 > text.size() - at)
+        return false;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        const char fold = marker[i] >= 'a' && marker[i] <= 'z' ? 0x20 : 0;
+        if ((text[at + i] | fold) != marker[i])
+            return false;
+    }
+    return true;
+}
+
 // Both cases of a marker's first byte, as the marker compares it.
 std::array<char, 2> firstBytes(const Finder& marker) {
     return {marker.byte(0), static_cast<char>(marker.byte(0) & ~marker.mask(0))};
@@ -603,8 +641,8 @@ struct RowValues {
     std::string_view date, time, cell;
 
     RowValues(std::string_view row, const RowScanner::Places& at, const Markers& m)
-        : id(base::trimmed(afterToByte(row, at[RowScanner::Id], m.idStart.size(), '"'))),
-          title(base::trimmed(afterToByte(row, at[RowScanner::Title], m.titleStart.size(), '"'))) {
+        : id(trimmedValue(afterToByte(row, at[RowScanner::Id], m.idStart.size(), '"'))),
+          title(trimmedValue(afterToByte(row, at[RowScanner::Title], m.titleStart.size(), '"'))) {
         marked = readMarked(row, at[RowScanner::Marked], m);
         if (!marked)
             readPlain(row, at[RowScanner::Plain], m);
@@ -631,16 +669,16 @@ struct RowValues {
                 break;
             }
             if (c == '/') {
-                if (timeFrom == npos && startsAt(row, i, m.timeStart))
-                    timeFrom = i + m.timeStart.size();
+                if (timeFrom == npos && startsAt(row, i, kTimeStart))
+                    timeFrom = i + sizeOf(kTimeStart);
             } else if (c == '<') {
                 if (dateFrom == npos) {
-                    if (startsAt(row, i, m.cellStart))
-                        dateFrom = i + m.cellStart.size();
-                } else if (dateTo == npos && i >= dateFrom && startsAt(row, i, m.dateEnd)) {
+                    if (startsAt(row, i, kCellStart))
+                        dateFrom = i + sizeOf(kCellStart);
+                } else if (dateTo == npos && i >= dateFrom && startsAt(row, i, kDateEnd)) {
                     dateTo = i;
                 }
-                if (timeFrom != npos && timeTo == npos && i >= timeFrom && startsAt(row, i, m.cellEnd))
+                if (timeFrom != npos && timeTo == npos && i >= timeFrom && startsAt(row, i, kCellEnd))
                     timeTo = i;
             }
         }
@@ -666,33 +704,27 @@ struct RowValues {
         ByteCursor places(row, at + m.plainStart.size(), row.size(), {'<', '<', '<', '<'});
         for (std::size_t i = places.next(); i != npos && !ended; i = places.next()) {
             // At most one of the three starts at any place.
-            if (cellFrom == npos && startsAt(row, i, m.cellStart))
-                cellFrom = i + m.cellStart.size();
-            else if (cellFrom != npos && cellTo == npos && i >= cellFrom && startsAt(row, i, m.cellEnd))
+            if (cellFrom == npos && startsAt(row, i, kCellStart))
+                cellFrom = i + sizeOf(kCellStart);
+            else if (cellFrom != npos && cellTo == npos && i >= cellFrom && startsAt(row, i, kCellEnd))
                 cellTo = i;
             else if (startsAt(row, i, m.plainEnd))
                 ended = true;
         }
         if (ended && cellTo != npos)
-            cell = base::trimmed(row.substr(cellFrom, cellTo - cellFrom));
+            cell = trimmedValue(row.substr(cellFrom, cellTo - cellFrom));
     }
 
-    // The listing time text: the marked layout's date, a blank and its time, untrimmed; or the plain
-    // layout's cell with every "<br />" read as a blank; then ":00" for the seconds. Put together on
-    // the stack when it is as short as usual, so the text is made in one allocation.
-    std::string listedText() const {
-        constexpr std::string_view seconds = ":00";
-        // Each "<br />" becomes one byte, so the text never outgrows the cell and the seconds.
-        const std::size_t longest =
-            marked ? date.size() + 1 + time.size() + seconds.size() : cell.size() + seconds.size();
-        std::array<char, 64> shortText;
-        std::string longText;
-        char* first = shortText.data();
-        if (longest > shortText.size()) {
-            longText.resize(longest);
-            first = longText.data();
-        }
-        char* out = first;
+    // Every value of the row, added to text: the item number, the title, then the listing time text:
+    // the marked layout's date, a blank and its time, untrimmed; or the plain layout's cell with
+    // every "<br />" read as a blank; then ":00" for the seconds. Each "<br />" becomes one byte, so
+    // the text may come out shorter than size() says, never longer.
+    void appendTo(std::string& text) const {
+        const std::size_t before = text.size();
+        text.resize(before + size());
+        char* const first = text.data() + before;
+        char* out = std::copy(id.begin(), id.end(), first);
+        out = std::copy(title.begin(), title.end(), out);
         if (marked) {
             out = std::copy(date.begin(), date.end(), out);
             *out++ = ' ';
@@ -708,23 +740,22 @@ struct RowValues {
                 pos = found + kBreak.size();
             }
         }
+        constexpr std::string_view seconds = ":00";
         out = std::copy(seconds.begin(), seconds.end(), out);
-        const auto size = static_cast<std::size_t>(out - first);
-        if (first != shortText.data()) {
-            longText.resize(size);
-            return longText;
-        }
-        std::string text(first, size);
-        return text;
+        text.resize(before + static_cast<std::size_t>(out - first));
+    }
+
+    // The bytes appendTo adds.
+    std::size_t size() const {
+        return id.size() + title.size() + (marked ? date.size() + 1 + time.size() : cell.size()) + 3;
     }
 };
 
 } // namespace
 
-std::vector<OnSaleItem> parseOnSaleItems(std::string_view page) {
+void OnSaleItems::readPage(std::string_view page) {
     const Markers& m = markers();
-    // The items in page order, each made while its row is fresh from the walk, then turned round.
-    std::vector<OnSaleItem> items;
+    const std::size_t first = m_rows.size();
     for (std::size_t pos = 0;;) {
         const std::size_t start = m.rowStart.find(page, pos);
         if (start == std::string_view::npos)
@@ -738,12 +769,26 @@ std::vector<OnSaleItem> parseOnSaleItems(std::string_view page) {
                 at -= start;
         const RowValues row(page.substr(start, pos - start), places, m);
         // The rows of a page are much alike: room for as many more as the rest of the page would
-        // hold at the first one's length, so the items are seldom moved.
-        if (items.empty())
-            items.reserve(1 + (page.size() - pos) / (pos - start));
-        items.push_back({std::string(row.id), std::string(row.title), row.listedText()});
+        // hold at the first one's length, and a quarter more text, so little is moved; at least
+        // twice the room there was, so a list of many pages is not moved for each.
+        if (m_rows.size() == first) {
+            const std::size_t more = 1 + (page.size() - pos) / (pos - start);
+            if (const std::size_t rows = first + more; rows > m_rows.capacity())
+                m_rows.reserve(std::max(rows, 2 * m_rows.capacity()));
+            if (const std::size_t text = m_text.size() + row.size() * more * 5 / 4; text > m_text.capacity())
+                m_text.reserve(std::max(text, 2 * m_text.capacity()));
+        }
+        const std::size_t id = m_text.size();
+        row.appendTo(m_text);
+        const std::size_t title = id + row.id.size();
+        m_rows.push_back({id, title, title + row.title.size(), m_text.size()});
     }
-    std::reverse(items.begin(), items.end());
+    std::reverse(m_rows.begin() + static_cast<std::ptrdiff_t>(first), m_rows.end());
+}
+
+OnSaleItems parseOnSaleItems(std::string_view page) {
+    OnSaleItems items;
+    items.readPage(page);
     return items;
 }
 

@@ -78,7 +78,7 @@ void ShowcaseChore::run() {
     const store::DateTime now = m_ctx.config.clock.get().now();
     std::vector<store::RecommendItem> scanned;
     scanned.reserve(listing->items.size());
-    for (const OnSaleItem& item : listing->items)
+    for (const OnSaleItem item : listing->items)
         scanned.push_back({market::gbkToUtf8(item.id), market::gbkToUtf8(item.title),
                            market::gbkToUtf8(item.listedText), listingAgeMs(item.listedText, now)});
     candidates.refresh(account, scanned, now);
@@ -235,14 +235,13 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
         }
         unreadPages.erase(page);
         capture(account + "_RecommendItemList.htm", *items);
-        for (OnSaleItem& item : parseOnSaleItems(*items))
-            listing.items.push_back(std::move(item));
+        listing.items.readPage(*items);
         --page;
     }
     if (!unreadPages.empty())
         listing.unread.emplace_back("出售中的宝贝读取失败", failure);
     std::string lines;
-    for (const OnSaleItem& item : listing.items)
+    for (const OnSaleItem item : listing.items)
         lines += market::saleItemLine(item.id, item.title, item.listedText);
     capture(account + "_RecommendItemList_Result.htm", lines);
     return listing;

@@ -26,9 +26,9 @@ public:
 private:
     // What one listing of the on-sale pages gives.
     struct Listing {
-        std::vector<OnSaleItem> items; // in the order read: the last page first, each page's last row first
-        long long total = 0;           // showcase slots
-        long long free = 0;            // of them not in use
+        OnSaleItems items;   // in the order read: the last page first, each page's last row first
+        long long total = 0; // showcase slots
+        long long free = 0;  // of them not in use
         // What could not be read, as {what, reason}: the short text for the execution-log row and
         // the request's failure. The slots and items are then not to be trusted.
         std::vector<std::pair<std::string, std::string>> unread;

@@ -52,11 +52,11 @@ void BM_ParseOnSaleItems(benchmark::State& state) {
     const std::string& text = page(rows);
     for (auto _ : state) {
         const auto items = vendrel::automation::parseOnSaleItems(text);
-        if (static_cast<int>(items.size()) != rows || items.front().listedText.size() != 19) {
+        if (static_cast<int>(items.size()) != rows || items[0].listedText.size() != 19) {
             state.SkipWithError("wrong rows");
             break;
         }
-        benchmark::DoNotOptimize(items.data());
+        benchmark::DoNotOptimize(items[0].id.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["page_bytes"] = static_cast<double>(text.size());

@@ -14,8 +14,12 @@
 
 namespace {
 
-using vendrel::automation::OnSaleItem;
 namespace market = vendrel::market;
+
+// A row's values as the first reader gave them.
+struct ReferenceItem {
+    std::string id, title, listedText;
+};
 
 std::string trimmed(const std::string& text) {
     return std::string(vendrel::base::trimmed(text));
@@ -27,13 +31,13 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
     return text;
 }
 
-std::vector<OnSaleItem> referenceItems(std::string_view page) {
+std::vector<ReferenceItem> referenceItems(std::string_view page) {
     static const market::RegexPattern rowPattern(
         market::utf8ToGbk("class=\"selector\" name=\"selectedIds\" value=\".*?title=\"\">编辑宝贝<\\/a>"),
         market::RegexOption::DotAll);
     static const std::string markedStart = market::utf8ToGbk("取消上下架之后修改为发布时间");
     static const std::string markedEnd = market::utf8ToGbk("发布时间end");
-    std::vector<OnSaleItem> items;
+    std::vector<ReferenceItem> items;
     market::RegexWalker rows(rowPattern, page);
     std::string_view row;
     while (rows.next(row)) {
@@ -58,12 +62,12 @@ std::vector<OnSaleItem> referenceItems(std::string_view page) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);
-    const std::vector<OnSaleItem> items = vendrel::automation::parseOnSaleItems(page);
-    for (const auto& item : items) {
+    const vendrel::automation::OnSaleItems items = vendrel::automation::parseOnSaleItems(page);
+    for (const auto item : items) {
         if (item.listedText.size() < 3 || item.listedText.compare(item.listedText.size() - 3, 3, ":00") != 0)
             std::abort();
     }
-    const std::vector<OnSaleItem> reference = referenceItems(page);
+    const std::vector<ReferenceItem> reference = referenceItems(page);
     if (items.size() != reference.size())
         std::abort();
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -88,7 +88,7 @@ TEST(OnSalePage, RowsComeLastFirstWithTrimmedIdAndTitle) {
                              markedRow(" 101 ", " Blue shirt ", "<td>2010-11-02<br />09:15</td>") +
                              plainRow("102", chinese, "<td>2010-11-05<br />21:40</td>") +
                              markedRow("103", "Cap", "<td>2010-11-08<br />14:05</td>") + "</body></html>";
-    const std::vector<OnSaleItem> items = parseOnSaleItems(page);
+    const auto items = parseOnSaleItems(page);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].id, "103");
     EXPECT_EQ(items[1].id, "102");
@@ -120,7 +120,7 @@ TEST(OnSalePage, ARowEndsAtItsFirstEditLink) {
 struct SplitCase {
     const char* label;
     std::string page;
-    std::vector<OnSaleItem> items; // last row first
+    std::vector<OnSaleItem> items; // last row first; views of literals
 };
 
 class RowSplit : public testing::TestWithParam<SplitCase> {};
@@ -201,11 +201,40 @@ TEST(OnSalePage, AHugePageGivesEveryRow) {
     const auto items = parseOnSaleItems(page + "</html>");
     ASSERT_EQ(items.size(), static_cast<std::size_t>(rows));
     for (int i = 0; i < rows; ++i) {
-        const OnSaleItem& item = items[static_cast<std::size_t>(rows - 1 - i)];
+        const OnSaleItem item = items[static_cast<std::size_t>(rows - 1 - i)];
         ASSERT_EQ(item.id, std::to_string(100000 + i));
         ASSERT_EQ(item.listedText, "2010-11-" + std::to_string(10 + i % 20) + " 09:15:00");
     }
-    EXPECT_EQ(items.back().title, "t100000");
+    EXPECT_EQ(items[items.size() - 1].title, "t100000");
+}
+
+TEST(OnSalePage, PagesReadIntoOneListKeepTheirRowsAfterThePagesAreGone) {
+    automation::OnSaleItems items;
+    {
+        std::string first = markedRow("11", "one", kMarkedCell) + plainRow("12", "two", kMarkedCell);
+        items.readPage(first);
+        first.assign(first.size(), 'x');
+    }
+    // A second page with far more text than the first, so the list's text is moved.
+    std::string second;
+    for (int i = 0; i < 200; ++i)
+        second += markedRow(std::to_string(1000 + i), std::string(100, 'a'), kMarkedCell);
+    items.readPage(second);
+    second.clear();
+    second.shrink_to_fit();
+
+    ASSERT_EQ(items.size(), 202u);
+    std::vector<std::string> ids;
+    for (const OnSaleItem item : items)
+        ids.emplace_back(item.id);
+    EXPECT_EQ(ids[0], "12");
+    EXPECT_EQ(ids[1], "11");
+    EXPECT_EQ(ids[2], "1199");
+    EXPECT_EQ(ids[201], "1000");
+    EXPECT_EQ(items[0].title, "two");
+    EXPECT_EQ(items[1].listedText, "2010-11-02 09:15:00");
+    EXPECT_EQ(items[2].title, std::string(100, 'a'));
+    EXPECT_EQ(items[201].listedText, "2010-11-02 09:15:00");
 }
 
 TEST(OnSalePage, TokenAndPageCount) {
