@@ -283,11 +283,12 @@ private:
 };
 
 // The walk's one pass over a row: from the row's first byte to its end marker, it notes where each
-// value's start marker first turns up on the way (the item number's, the title's and both
-// listing-time layouts'), so none of them is searched for again in the row.
+// value's start marker first turns up on the way (the item number's, the title's and the marked
+// listing-time layout's), so none of them is searched for again in the row. The plain layout's
+// marker is looked for only in a row whose time is not in the marked layout.
 class RowScanner {
 public:
-    enum Marker : std::size_t { End, Id, Title, Marked, Plain, MarkerCount };
+    enum Marker : std::size_t { End, Id, Title, Marked, MarkerCount };
     using Places = std::array<std::size_t, MarkerCount>;
 
     explicit RowScanner(const std::array<const Finder*, MarkerCount>& markers) : m_markers(markers) {
@@ -297,7 +298,9 @@ public:
             for (std::size_t p = 0; p < 2; ++p) {
                 if (kProbeAt[k][p] >= m.size())
                     throw std::logic_error("on-sale row marker shorter than its probe");
-                m_probeBytes[k][p].fill(static_cast<char>(m.byte(kProbeAt[k][p]) | 0x20));
+                if (!kFolds[k] && m.mask(kProbeAt[k][p]) != 0)
+                    throw std::logic_error("on-sale row marker probed as is at a letter of either case");
+                m_probeBytes[k][p].fill(static_cast<char>(m.byte(kProbeAt[k][p]) | (kFolds[k] ? 0x20 : 0)));
             }
         }
     }
@@ -370,14 +373,11 @@ private:
     }
 
     // The markers a loop filters on while those of pending are not found yet. The item number's
-    // filter reads nothing the others' do not, nor does either time marker's once the other one's
-    // is read: such a marker stays in the loop after it is found (its hits are passed over) rather
-    // than the walk changing loops for it.
+    // filter reads nothing the others' do not: it stays in the loop after it is found (its hits are
+    // passed over) rather than the walk changing loops for it.
     static constexpr unsigned loopSet(unsigned pending) {
         if ((pending & 1u << Title) != 0)
             pending |= 1u << Id;
-        if ((pending & (1u << Marked | 1u << Plain)) != 0)
-            pending |= 1u << Marked | 1u << Plain;
         return pending;
     }
 
@@ -396,16 +396,20 @@ private:
         }
     }
 
-    // Bit i: the probe bytes of marker k, both with 0x20 set, stand at their places for the start
-    // position at + i. Setting 0x20 on either side maps each letter onto both of its cases and any
-    // other byte onto at most one more, so the filter never misses a place where the marker starts.
+    // Bit i: the probe bytes of marker k stand at their places for the start position at + i. A
+    // marker that folds compares them with 0x20 set on either side, which maps each letter onto
+    // both of its cases and any other byte onto at most one more, so the filter never misses a
+    // place where the marker starts; the others compare them as they are, which saves the loop
+    // that looks for those alone an instruction a place.
     template <std::size_t K>
     __attribute__((target("avx2"), always_inline)) static __m256i probeHits(const char* at, __m256i fold,
                                                                             __m256i value1, __m256i value2) {
-        const __m256i bytes1 =
-            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + kProbeAt[K][0])), fold);
-        const __m256i bytes2 =
-            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + kProbeAt[K][1])), fold);
+        __m256i bytes1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + kProbeAt[K][0]));
+        __m256i bytes2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + kProbeAt[K][1]));
+        if constexpr (kFolds[K]) {
+            bytes1 = _mm256_or_si256(bytes1, fold);
+            bytes2 = _mm256_or_si256(bytes2, fold);
+        }
         return _mm256_and_si256(_mm256_cmpeq_epi8(bytes1, value1), _mm256_cmpeq_epi8(bytes2, value2));
     }
 
@@ -445,8 +449,6 @@ private:
                 any = _mm256_or_si256(any, probeHits<Title>(at, fold, value1[Title], value2[Title]));
             if constexpr ((Set & 1u << Marked) != 0)
                 any = _mm256_or_si256(any, probeHits<Marked>(at, fold, value1[Marked], value2[Marked]));
-            if constexpr ((Set & 1u << Plain) != 0)
-                any = _mm256_or_si256(any, probeHits<Plain>(at, fold, value1[Plain], value2[Plain]));
             if (_mm256_testz_si256(any, any) != 0)
                 continue;
             if (const unsigned took = takeVector<Set>(base, pos, endFrom, found, pending); took != 0) {
@@ -482,23 +484,23 @@ private:
             if ((pending & 1u << Marked) != 0 &&
                 takeHits(Marked, base, pos, probeMask<Marked>(at, fold), endFrom, found))
                 took |= 1u << Marked;
-        if constexpr ((Set & 1u << Plain) != 0)
-            if ((pending & 1u << Plain) != 0 &&
-                takeHits(Plain, base, pos, probeMask<Plain>(at, fold), endFrom, found))
-                took |= 1u << Plain;
         return took;
     }
 #endif
 
     // Where each marker's two filter bytes stand in it. The places are shared where the markers
-    // allow, since the loop reads the page once for each place: the end marker's, the time
-    // markers' and the item number's filters all look 9 and 16 bytes into a start position (the
-    // bytes there are seldom seen together elsewhere in a row), the plain layout's also at its
-    // "%", and only the title's (too short for those) reads two places of its own.
-    static constexpr std::size_t kProbeAt[MarkerCount][2] = {{9, 16}, {9, 16}, {0, 4}, {9, 16}, {13, 16}};
+    // allow, since the loop reads the page once for each place: the end marker's, the marked time
+    // layout's and the item number's filters all look 9 and 16 bytes into a start position (the
+    // bytes there are seldom seen together elsewhere in a row), and only the title's (too short
+    // for those) reads two places of its own.
+    static constexpr std::size_t kProbeAt[MarkerCount][2] = {{9, 16}, {9, 16}, {0, 4}, {9, 16}};
+    // Whether a marker's filter folds letters: the item number's and the title's probe letters;
+    // the end marker's and the marked layout's probe bytes of their Chinese text, which the
+    // markers compare as they are (the constructor makes sure of it).
+    static constexpr bool kFolds[MarkerCount] = {false, true, true, false};
 
     std::array<const Finder*, MarkerCount> m_markers;
-    // Each marker's two filter bytes with 0x20 set, a vector's worth of each.
+    // Each marker's two filter bytes, with 0x20 set where it folds, a vector's worth of each.
     alignas(32) std::array<std::array<char, 32>, 2> m_probeBytes[MarkerCount] = {};
     std::size_t m_longest = 0;
 };
@@ -513,7 +515,7 @@ struct Markers {
     Finder markedEnd{market::utf8ToGbk(kMarkedEnd), true};
     Finder plainStart{std::string(kPlainStart), true};
     Finder plainEnd{std::string(kPlainEnd), true};
-    RowScanner row{{&rowEnd, &idStart, &titleStart, &markedStart, &plainStart}};
+    RowScanner row{{&rowEnd, &idStart, &titleStart, &markedStart}};
 };
 
 const Markers& markers() {
@@ -645,7 +647,7 @@ struct RowValues {
           title(trimmedValue(afterToByte(row, at[RowScanner::Title], m.titleStart.size(), '"'))) {
         marked = readMarked(row, at[RowScanner::Marked], m);
         if (!marked)
-            readPlain(row, at[RowScanner::Plain], m);
+            readPlain(row, m.plainStart.find(row), m);
     }
 
     // The marked layout's text runs from its start marker to the first end marker after it. The date

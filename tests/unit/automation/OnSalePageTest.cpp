@@ -160,6 +160,13 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"time_ends_in_next_row",
                   endsInNextRow(),
                   {{"502", "next", "2010-11-02 09:15:00"}, {"501", "open", ":00"}}},
+        // The marked layout's start without its end: the time is the plain layout's, found after it.
+        SplitCase{"marked_unclosed_plain_after",
+                  rowStart("601", "both") + gbk("<!--取消上下架之后修改为发布时间-->") +
+                      "<td width=\"10%\" align=\"right\"><td> 2010-11-04<br />11:30 </td>\r\n"
+                      "<td class=\"col-right\">" +
+                      kEditLink + "</td></tr>\r\n" + std::string(100, ' '),
+                  {{"601", "both", "2010-11-04 11:30:00"}}},
         // Markers right after the edit link belong to no row, on a page long enough to be read a
         // vector at a time.
         SplitCase{"values_after_row_end",
