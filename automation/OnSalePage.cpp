@@ -531,29 +531,6 @@ std::string_view trimmedValue(std::string_view text) {
     return base::trimmed(text);
 }
 
-// The text between a start marker found at at (npos when missing) and the first end marker after it,
-// when the end marker is a single byte. The values it ends are a few dozen bytes long, too short
-// to be worth a call into the C library.
-std::string_view afterToByte(std::string_view source, std::size_t at, std::size_t startSize, char end) {
-    if (at == std::string_view::npos)
-        return {};
-    const std::size_t from = at + startSize;
-    std::size_t to = from;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(end);
-    for (; to + 16 <= source.size(); to += 16) {
-        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source.data() + to)), wanted)));
-        if (hits != 0)
-            return source.substr(from, to + static_cast<std::size_t>(__builtin_ctz(hits)) - from);
-    }
-#endif
-    for (; to < source.size(); ++to)
-        if (source[to] == end)
-            return source.substr(from, to - from);
-    return {};
-}
-
 // The places from a first one up to a limit whose byte is one of four given ones, in order, read
 // sixteen bytes at a time.
 class ByteCursor {
@@ -601,6 +578,16 @@ private:
     unsigned m_hits = 0; // bit i: a place at m_block + i not given yet
 #endif
 };
+
+// The text between a start marker found at at (npos when missing) and the first end marker after it,
+// when the end marker is a single byte.
+std::string_view afterToByte(std::string_view source, std::size_t at, std::size_t startSize, char end) {
+    if (at == std::string_view::npos)
+        return {};
+    const std::size_t from = at + startSize;
+    const std::size_t to = ByteCursor(source, from, source.size(), {end, end, end, end}).next();
+    return to == std::string_view::npos ? std::string_view() : source.substr(from, to - from);
+}
 
 // Whether the marker starts at at and fits in the text.
 bool startsAt(std::string_view text, std::size_t at, const Finder& marker) {
