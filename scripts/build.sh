@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds Vendrel into ./build (Release with debug info). ccache is used when present.
+#   scripts/build.sh [TARGET...]     the named targets only (all of them when none is named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 launcher=()
@@ -9,4 +10,6 @@ if command -v ccache >/dev/null 2>&1; then
     export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-cmake --build build -j"$(nproc)"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build build -j"$(nproc)" "${targets[@]}"

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./scripts/build.sh
+# Only what the demo runs: the programs and the delivered data file, not the tests or benchmarks.
+./scripts/build.sh vendrel vendrel-cli vendrel-market-sim vendrel_delivered_data
 
 BUILD="$PWD/build"
 HOME_DIR="$PWD/demo-home"
