@@ -7,7 +7,9 @@
 # runtimes of libclang-rt-14-dev, only recommended by clang, build the fuzz targets; zlib1g-dev
 # decodes compressed answers; nginx-light is the real web server of the proxy end-to-end tests;
 # libsecret-1-dev keeps the data file's key in the desktop keyring, and gnome-keyring,
-# libsecret-tools and dbus (dbus-run-session) give its tests a real Secret Service of their own).
+# libsecret-tools and dbus (dbus-run-session) give its tests a real Secret Service of their own;
+# clang-format and clang-tidy are the lint; devscripts brings hardening-check, which the install
+# test runs on the programs).
 # Non-interactive and idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -23,7 +25,7 @@ PACKAGES=(
     curl python3 nginx-light
     librsvg2-bin desktop-file-utils
     dpkg-dev file lintian
-    clang libfuzzer-14-dev libclang-rt-14-dev
+    clang libfuzzer-14-dev libclang-rt-14-dev clang-format clang-tidy devscripts
     libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-daemon
 )
 

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds everything and runs every test through ctest: the build's own
-# tests, the short fuzz runs, the Qt-free tests and the whole passes again under AddressSanitizer +
-# UndefinedBehaviorSanitizer and once under ThreadSanitizer, then the lint
-# (clang-format and clang-tidy, scripts/lint.sh). Each stage prints how long it took.
+# Sets up a fresh machine, builds everything and runs every test through ctest, each test in the
+# stage where it finds the most. Stages select tests by their labels (tests/CMakeLists.txt) and
+# each prints how long it took:
+#   1. build/       the programs as shipped (hardened), every test and benchmark compiled; the
+#                   install tests (label install)
+#   2. build-fuzz/  the fuzz targets, each run for a few seconds from its seeds (fuzz)
+#   3. build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, the window included: every
+#                   test that is not an install test (unit, cli, e2e, gui)
+#   4. build-tsan/  ThreadSanitizer: the tests that start threads (threads)
+#   5. the lint     clang-format and clang-tidy (scripts/lint.sh)
+# VENDREL_ASAN=0, VENDREL_TSAN=0 and VENDREL_TIDY=0 leave stage 3, 4 or clang-tidy out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A build configured with CI set treats warnings as errors (VENDREL_STRICT=1 here sets it).
@@ -16,46 +23,81 @@ stage() {
 }
 
 ./scripts/setup.sh
+# Every tool a stage calls, with the Debian package that brings it (setup.sh installs them all):
+# a missing one is named now, not by a failure an hour later.
+missing=0
+while read -r tool package; do
+    if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x "/usr/sbin/$tool" ]; then
+        echo "test.sh: $tool is missing (Debian package $package; scripts/setup.sh installs it)" >&2
+        missing=1
+    fi
+done <<'EOF'
+cmake cmake
+ctest cmake
+c++ build-essential
+clang++ clang
+clang-format clang-format
+clang-tidy-14 clang-tidy
+python3 python3
+nginx nginx-light
+lintian lintian
+hardening-check devscripts
+dpkg-shlibdeps dpkg-dev
+rsvg-convert librsvg2-bin
+desktop-file-validate desktop-file-utils
+gnome-keyring-daemon gnome-keyring
+secret-tool libsecret-tools
+dbus-run-session dbus
+curl curl
+EOF
+[ "$missing" -eq 0 ] || exit 1
+
 ./scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
-stage "the build and its tests"
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900 -L install
+stage "the build and its install tests"
 
 # The fuzz targets in their own clang build, each run for a few seconds from its seeds.
 ./scripts/fuzz.sh
-ctest --test-dir build-fuzz --output-on-failure -j"$jobs" --timeout 300
+ctest --test-dir build-fuzz --output-on-failure -j"$jobs" --timeout 300 -L fuzz
 stage "the fuzz build and its short runs"
 
-# The Qt-free tests (unit, vendrel-cli's commands, the simulator's) and the whole passes against
-# the simulator, built with a sanitizer into a folder of their own; the programs the tests start
-# (vendrel-cli, vendrel-market-sim) carry the same sanitizer. A finding ends the test it is in.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 fi
+# sanitized DIR SANITIZERS GUI(ON|OFF) LABELS TARGET...: a build of its own with the sanitizers,
+# the programs the tests start carrying them too; a finding ends the test it is in. Only the named
+# targets are built (all of them when none is named), and only the tests with one of the labels run.
 sanitized() {
-    local dir="$1" sanitize="$2"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI=OFF \
-        -DVENDREL_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
-    cmake --build "$dir" -j"$jobs" --target base_tests store_tests market_tests automation_tests \
-        sim_tests cli_tests pass_e2e_tests vendrel_delivered_data
-    # Not the end-to-end login tests, the crash drill or the install tests: they are not built here.
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -E '^(e2e\.|install\.)|_NOT_BUILT$'
+    local dir="$1" sanitize="$2" gui="$3" labels="$4"
+    shift 4
+    local targets=()
+    for target in "$@"; do targets+=(--target "$target"); done
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI="$gui" \
+        -DVENDREL_BUILD_BENCHMARKS=OFF -DVENDREL_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
+    cmake --build "$dir" -j"$jobs" "${targets[@]}"
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -L "$labels" -E '_NOT_BUILT$'
 }
-# AddressSanitizer + UndefinedBehaviorSanitizer (VENDREL_ASAN=0 leaves it out). Core files are
-# left to the limit the program itself sets: the tests check that it lowers it.
+
+# AddressSanitizer + UndefinedBehaviorSanitizer over every test but the install tests, the window's
+# offscreen included. Core files are left to the limit the program itself sets: the tests check
+# that it lowers it.
 if [ "${VENDREL_ASAN:-1}" = 1 ]; then
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:disable_coredump=0"
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan-suppressions.txt:print_suppressions=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-    sanitized build-asan address,undefined
+    sanitized build-asan address,undefined ON '^(unit|cli|e2e|gui)$'
     stage "the AddressSanitizer + UndefinedBehaviorSanitizer build and its tests"
 fi
 
-# ThreadSanitizer (VENDREL_TSAN=0 leaves it out), with the same core file limit as above and the
-# suppressions for code outside the project that it cannot see into (tests/tsan-suppressions.txt).
+# ThreadSanitizer over the tests that start threads, without the window (Qt's own threads are not
+# built with it), with the same core file limit and the suppressions for code outside the project
+# that it cannot see into (tests/tsan-suppressions.txt).
 if [ "${VENDREL_TSAN:-1}" = 1 ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:disable_coredump=0:suppressions=$PWD/tests/tsan-suppressions.txt"
-    sanitized build-tsan thread
+    sanitized build-tsan thread OFF '^threads$' market_tests store_tests automation_tests sim_tests \
+        cli_tests e2e_tests pass_e2e_tests nginx_e2e_tests vendrel_delivered_data
     stage "the ThreadSanitizer build and its tests"
 fi
 

@@ -92,11 +92,16 @@ done
 # lintian: neither errors nor warnings.
 # Exit status 0: no error, 1: errors found, anything else: lintian itself failed.
 status=0
-lintian --tag-display-limit 0 "$deb" >"$TMP/lintian.log" 2>&1 || status=$?
+lintian --pedantic --info --tag-display-limit 0 "$deb" >"$TMP/lintian.log" 2>&1 || status=$?
 [ "$status" -le 1 ] || fail "lintian did not run ($status): $(cat "$TMP/lintian.log")"
 if grep -q '^[EW]: ' "$TMP/lintian.log"; then
     fail "lintian says:
 $(grep '^[EW]: ' "$TMP/lintian.log")"
+fi
+# The programs parse network input: no hardening tag at any level, informational ones included.
+if grep -q ' hardening-' "$TMP/lintian.log"; then
+    fail "lintian finds the programs unhardened:
+$(grep ' hardening-' "$TMP/lintian.log")"
 fi
 
 if [ "$failures" -ne 0 ]; then

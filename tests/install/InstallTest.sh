@@ -35,6 +35,12 @@ programs=(vendrel-cli vendrel-market-sim)
 for program in "${programs[@]}"; do
     [ -x "$PREFIX/bin/$program" ] || fail "$program is not installed as a program"
 done
+# Every installed program built hardened: PIE, stack protector, fortified libc calls, RELRO and
+# immediate binding, as Debian's hardening-check sees them.
+for program in "${programs[@]}"; do
+    report="$(hardening-check "$PREFIX/bin/$program" 2>&1)" || fail "hardening-check $program:
+$report"
+done
 expect_file "$PREFIX/share/vendrel/vdData.mdb"
 expect_file "$PREFIX/share/vendrel/demo.json"
 expect_file "$PREFIX/share/doc/vendrel/copyright"
