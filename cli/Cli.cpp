@@ -62,9 +62,10 @@ void printHelp(std::ostream& out, const store::Home& home) {
     out << "\n"
            "exit status: 0 done; 1 refused (the message says why): vendrel_Config.ini does not\n"
            "read, the data file could not be opened, another Vendrel has the home open or its lock\n"
-           "file cannot be used; 2 the command line is wrong; 3 (once) the pass ran but at least one\n"
-           "account failed to sign in, (account test) the account failed to sign in; 4 (once) an\n"
-           "error cut the pass short or an execution-log row could not be written.\n";
+           "file cannot be used; 2 the command line is wrong; 3 (once, preview; run after each pass)\n"
+           "the pass ran but an account failed to sign in or a chore failed, (account test) the\n"
+           "account failed to sign in; 4 (once, preview) an error cut the pass short or an\n"
+           "execution-log row could not be written.\n";
 }
 
 // A change of key cut short is finished (or undone) before anything reads the key. False (the
