@@ -53,8 +53,11 @@ EOF
 [ "$missing" -eq 0 ] || exit 1
 
 ./scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900 -L install
-stage "the build and its install tests"
+# The install tests; every test when the AddressSanitizer stage, which runs the others, is left out.
+plain_labels=install
+[ "${VENDREL_ASAN:-1}" = 1 ] || plain_labels='^(unit|cli|e2e|gui|install)$'
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900 -L "$plain_labels"
+stage "the build and its tests"
 
 # The fuzz targets in their own clang build, each run for a few seconds from its seeds.
 ./scripts/fuzz.sh
