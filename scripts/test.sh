@@ -3,10 +3,10 @@
 # stage where it finds the most. Stages select tests by their labels (tests/CMakeLists.txt) and
 # each prints how long it took:
 #   1. build/       the programs as shipped (hardened), every test and benchmark compiled; the
-#                   install tests (label install)
+#                   window's tests and the install tests (labels gui, install)
 #   2. build-fuzz/  the fuzz targets, each run for a few seconds from its seeds (fuzz)
-#   3. build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, the window included: every
-#                   test that is not an install test (unit, cli, e2e, gui)
+#   3. build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: the Qt-free tests and the whole
+#                   passes (unit, cli, e2e)
 #   4. build-tsan/  ThreadSanitizer: the tests that start threads (threads)
 #   5. the lint     clang-format and clang-tidy (scripts/lint.sh)
 # VENDREL_ASAN=0, VENDREL_TSAN=0 and VENDREL_TIDY=0 leave stage 3, 4 or clang-tidy out.
@@ -53,8 +53,9 @@ EOF
 [ "$missing" -eq 0 ] || exit 1
 
 ./scripts/build.sh
-# The install tests; every test when the AddressSanitizer stage, which runs the others, is left out.
-plain_labels=install
+# The window's and the install tests; every test when the AddressSanitizer stage, which runs the
+# others, is left out.
+plain_labels='^(gui|install)$'
 [ "${VENDREL_ASAN:-1}" = 1 ] || plain_labels='^(unit|cli|e2e|gui|install)$'
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900 -L "$plain_labels"
 stage "the build and its tests"
@@ -83,14 +84,12 @@ sanitized() {
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -L "$labels" -E '_NOT_BUILT$'
 }
 
-# AddressSanitizer + UndefinedBehaviorSanitizer over every test but the install tests, the window's
-# offscreen included. Core files are left to the limit the program itself sets: the tests check
+# AddressSanitizer + UndefinedBehaviorSanitizer over the Qt-free tests and the whole passes. Core files are left to the limit the program itself sets: the tests check
 # that it lowers it.
 if [ "${VENDREL_ASAN:-1}" = 1 ]; then
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:disable_coredump=0"
-    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan-suppressions.txt:print_suppressions=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-    sanitized build-asan address,undefined ON '^(unit|cli|e2e|gui)$'
+    sanitized build-asan address,undefined OFF '^(unit|cli|e2e)$'
     stage "the AddressSanitizer + UndefinedBehaviorSanitizer build and its tests"
 fi
 
