@@ -95,6 +95,15 @@ int CliContext::withDataFile(const std::function<int(store::Database&)>& work) {
     return db ? work(*db) : ExitRefused;
 }
 
+bool CliContext::lockHome() {
+    if (!m_lock)
+        m_lock = std::make_unique<store::HomeLock>(m_home);
+    if (m_lock->state() == store::HomeLock::State::Held)
+        return true;
+    refuse(m_lock->refusal(m_home));
+    return false;
+}
+
 std::optional<std::string> CliContext::readSecret(const std::string& what) {
     if (&m_in != &std::cin || !::isatty(STDIN_FILENO))
         return readLine(m_in);

@@ -17,10 +17,12 @@
 #include <iostream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace vendrel;
@@ -151,7 +153,10 @@ TEST_F(Cli, WithoutADataFileEveryCommandPrintsTheOpenFailure) {
         EXPECT_EQ(r.status, 1) << args.front();
         EXPECT_EQ(r.err, message) << args.front();
     }
-    EXPECT_TRUE(std::filesystem::is_empty(m_home.path())) << "only init creates the file";
+    // The commands that write take the home's lock (its file stays), but only init creates the
+    // data file.
+    for (const auto& entry : std::filesystem::directory_iterator(m_home.path()))
+        EXPECT_EQ(entry.path().filename(), store::HomeLock::FileName) << "only init creates the file";
 }
 
 TEST_F(Cli, WrongKeyInTheSettingsIsAnOpenFailure) {
@@ -489,6 +494,40 @@ TEST_F(Cli, HelpListsTheCommands) {
     EXPECT_NE(err.str().find("--home needs a folder"), std::string::npos);
 }
 
+// The commands that hold the home as a pass does: the passes, and every command that writes the
+// data file (a change made beside a pass, or while a change of key copies the file, would be lost).
+const std::vector<std::vector<std::string>> kHomeWorkingCommands = {
+    {"once"},
+    {"preview"},
+    {"run"},
+    {"rekey"},
+    {"init"},
+    {"account", "add", "other"},
+    {"account", "password", "shop"},
+    {"account", "set", "shop", "goods_num=7"},
+    {"account", "delete", "shop"},
+};
+
+// Beside another program on the home, each of them is refused as a second pass is, and the data
+// file stays as it was: nothing the other program does is lost under it.
+TEST_F(Cli, EveryCommandThatWritesTheDataFileWaitsForTheHomeAsAPassDoes) {
+    init();
+    ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
+    const std::string before = readFile(dataFile());
+    const store::HomeLock other(m_home.path()); // this process stands for a pass or a `rekey`
+    ASSERT_EQ(other.state(), store::HomeLock::State::Held);
+    const Result secondPass = run({"once"});
+    ASSERT_EQ(secondPass.status, 1);
+    ASSERT_EQ(secondPass.err, store::HomeLock::busyMessage(m_home.path()) + "\n");
+    for (const std::vector<std::string>& command : kHomeWorkingCommands) {
+        const Result r = run(command, "typed secret\n");
+        EXPECT_EQ(r.status, secondPass.status) << command.back();
+        EXPECT_EQ(r.err, secondPass.err) << command.back();
+        EXPECT_EQ(r.out, "") << command.back();
+    }
+    EXPECT_EQ(readFile(dataFile()), before);
+}
+
 // A lock file that cannot be taken would let two programs work one home at once (each signing in
 // the same accounts and claiming the same work): the commands that work the home refuse instead.
 TEST_F(Cli, AnUnusableLockFileStopsTheCommandsThatWorkTheHome) {
@@ -525,12 +564,12 @@ TEST_F(Cli, AnUnusableLockFileStopsTheCommandsThatWorkTheHome) {
         std::filesystem::remove_all(lock, ec);
         if (!c.make())
             continue;
-        for (const std::string command : {"once", "preview", "run", "rekey"}) {
-            const Result r = run({command}, "new key\n");
-            EXPECT_EQ(r.status, 1) << command;
+        for (const std::vector<std::string>& command : kHomeWorkingCommands) {
+            const Result r = run(command, "new key\n");
+            EXPECT_EQ(r.status, 1) << command.back();
             EXPECT_NE(r.err.find("cannot use the lock file " + lock.string()), std::string::npos)
-                << command << ": " << r.err;
-            EXPECT_EQ(r.out.find("正在检查"), std::string::npos) << r.out;
+                << command.back() << ": " << r.err;
+            EXPECT_EQ(r.out, "") << command.back();
         }
         EXPECT_NE(run({"account", "list"}).out.find("shop"), std::string::npos) << "reading still works";
         std::filesystem::remove_all(lock, ec);
