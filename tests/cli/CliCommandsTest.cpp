@@ -599,30 +599,63 @@ TEST_F(Cli, NamesWhatTheSettingsFileHoldsThatTheProgramDoesNotKnow) {
 }
 
 // At a terminal the password is typed twice without echo, as the key of `rekey`; a mismatch adds
-// nothing.
+// nothing. However the prompt is left (Ctrl-C, kill, the end of input), the terminal has its echo
+// back: the shell after it would otherwise show nothing of what is typed.
 TEST_F(Cli, AccountAddAtATerminalAsksTwiceWithoutEcho) {
     init();
     struct Case {
         const char* name;
-        const char* first;
-        const char* second;
-        int status;
-    } cases[] = {{"shop1", "Typed-pw-1", "Typed-pw-1", 0}, {"shop2", "Typed-pw-2", "Typed-pw-X", 1}};
+        std::string first;  // typed at the first prompt ("\x03" is Ctrl-C, "\x04" Ctrl-D)
+        std::string second; // typed at the second prompt; empty: nothing
+        int signal;         // sent at the second prompt (0: none)
+        int status;         // the exit status, or -1 when the signal ended the command
+    } cases[] = {
+        {"shop1", "Typed-pw-1\n", "Typed-pw-1\n", 0, 0},
+        {"shop2", "Typed-pw-2\n", "Typed-pw-X\n", 0, 1},
+        {"shop3", "\x03", "", 0, -1},
+        {"shop4", "Typed-pw-4\n", "", SIGTERM, -1},
+        {"shop5", "\x04", "", 0, 1},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The terminal's first process stands for the shell: it starts the command in a process
+        // group of its own in the foreground, reports the command's id and how it ended, and lives
+        // on, as a shell does (a terminal whose first process ends is reset, echo and all).
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
         int terminal = -1;
-        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The command's standard streams are the terminal's.
-            std::_Exit(cli::runCli({"--home", m_home.path().string(), "account", "add", c.name}, std::cin,
-                                   std::cout, std::cerr, m_clock));
+        const pid_t shell = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(shell, 0);
+        if (shell == 0) {
+            ::close(report[0]);
+            const pid_t command = ::fork();
+            if (command == 0) {
+                ::setpgid(0, 0);
+                while (::tcgetpgrp(STDIN_FILENO) != ::getpgrp())
+                    ::usleep(1000);
+                // The command's standard streams are the terminal's.
+                std::_Exit(cli::runCli({"--home", m_home.path().string(), "account", "add", c.name}, std::cin,
+                                       std::cout, std::cerr, m_clock));
+            }
+            ::setpgid(command, command);
+            ::tcsetpgrp(STDIN_FILENO, command);
+            int ended = 0;
+            ::waitpid(command, &ended, 0);
+            const int words[] = {command, ended};
+            ssize_t ignored = ::write(report[1], words, sizeof words);
+            (void)ignored;
+            for (;;)
+                ::pause();
         }
+        ::close(report[1]);
+        // The terminal's own side, whose settings are read when the command has ended.
+        const int ownSide = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+        ASSERT_GE(ownSide, 0);
         std::string seen;
         // What the terminal shows, until part has been shown (or the command has ended).
         auto readUntil = [&](const std::string& part) {
             char buf[512];
-            while (part.empty() || seen.find(part) == std::string::npos) {
+            while (seen.find(part) == std::string::npos) {
                 pollfd p{terminal, POLLIN, 0};
                 if (::poll(&p, 1, 10000) <= 0)
                     return;
@@ -632,23 +665,55 @@ TEST_F(Cli, AccountAddAtATerminalAsksTwiceWithoutEcho) {
                 seen.append(buf, static_cast<std::size_t>(n));
             }
         };
-        auto type = [&](const std::string& line) {
-            const std::string bytes = line + "\n";
+        auto type = [&](const std::string& bytes) {
             ASSERT_EQ(::write(terminal, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         };
         readUntil("password of " + std::string(c.name) + ": ");
         type(c.first);
-        readUntil("(again): ");
-        type(c.second);
-        readUntil(""); // to the end of the output
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        if (c.status != -1 || c.signal != 0)
+            readUntil("(again): ");
+        if (!c.second.empty())
+            type(c.second);
+        if (c.signal != 0)
+            ::kill(-::tcgetpgrp(terminal), c.signal);
+        // To the end of the output and of the command.
+        int words[2] = {0, 0};
+        for (bool ended = false; !ended;) {
+            pollfd p[2] = {{report[0], POLLIN, 0}, {terminal, POLLIN, 0}};
+            if (::poll(p, 2, 10000) <= 0)
+                break;
+            char buf[512];
+            if (p[1].revents & POLLIN) {
+                const ssize_t n = ::read(terminal, buf, sizeof buf);
+                if (n > 0)
+                    seen.append(buf, static_cast<std::size_t>(n));
+            }
+            if (p[0].revents & (POLLIN | POLLHUP))
+                ended = ::read(report[0], words, sizeof words) == static_cast<ssize_t>(sizeof words);
+        }
+        ::close(report[0]);
+        const int status = words[1];
+        termios after{};
+        ASSERT_EQ(::tcgetattr(ownSide, &after), 0);
+        ::kill(shell, SIGKILL);
+        ::waitpid(shell, nullptr, 0);
+        ::close(ownSide);
         ::close(terminal);
-        EXPECT_EQ(WEXITSTATUS(status), c.status) << seen;
-        EXPECT_NE(seen.find("password of " + std::string(c.name) + " (again): "), std::string::npos) << seen;
+        ASSERT_NE(words[0], 0) << "the command did not end: " << seen;
+        EXPECT_NE(after.c_lflag & ECHO, 0u) << "the terminal was left without echo";
+        if (c.status == -1) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << seen;
+            EXPECT_EQ(WTERMSIG(status), c.signal != 0 ? c.signal : SIGINT) << "the signal still ends it";
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << seen;
+            EXPECT_EQ(WEXITSTATUS(status), c.status) << seen;
+            EXPECT_NE(seen.find("password of " + std::string(c.name) + " (again): "), std::string::npos)
+                << seen;
+        }
         EXPECT_EQ(seen.find("Typed-pw"), std::string::npos) << "echoed: " << seen;
     }
     const Result list = run({"account", "list"});
     EXPECT_NE(list.out.find("shop1"), std::string::npos) << list.out;
-    EXPECT_EQ(list.out.find("shop2"), std::string::npos) << list.out;
+    for (const char* refused : {"shop2", "shop3", "shop4", "shop5"})
+        EXPECT_EQ(list.out.find(refused), std::string::npos) << list.out;
 }
