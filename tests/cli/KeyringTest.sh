@@ -119,6 +119,14 @@ dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedeskto
 run "" --home "$home_b" account list
 expect_status 1 "locked keyring"
 expect_text "$err" "is locked" "locked keyring"
+# A keyring not unlocked since its daemon started (a session without the login password) shows no
+# item to a search: it is named as locked all the same, not as one without the key.
+gnome-keyring-daemon --replace --components=secrets --daemonize \
+    --control-directory="$XDG_RUNTIME_DIR/keyring" </dev/null >/dev/null
+sleep 1
+run "" --home "$home_b" account list
+expect_status 1 "keyring locked since its start"
+expect_text "$err" "is locked" "keyring locked since its start"
 echo -n "keyring-password" | gnome-keyring-daemon --unlock --replace --components=secrets --daemonize \
     --control-directory="$XDG_RUNTIME_DIR/keyring" >/dev/null
 sleep 1
