@@ -173,26 +173,44 @@ TEST_F(Cli, ASettingsFileThatDoesNotReadStopsEveryCommand) {
     ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
     const std::string before = readFile(dataFile());
     const auto ini = m_home.path() / "vendrel_Config.ini";
-    // The hosts of a test server, then a line that is no key: with every default the pass would
-    // sign in at the marketplace's real host.
-    test::writeFile(ini, "[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nRATE_HOST 127.0.0.1:9\n");
-    const std::string message =
-        "vendrel-cli: 配置文件 " + ini.string() +
-        " 第 4 行有误: 既不是 [节名]，也不是 键=值。程序不按此配置运行，请改正后再启动。\n";
-    for (const auto& args : std::vector<std::vector<std::string>>{{"once"},
-                                                                  {"run"},
-                                                                  {"init"},
-                                                                  {"account", "add", "other"},
-                                                                  {"account", "list"},
-                                                                  {"account", "set", "shop", "goods_num=1"},
-                                                                  {"log"},
-                                                                  {"rekey"}}) {
-        // A command that took the file would work on: `run` until stopped. A short limit makes that a
-        // failure here, not the suite's time-out.
-        auto r = args.front() == "run" ? runLimited(args, "pw\n", 10000) : run(args, "pw\n");
-        EXPECT_EQ(r.status, 1) << args.front();
-        EXPECT_EQ(r.err, message) << args.front();
-        EXPECT_EQ(r.out, "") << args.front();
+    std::string hosts;
+    for (const char* role :
+         {"LOGIN_HOST", "MEMBER_HOST", "HOME_HOST", "SELL_HOST", "STOCK_HOST", "MY_HOST", "TRADE_HOST"})
+        hosts += std::string(role) + "=127.0.0.1:9\n";
+    // With every default, or the defaults of some roles, the pass would sign in at the
+    // marketplace's real host although the home names a test server's.
+    const struct {
+        std::string text;
+        std::string where; // the line and what is wrong there
+    } files[] = {
+        {"[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nRATE_HOST 127.0.0.1:9\n",
+         " 第 4 行有误: 既不是 [节名]，也不是 键=值"},
+        {"[Market]\n" + hosts + "TimeoutMs=100\n\xE2\x80\x8BRATE_HOST=127.0.0.1:9\n",
+         " 第 10 行有误: 键 <U+200B>RATE_HOST 像是主机角色 RATE_HOST，但写法不同(拼错，或含有看不见的或非 "
+         "ASCII "
+         "的字符)"},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.where);
+        test::writeFile(ini, file.text);
+        const std::string message =
+            "vendrel-cli: 配置文件 " + ini.string() + file.where + "。程序不按此配置运行，请改正后再启动。\n";
+        for (const auto& args :
+             std::vector<std::vector<std::string>>{{"once"},
+                                                   {"run"},
+                                                   {"init"},
+                                                   {"account", "add", "other"},
+                                                   {"account", "list"},
+                                                   {"account", "set", "shop", "goods_num=1"},
+                                                   {"log"},
+                                                   {"rekey"}}) {
+            // A command that took the file would work on: `run` until stopped. A short limit makes
+            // that a failure here, not the suite's time-out.
+            auto r = args.front() == "run" ? runLimited(args, "pw\n", 10000) : run(args, "pw\n");
+            EXPECT_EQ(r.status, 1) << args.front();
+            EXPECT_EQ(r.err, message) << args.front();
+            EXPECT_EQ(r.out, "") << args.front();
+        }
     }
     EXPECT_EQ(readFile(dataFile()), before);
     EXPECT_FALSE(std::filesystem::exists(m_home.path() / "Log")) << "no pass began";
@@ -590,10 +608,10 @@ TEST_F(Cli, AFirstStartInAFolderNotMadeYetIsLocked) {
 
 TEST_F(Cli, NamesWhatTheSettingsFileHoldsThatTheProgramDoesNotKnow) {
     init();
-    test::writeFile(m_home.path() / "vendrel_Config.ini", "[market]\nLOGIN_HOTS=127.0.0.1:1\n");
+    test::writeFile(m_home.path() / "vendrel_Config.ini", "[market]\nPACE_SCALE=0\n");
     const Result r = run({"account", "list"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("vendrel-cli: vendrel_Config.ini 第 2 行: 程序不认识节 [market] 中的键 LOGIN_HOTS"),
+    EXPECT_NE(r.err.find("vendrel-cli: vendrel_Config.ini 第 2 行: 程序不认识节 [market] 中的键 PACE_SCALE"),
               std::string::npos)
         << r.err;
 }

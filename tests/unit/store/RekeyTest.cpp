@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kDefaultKey = "mirrowfenbak";
-const std::string kConfig =
-    "; the test server\n[Market]\nLOGIN_HOST=127.0.0.1:18080\n\n[Config]\nAutoRun=0\n";
+const std::string kConfig = "; the test server's pace\n[Market]\nPaceScale=0\n\n[Config]\nAutoRun=0\n";
 
 } // namespace
 
