@@ -1,6 +1,8 @@
 #include "TempDir.h"
 
 #include "Cli.h"
+#include "PassCommands.h"
+#include "automation/AccountOutcome.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/ExecLog.h"
@@ -734,4 +736,50 @@ TEST_F(Cli, AccountAddAtATerminalAsksTwiceWithoutEcho) {
     EXPECT_NE(list.out.find("shop1"), std::string::npos) << list.out;
     for (const char* refused : {"shop2", "shop3", "shop4", "shop5"})
         EXPECT_EQ(list.out.find(refused), std::string::npos) << list.out;
+}
+
+// `once` sorts the failed accounts as the exit status does: a failed sign-in on its own line, a
+// chore that could not read a page or post a form (also beside work that was done) on another; an
+// account that did its work or had none is not named.
+TEST(FailureReport, SignInsAndChoresAreCountedApart) {
+    using automation::AccountOutcome;
+    using Result = AccountOutcome::Result;
+    const auto outcome = [](const char* name, Result result, int rated = 0) {
+        AccountOutcome o;
+        o.account = name;
+        o.result = result;
+        o.rated = rated;
+        if (result == Result::LoginFailed)
+            o.loginFailure = "登录失败！请检查您的用户名、密码或网络: HTTP/1.1 503";
+        if (result == Result::Failed)
+            o.failures.push_back({"评价", "评价页读取失败", "HTTP/1.1 502 Bad Gateway"});
+        return o;
+    };
+    const AccountOutcome signIn = outcome("a", Result::LoginFailed);
+    const AccountOutcome chore = outcome("b", Result::Failed);
+    const AccountOutcome partly = outcome("c", Result::Failed, 2);
+    const AccountOutcome done = outcome("d", Result::Done, 3);
+    const AccountOutcome idle = outcome("e", Result::NothingToDo);
+    const std::string lineA = "  a: " + signIn.failureDetails() + "\n";
+    const std::string lineB = "  b: " + chore.failureDetails() + "\n";
+    const std::string lineC = "  c: " + partly.failureDetails() + "\n";
+    const struct {
+        const char* what;
+        std::vector<AccountOutcome> outcomes;
+        std::string report;
+    } cases[] = {
+        {"nothing failed", {done, idle}, ""},
+        {"a sign-in", {signIn, done}, "1 个账号登录失败\n" + lineA},
+        {"a chore", {idle, chore}, "1 个账号的检查未能全部完成\n" + lineB},
+        {"a chore beside work done", {partly}, "1 个账号的检查未能全部完成\n" + lineC},
+        {"both",
+         {chore, done, signIn, partly},
+         "1 个账号登录失败\n2 个账号的检查未能全部完成\n" + lineB + lineA + lineC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cli::failureReport(c.outcomes), c.report);
+    }
+    EXPECT_NE(lineA.find("HTTP/1.1 503"), std::string::npos);
+    EXPECT_NE(lineB.find("HTTP/1.1 502 Bad Gateway"), std::string::npos);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 using namespace vendrel::store;
+using vendrel::test::readFile;
 using vendrel::test::TempDir;
 using vendrel::test::writeFile;
 
@@ -290,6 +291,37 @@ std::string utf16le(const std::string& ascii) {
         out += '\0';
     }
     return out;
+}
+
+// Text as Notepad saves it in "Unicode" (little end first) or "Unicode big endian", with the byte
+// order mark.
+std::string utf16(const std::u16string& text, bool littleEnd) {
+    std::string out = littleEnd ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        out += littleEnd ? low : high;
+        out += littleEnd ? high : low;
+    }
+    return out;
+}
+
+// Chinese text and a character beyond the first 65536 in a UTF-16 file of either byte order read
+// as the same UTF-8, and a written value keeps the file UTF-16 of that order.
+TEST(Settings, Utf16OfEitherByteOrderReadsAndIsWrittenBack) {
+    const std::u16string before = u"; 店铺 测试\r\n[Config]\r\nDatabasePassword=钥匙\U0001F511 ü\r\n";
+    const std::u16string after = before + u"AutoRun=0\r\n";
+    for (const bool littleEnd : {true, false}) {
+        SCOPED_TRACE(littleEnd ? "little end first" : "big end first");
+        TempDir home;
+        const auto file = home.path() / Settings::FileName;
+        writeFile(file, utf16(before, littleEnd));
+        Settings settings(file);
+        ASSERT_FALSE(settings.fileError()) << settings.fileErrorMessage();
+        EXPECT_EQ(settings.text(Setting::DatabasePassword), "钥匙\xF0\x9F\x94\x91 ü");
+        ASSERT_TRUE(settings.set(Setting::AutoRun, "0"));
+        EXPECT_EQ(readFile(file), utf16(after, littleEnd));
+        EXPECT_EQ(Settings(file).text(Setting::DatabasePassword), "钥匙\xF0\x9F\x94\x91 ü");
+    }
 }
 
 struct WindowsFileCase {
