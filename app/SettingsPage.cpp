@@ -92,7 +92,7 @@ void SettingsPage::setUpControls() {
         }
     }
 
-    // An example, greyed while the comment is empty; typing replaces it.
+    // A new account holds a comment of its own; the example shows only where the owner emptied it.
     m_ui->commentEdit->setPlaceholderText(tr("例如：好买家，欢迎常来"));
     // Two lines at least; it takes the height the window has to spare.
     m_ui->commentEdit->setMinimumHeight(m_ui->commentEdit->fontMetrics().lineSpacing() * 2 + 12);

@@ -84,6 +84,9 @@ std::optional<Value> parseValue(const AccountColumn& col, const std::string& tex
 int addAccount(CliContext& context, const std::vector<std::string>& args) {
     if (args.size() != 2)
         return context.usageError("usage: account add NAME (the password is read from standard input)");
+    // Before the password is asked for: a refusal after it would waste the typing.
+    if (!context.lockHome())
+        return ExitRefused;
     const std::optional<std::string> typed = context.readSecret("password of " + args[1]);
     if (!typed)
         return ExitRefused;
@@ -153,6 +156,8 @@ int listAccounts(CliContext& context, const std::vector<std::string>& args) {
 int deleteAccount(CliContext& context, const std::vector<std::string>& args) {
     if (args.size() != 2)
         return context.usageError("usage: account delete NAME");
+    if (!context.lockHome())
+        return ExitRefused;
     return context.withDataFile([&](store::Database& db) -> int {
         const std::string name(base::trimmed(args[1]));
         if (!store::Accounts(db).remove(name))
@@ -223,6 +228,8 @@ int setColumns(CliContext& context, const std::vector<std::string>& args) {
         pairs.emplace_back(col, std::string(base::trimmed(std::string_view(args[i]).substr(eq + 1))));
     }
 
+    if (!context.lockHome())
+        return ExitRefused;
     return context.withDataFile([&](store::Database& db) {
         store::Accounts accounts(db);
         return setValues(context, accounts, args[1], pairs);

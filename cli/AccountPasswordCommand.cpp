@@ -13,6 +13,10 @@ int runAccountPasswordCommand(CliContext& context, const std::vector<std::string
         return context.usageError(
             "usage: account password NAME (the new password is read from standard input)");
     const std::string name(base::trimmed(args[1]));
+    // Held from the look-up to the write: a pass or a change of key in between would lose the
+    // new password.
+    if (!context.lockHome())
+        return ExitRefused;
     // An unknown name is refused before a password is asked for.
     {
         const auto db = context.openDataFile();

@@ -126,12 +126,19 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     // Names the program does not know (a misspelt host role) are seen before any work.
     for (const std::string& warning : context.settings().warnings())
         err << "vendrel-cli: " << warning << '\n';
+    int status = ExitOk;
     try {
-        return command->run(context, args);
+        status = command->run(context, args);
     } catch (const std::exception& e) {
         // Engine errors carry the engine's own text.
         return context.refuse(e.what());
     }
+    // What a command prints is what was asked for (a list, an export): output that did not reach
+    // its file (a full disk, a closed output) is no success, although every write went to a buffer.
+    if (!out.flush() && status == ExitOk)
+        return context.refuse("vendrel-cli: the output could not be written (a full disk or a closed "
+                              "output); what was asked for is incomplete");
+    return status;
 }
 
 } // namespace vendrel::cli

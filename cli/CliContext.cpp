@@ -7,18 +7,54 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <iostream>
 
 namespace vendrel::cli {
 
 namespace {
 
-// Echo stays off for as long as this lives.
+// The signals that end the process at a prompt, when nothing else handles them: Ctrl-C, Ctrl-\,
+// kill and a closed terminal.
+constexpr int kPromptSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr std::size_t kPromptSignalCount = sizeof kPromptSignals / sizeof kPromptSignals[0];
+
+// What the handler below needs; written before it is installed, read only by it.
+termios g_terminalBeforePrompt{};
+struct sigaction g_actionBeforePrompt[kPromptSignalCount];
+
+// A signal that ends the process at a prompt would leave the terminal without echo, and the shell
+// after it too: the terminal is restored, the handling there was before the prompt put back, and
+// the signal raised again for it (delivered once this handler returns).
+extern "C" void restoreTerminalAndResignal(int signal) {
+    const int savedErrno = errno;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminalBeforePrompt);
+    for (std::size_t i = 0; i < kPromptSignalCount; ++i)
+        if (kPromptSignals[i] == signal)
+            ::sigaction(signal, &g_actionBeforePrompt[i], nullptr);
+    ::raise(signal);
+    errno = savedErrno;
+}
+
+// Echo stays off for as long as this lives; the terminal gets its echo back on every way out, a
+// signal that ends the process included.
 class EchoOff {
 public:
     EchoOff() {
         if (::tcgetattr(STDIN_FILENO, &m_saved) != 0)
             return;
+        g_terminalBeforePrompt = m_saved;
+        struct sigaction restore {};
+        restore.sa_handler = restoreTerminalAndResignal;
+        sigemptyset(&restore.sa_mask);
+        for (std::size_t i = 0; i < kPromptSignalCount; ++i) {
+            ::sigaction(kPromptSignals[i], nullptr, &g_actionBeforePrompt[i]);
+            // An ignored signal stays ignored (nohup); one the program handles stays its own.
+            m_handled[i] = g_actionBeforePrompt[i].sa_handler == SIG_DFL &&
+                           (g_actionBeforePrompt[i].sa_flags & SA_SIGINFO) == 0 &&
+                           ::sigaction(kPromptSignals[i], &restore, nullptr) == 0;
+        }
         termios quiet = m_saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         m_active = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
@@ -26,6 +62,9 @@ public:
     ~EchoOff() {
         if (m_active)
             ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+        for (std::size_t i = 0; i < kPromptSignalCount; ++i)
+            if (m_handled[i])
+                ::sigaction(kPromptSignals[i], &g_actionBeforePrompt[i], nullptr);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -33,6 +72,7 @@ public:
 private:
     termios m_saved{};
     bool m_active = false;
+    bool m_handled[kPromptSignalCount] = {};
 };
 
 std::string readLine(std::istream& in) {
@@ -93,6 +133,15 @@ std::unique_ptr<store::Database> CliContext::openDataFile() {
 int CliContext::withDataFile(const std::function<int(store::Database&)>& work) {
     const auto db = openDataFile();
     return db ? work(*db) : ExitRefused;
+}
+
+bool CliContext::lockHome() {
+    if (!m_lock)
+        m_lock = std::make_unique<store::HomeLock>(m_home);
+    if (m_lock->state() == store::HomeLock::State::Held)
+        return true;
+    refuse(m_lock->refusal(m_home));
+    return false;
 }
 
 std::optional<std::string> CliContext::readSecret(const std::string& what) {

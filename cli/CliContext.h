@@ -4,6 +4,7 @@
 #include "store/Clock.h"
 #include "store/Database.h"
 #include "store/DateTime.h"
+#include "store/HomeLock.h"
 #include "store/KeySource.h"
 #include "store/Settings.h"
 
@@ -42,6 +43,12 @@ public:
     // printed) when the file cannot be opened.
     int withDataFile(const std::function<int(store::Database&)>& work);
 
+    // Takes the home's lock for the rest of the command, as a pass holds it. Every command that
+    // writes the data file holds it, so that no change is made beside a pass or lost under a change
+    // of key that copies the file. False, after the refusal a second pass would print, when another
+    // program has the home or its lock file cannot be used.
+    bool lockHome();
+
     // A secret (a password, a key) from the first line of standard input, without its line end.
     // At a terminal it is typed twice with echo off, after prompts on the error stream that name
     // what; nullopt (a message printed) when the two differ. Never from the command line, which
@@ -62,6 +69,7 @@ private:
     std::filesystem::path m_delivered;
     bool m_keyAsked = false;
     std::optional<store::DataFileKey> m_key;
+    std::unique_ptr<store::HomeLock> m_lock;
 };
 
 } // namespace vendrel::cli

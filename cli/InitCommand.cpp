@@ -10,6 +10,10 @@ namespace vendrel::cli {
 int runInitCommand(CliContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         return context.usageError("init takes no arguments");
+    // A change of key moves the data file aside for a moment: a new empty file made then would be
+    // lost, or take the place of the accounts.
+    if (!context.lockHome())
+        return ExitRefused;
     const auto& home = context.home();
     const auto& key = context.dataFileKey();
     if (!key)

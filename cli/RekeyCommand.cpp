@@ -2,7 +2,6 @@
 
 #include "CliContext.h"
 #include "store/DataFile.h"
-#include "store/HomeLock.h"
 #include "store/KeySource.h"
 #include "store/Rekey.h"
 #include "store/Settings.h"
@@ -18,9 +17,8 @@ int runRekeyCommand(CliContext& context, const std::vector<std::string>& args) {
             "rekey takes no arguments but --keyring: the new key is the first line of standard input");
 
     // The file is replaced under any other program working the home, and its rows would be lost.
-    const store::HomeLock lock(context.home());
-    if (lock.state() != store::HomeLock::State::Held)
-        return context.refuse(lock.refusal(context.home()));
+    if (!context.lockHome())
+        return ExitRefused;
 
     const auto& current = context.dataFileKey();
     if (!current)
@@ -72,9 +70,8 @@ int runKeyCommand(CliContext& context, const std::vector<std::string>& args) {
     if (current->place != store::KeyPlace::Keyring)
         return context.refuse("the data file's key is not in the desktop keyring (" + current->where +
                               "); nothing was changed");
-    const store::HomeLock lock(context.home());
-    if (lock.state() != store::HomeLock::State::Held)
-        return context.refuse(lock.refusal(context.home()));
+    if (!context.lockHome())
+        return ExitRefused;
     // Only a key that opens the file is moved.
     if (!context.openDataFile())
         return ExitRefused;

@@ -82,10 +82,10 @@ const std::vector<AccountColumn>& accountColumns() {
         yesNo("AutoComment", &S::autoRate, false, "rate buyers"),
         whole("CommentType", &S::commentType, kMaxWhole, 0,
               "which trades: 0 rated by the buyer, else awaiting mine"),
-        // A new account starts without a comment: the settings page shows an example in its place,
-        // which typing replaces.
+        // A new account rates with a comment of its own from the start; an owner who never opens
+        // the field must not send blank ratings.
         {"CommentText", &S::commentText, 0, K::Text, 0, 0, 0, "the comment of every rating", R::Setting,
-         "TEXT", std::string(), false},
+         "TEXT", std::string("好买家，欢迎常来"), false},
         {"LastExcute",
          {},
          0,

@@ -44,6 +44,9 @@ public:
     decltype(&secret_service_search_sync) serviceSearch = nullptr;
     decltype(&secret_service_store_sync) serviceStore = nullptr;
     decltype(&secret_service_clear_sync) serviceClear = nullptr;
+    decltype(&secret_service_load_collections_sync) serviceLoadCollections = nullptr;
+    decltype(&secret_service_get_collections) serviceCollections = nullptr;
+    decltype(&secret_collection_get_locked) collectionLocked = nullptr;
     decltype(&secret_item_get_locked) itemLocked = nullptr;
     decltype(&secret_item_load_secret_sync) itemLoadSecret = nullptr;
     decltype(&secret_item_get_secret) itemSecret = nullptr;
@@ -79,6 +82,9 @@ private:
         resolve(serviceSearch, "secret_service_search_sync");
         resolve(serviceStore, "secret_service_store_sync");
         resolve(serviceClear, "secret_service_clear_sync");
+        resolve(serviceLoadCollections, "secret_service_load_collections_sync");
+        resolve(serviceCollections, "secret_service_get_collections");
+        resolve(collectionLocked, "secret_collection_get_locked");
         resolve(itemLocked, "secret_item_get_locked");
         resolve(itemLoadSecret, "secret_item_load_secret_sync");
         resolve(itemSecret, "secret_item_get_secret");
@@ -190,6 +196,29 @@ GList* findItems(SecretService* s, const std::string& home, keyring::Slot slot) 
     return items;
 }
 
+// Whether a collection of the keyring is locked. A keyring that was never unlocked since its
+// daemon started shows none of its items to a search, so an item not found may be one locked away.
+bool anyCollectionLocked(SecretService* s) {
+    const SecretLibrary& lib = SecretLibrary::get();
+    GError* raw = nullptr;
+    lib.serviceLoadCollections(s, nullptr, &raw);
+    std::unique_ptr<GError, ErrorFree> error(raw);
+    if (error)
+        return false;
+    GList* collections = lib.serviceCollections(s);
+    bool locked = false;
+    for (GList* c = collections; c != nullptr && !locked; c = c->next)
+        locked = lib.collectionLocked(static_cast<SecretCollection*>(c->data)) != 0;
+    lib.listFreeFull(collections, lib.objectUnref);
+    return locked;
+}
+
+std::string lockedProblem(const std::string& home) {
+    return "the desktop keyring holding the data file's key of " + home +
+           " is locked: unlock it (log in to the desktop, or unlock the keyring in its password manager) "
+           "and start again";
+}
+
 } // namespace
 
 bool keyIsInKeyring(const Settings& settings) {
@@ -243,7 +272,9 @@ std::string lookup(const fs::path& home, Slot slot) {
     GList* items = findItems(s, name, slot);
     std::string key;
     std::string problem;
-    if (!items) {
+    if (!items && anyCollectionLocked(s)) {
+        problem = lockedProblem(name);
+    } else if (!items) {
         problem = "the desktop keyring holds no key for " + name +
                   ", yet vendrel_Config.ini says the key is there (DatabasePassword is empty). The data "
                   "file is left as it is: store its key with `secret-tool store --label=vendrel "
@@ -252,9 +283,7 @@ std::string lookup(const fs::path& home, Slot slot) {
     } else {
         auto* item = static_cast<SecretItem*>(items->data);
         if (lib.itemLocked(item)) {
-            problem = "the desktop keyring holding the data file's key of " + name +
-                      " is locked: unlock it (log in to the desktop, or unlock the keyring in its "
-                      "password manager) and start again";
+            problem = lockedProblem(name);
         } else {
             GError* raw = nullptr;
             lib.itemLoadSecret(item, nullptr, &raw);

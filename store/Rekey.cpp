@@ -94,10 +94,15 @@ fs::path journalPath(const fs::path& home) {
     return home / RekeyJournalName;
 }
 
+// The journal while it is written, before its rename makes it the journal.
+fs::path partialJournalPath(const fs::path& home) {
+    return sibling(journalPath(home), ".new");
+}
+
 // Written whole under a temporary name, synced and renamed: it is there complete or not at all.
 void writeJournal(const fs::path& home, const Journal& journal) {
     const fs::path path = journalPath(home);
-    const fs::path partial = sibling(path, ".new");
+    const fs::path partial = partialJournalPath(home);
     const std::string name = journal.file.filename().string();
     const std::string text =
         "# vendrel: the data file's key is being changed; the next start finishes it\n"
@@ -319,7 +324,8 @@ void rekeyDataFile(const fs::path& file, Settings& settings, const std::string& 
 
 bool hasRekeyLeftovers(const fs::path& home) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(journalPath(home), ec)))
+    if (fs::exists(fs::symlink_status(journalPath(home), ec)) ||
+        fs::exists(fs::symlink_status(partialJournalPath(home), ec)))
         return true;
     for (const std::string& name : dataFileNames())
         for (const char* suffix : {kFreshSuffix, kBackupSuffix})
@@ -329,6 +335,31 @@ bool hasRekeyLeftovers(const fs::path& home) {
 }
 
 std::string recoverRekey(const fs::path& home) {
+    // A journal cut short in its writing names a key that was never applied (the journal is made
+    // whole before anything moves): a secret in a file and nothing more, so it goes before anything
+    // else is done. A key it left in the keyring's "next" item goes with it.
+    std::error_code ec;
+    const fs::path partial = partialJournalPath(home);
+    if (fs::exists(fs::symlink_status(partial, ec))) {
+        bool toKeyring = false;
+        {
+            std::ifstream in(partial, std::ios::binary);
+            std::string line;
+            while (std::getline(in, line))
+                toKeyring = toKeyring || line == "keyring=next";
+        }
+        fs::remove(partial, ec);
+        if (ec)
+            throw RekeyError("cannot remove " + partial.string() + ": " + ec.message());
+        syncPath(home);
+        if (toKeyring && !fs::exists(fs::symlink_status(journalPath(home), ec))) {
+            try {
+                keyring::remove(home, keyring::Slot::Next);
+            } catch (const KeySourceError&) {
+                // Left for the next change to replace; it opens nothing.
+            }
+        }
+    }
     Settings settings(home / Settings::FileName);
     if (const std::optional<Journal> journal = readJournal(home)) {
         carryForward(home, *journal, settings, configuredKey(home, settings));
@@ -337,7 +368,6 @@ std::string recoverRekey(const fs::path& home) {
     // Without a journal the change never reached its second step (or an older program made it):
     // the settings file still leads to the old key, which the old file opens.
     std::string done;
-    std::error_code ec;
     const std::string key = settings.fileError() ? std::string() : configuredKey(home, settings);
     const bool keyKnown = !key.empty();
     for (const std::string& name : dataFileNames()) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -253,8 +254,161 @@ bool knownKey(const std::string& section, const std::string& key) {
     return false;
 }
 
+// The host roles: a home names all of them (a test server's, or a proxy's) or none (the
+// marketplace's own). Some and not others sends the passwords to the marketplace's login host with
+// the rest pointed elsewhere, or the other way round.
+const Setting kHostRoles[] = {Setting::LoginHost, Setting::MemberHost, Setting::HomeHost,  Setting::SellHost,
+                              Setting::StockHost, Setting::MyHost,     Setting::TradeHost, Setting::RateHost};
+
+const char* marketSection() {
+    return Settings::info(Setting::LoginHost).section;
+}
+
+// The next code point of UTF-8 text at i (moved past it); a byte that does not start one reads as
+// itself.
+char32_t nextCodePoint(std::string_view text, std::size_t& i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (length == 1 || i + length > text.size()) {
+        ++i;
+        return b;
+    }
+    char32_t c = b & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    return c;
+}
+
+// The Latin capital a letter stands for to the eye: fullwidth forms, and Cyrillic and Greek
+// letters drawn as Latin ones; 0 for anything else.
+char lookalikeLetter(char32_t c) {
+    if (c >= 0xFF21 && c <= 0xFF3A)
+        return static_cast<char>('A' + (c - 0xFF21));
+    if (c >= 0xFF41 && c <= 0xFF5A)
+        return static_cast<char>('A' + (c - 0xFF41));
+    static const std::pair<char32_t, char> kLookalikes[] = {
+        {0x0410, 'A'}, {0x0430, 'A'}, {0x0412, 'B'}, {0x0432, 'B'}, {0x0415, 'E'}, {0x0435, 'E'},
+        {0x041A, 'K'}, {0x043A, 'K'}, {0x041C, 'M'}, {0x043C, 'M'}, {0x041D, 'H'}, {0x043D, 'H'},
+        {0x041E, 'O'}, {0x043E, 'O'}, {0x0420, 'P'}, {0x0440, 'P'}, {0x0421, 'C'}, {0x0441, 'C'},
+        {0x0422, 'T'}, {0x0442, 'T'}, {0x0425, 'X'}, {0x0445, 'X'}, {0x0423, 'Y'}, {0x0443, 'Y'},
+        {0x0406, 'I'}, {0x0456, 'I'}, {0x0405, 'S'}, {0x0455, 'S'}, {0x0391, 'A'}, {0x0392, 'B'},
+        {0x0395, 'E'}, {0x0396, 'Z'}, {0x0397, 'H'}, {0x0399, 'I'}, {0x039A, 'K'}, {0x039C, 'M'},
+        {0x039D, 'N'}, {0x039F, 'O'}, {0x03BF, 'O'}, {0x03A1, 'P'}, {0x03A4, 'T'}, {0x03A5, 'Y'},
+        {0x03A7, 'X'},
+    };
+    for (const auto& [from, to] : kLookalikes)
+        if (from == c)
+            return to;
+    return 0;
+}
+
+// What a name reads as: its letters and digits in capitals, look-alike letters as the Latin ones,
+// everything else (underscores, blanks, invisible characters) left out.
+std::string nameSkeleton(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const char32_t c = nextCodePoint(name, i);
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            out += static_cast<char>(c);
+        else if (c >= 'a' && c <= 'z')
+            out += static_cast<char>(c - 'a' + 'A');
+        else if (const char letter = lookalikeLetter(c))
+            out += letter;
+    }
+    return out;
+}
+
+// The edits (a letter added, left out, changed, or two swapped) between two texts.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min(
+                {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1] ? 1u : 0u)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The name as the user can see it: characters outside printable ASCII as <U+XXXX>.
+std::string visibleName(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const char32_t c = nextCodePoint(name, i);
+        if (c >= 0x21 && c < 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(c));
+        out += code;
+    }
+    return out;
+}
+
+// The host role a name that is not one reads as (misspelt, or a look-alike character, a blank or
+// an invisible one in it), or null.
+const SettingInfo* roleItReadsAs(const std::string& name) {
+    const std::string skeleton = nameSkeleton(name);
+    const SettingInfo* nearest = nullptr;
+    std::size_t nearestDistance = 3; // two slips at most
+    for (const Setting role : kHostRoles) {
+        const SettingInfo& info = Settings::info(role);
+        if (const std::size_t distance = editDistance(skeleton, nameSkeleton(info.key));
+            distance < nearestDistance) {
+            nearest = &info;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
 std::string lineText(int number) {
     return std::string(Settings::FileName) + " 第 " + std::to_string(number) + " 行: ";
+}
+
+// Where each section and key of a file was, by line number.
+struct Layout {
+    std::map<std::string, int, Settings::NameLess> sections;
+    std::map<int, std::pair<std::string, std::string>> keys; // line -> section, key
+};
+
+// The first line of a file that reads as an INI file but would send the passwords somewhere the
+// owner did not mean: a key that reads as a host role without being one in its section, or a
+// [Market] section that names some host roles and not the others.
+std::optional<SettingsFileError> hostRolesProblem(const Sections& values, const Layout& layout) {
+    for (const auto& [line, where] : layout.keys) {
+        const auto& [section, key] = where;
+        if (knownKey(section, key))
+            continue;
+        if (const SettingInfo* role = roleItReadsAs(key)) {
+            if (base::equalsIgnoreAsciiCase(key, role->key))
+                return SettingsFileError{line, "主机角色 " + std::string(role->key) + " 只在节 [" +
+                                                   role->section + "] 中起作用，不在节 [" + section + "] 中"};
+            return SettingsFileError{line, "键 " + visibleName(key) + " 像是主机角色 " + role->key +
+                                               "，但写法不同(拼错，或含有看不见的或非 ASCII 的字符)"};
+        }
+    }
+    const auto market = values.find(marketSection());
+    if (market == values.end())
+        return std::nullopt;
+    std::string named, missing;
+    for (const Setting role : kHostRoles) {
+        const char* key = Settings::info(role).key;
+        std::string& list = market->second.count(key) ? named : missing;
+        list += (list.empty() ? "" : "、") + std::string(key);
+    }
+    if (named.empty() || missing.empty())
+        return std::nullopt;
+    return SettingsFileError{layout.sections.at(market->first),
+                             "节 [" + market->first + "] 写了主机角色 " + named + "，却没有写 " + missing +
+                                 "；八个主机角色要么都写，要么都不写(都不写时使用市场自己的主机)"};
 }
 
 // The INI text as sections of keys, or the first line that does not read. Windows' own reader
@@ -263,7 +417,7 @@ std::string lineText(int number) {
 // program somewhere else. What reads but is not used (an unknown name, a key given again) goes to
 // notes.
 std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out,
-                                          std::vector<std::string>& notes) {
+                                          std::vector<std::string>& notes, Layout& layout) {
     std::string_view rest(text);
     const std::string* section = nullptr;
     std::map<std::string, std::map<std::string, int, Settings::NameLess>, Settings::NameLess> keyLines;
@@ -295,6 +449,7 @@ std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out
             if (out.count(name))
                 return SettingsFileError{number, "节 [" + name + "] 重复"};
             section = &out.emplace(name, Settings::Keys()).first->first;
+            layout.sections[name] = number;
             if (!knownSection(name))
                 notes.push_back(lineText(number) + "程序不认识节 [" + name + "]，其中的设置不起作用.");
             continue;
@@ -317,6 +472,7 @@ std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out
             notes.push_back(lineText(number) + "程序不认识节 [" + *section + "] 中的键 " + key +
                             "，此设置不起作用.");
         keyLines[*section][key] = number;
+        layout.keys[number] = {*section, key};
         keys[key] = std::string(base::trimmed(content.substr(equals + 1), base::TrimSet::SpacesAndTabs));
     }
     return std::nullopt;
@@ -454,7 +610,10 @@ Settings::Settings(std::filesystem::path file) : m_file(std::move(file)) {
         return;
     Sections values;
     std::vector<std::string> notes;
-    m_fileError = parseIni(text, values, notes);
+    Layout layout;
+    m_fileError = parseIni(text, values, notes, layout);
+    if (!m_fileError)
+        m_fileError = hostRolesProblem(values, layout);
     if (!m_fileError) {
         m_values = std::move(values);
         m_fileNotes = std::move(notes);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace vendrel;
@@ -114,6 +116,55 @@ TEST_F(ActivityCommands, ListsTheRecordNewestFirstWithItsFilters) {
     EXPECT_EQ(ids({"--until", "2024-05-05"}), "3 2 1 "); // the whole day
     EXPECT_EQ(ids({"--since", "2024-05-05", "--until", "2024-05-05", "--kind", "rate"}), "3 ");
     EXPECT_EQ(ids({"--until", "2024-05-04"}), "");
+}
+
+// --until takes the whole of its day and nothing of the next: the last millisecond before
+// midnight is in, midnight itself is not.
+TEST_F(ActivityCommands, UntilEndsAtTheMidnightAfterItsDay) {
+    {
+        auto db = store::Database::open(store::chooseDataFile(m_home.path()), kKey);
+        pass(*db, "edge", makeDateTime(2024, 5, 6, 23, 59, 59, 999),
+             {ActivityEntry::withdrawn("3001", "last of the day")}, "上架 0 件,推荐 0 件,评价 0 件");
+        pass(*db, "edge", makeDateTime(2024, 5, 7, 0, 0, 0), {ActivityEntry::withdrawn("3002", "midnight")},
+             "上架 0 件,推荐 0 件,评价 0 件");
+    }
+    const auto items = [this](const std::vector<std::string>& days) {
+        std::vector<std::string> args = {"activity", "--account", "edge"};
+        args.insert(args.end(), days.begin(), days.end());
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string listed;
+        for (const std::string& line : lines(r.out))
+            if (line.find('\t') != std::string::npos)
+                listed += line.substr(line.find("\t300") + 1, 4) + " ";
+        return listed;
+    };
+    EXPECT_EQ(items({"--until", "2024-05-06"}), "3001 ");
+    EXPECT_EQ(items({"--since", "2024-05-07"}), "3002 ");
+    EXPECT_EQ(items({"--since", "2024-05-06", "--until", "2024-05-07"}), "3002 3001 ");
+}
+
+// Output that does not reach its file is no success: a full disk ends the command with 1 and a
+// message, not 0 and a file cut short.
+TEST_F(ActivityCommands, OutputThatCannotBeWrittenIsAFailure) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"activity", "--csv"},
+                                               {"activity"},
+                                               {"log", "--all", "--csv"},
+                                               {"stats"},
+                                               {"account", "list"}}) {
+        SCOPED_TRACE(command.front());
+        std::vector<std::string> args = {"--home", m_home.path().string()};
+        args.insert(args.end(), command.begin(), command.end());
+        std::istringstream in;
+        std::ofstream full("/dev/full");
+        ASSERT_TRUE(full.is_open());
+        std::ostringstream err;
+        EXPECT_EQ(cli::runCli(args, in, full, err, m_clock), 1);
+        EXPECT_NE(err.str().find("the output could not be written"), std::string::npos) << err.str();
+    }
 }
 
 TEST_F(ActivityCommands, CsvHasTheMarkTheHeaderAndTheFilter) {

@@ -1,6 +1,8 @@
 #include "TempDir.h"
 
 #include "Cli.h"
+#include "PassCommands.h"
+#include "automation/AccountOutcome.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/ExecLog.h"
@@ -17,10 +19,12 @@
 #include <iostream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace vendrel;
@@ -151,7 +155,10 @@ TEST_F(Cli, WithoutADataFileEveryCommandPrintsTheOpenFailure) {
         EXPECT_EQ(r.status, 1) << args.front();
         EXPECT_EQ(r.err, message) << args.front();
     }
-    EXPECT_TRUE(std::filesystem::is_empty(m_home.path())) << "only init creates the file";
+    // The commands that write take the home's lock (its file stays), but only init creates the
+    // data file.
+    for (const auto& entry : std::filesystem::directory_iterator(m_home.path()))
+        EXPECT_EQ(entry.path().filename(), store::HomeLock::FileName) << "only init creates the file";
 }
 
 TEST_F(Cli, WrongKeyInTheSettingsIsAnOpenFailure) {
@@ -168,26 +175,44 @@ TEST_F(Cli, ASettingsFileThatDoesNotReadStopsEveryCommand) {
     ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
     const std::string before = readFile(dataFile());
     const auto ini = m_home.path() / "vendrel_Config.ini";
-    // The hosts of a test server, then a line that is no key: with every default the pass would
-    // sign in at the marketplace's real host.
-    test::writeFile(ini, "[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nRATE_HOST 127.0.0.1:9\n");
-    const std::string message =
-        "vendrel-cli: 配置文件 " + ini.string() +
-        " 第 4 行有误: 既不是 [节名]，也不是 键=值。程序不按此配置运行，请改正后再启动。\n";
-    for (const auto& args : std::vector<std::vector<std::string>>{{"once"},
-                                                                  {"run"},
-                                                                  {"init"},
-                                                                  {"account", "add", "other"},
-                                                                  {"account", "list"},
-                                                                  {"account", "set", "shop", "goods_num=1"},
-                                                                  {"log"},
-                                                                  {"rekey"}}) {
-        // A command that took the file would work on: `run` until stopped. A short limit makes that a
-        // failure here, not the suite's time-out.
-        auto r = args.front() == "run" ? runLimited(args, "pw\n", 10000) : run(args, "pw\n");
-        EXPECT_EQ(r.status, 1) << args.front();
-        EXPECT_EQ(r.err, message) << args.front();
-        EXPECT_EQ(r.out, "") << args.front();
+    std::string hosts;
+    for (const char* role :
+         {"LOGIN_HOST", "MEMBER_HOST", "HOME_HOST", "SELL_HOST", "STOCK_HOST", "MY_HOST", "TRADE_HOST"})
+        hosts += std::string(role) + "=127.0.0.1:9\n";
+    // With every default, or the defaults of some roles, the pass would sign in at the
+    // marketplace's real host although the home names a test server's.
+    const struct {
+        std::string text;
+        std::string where; // the line and what is wrong there
+    } files[] = {
+        {"[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nRATE_HOST 127.0.0.1:9\n",
+         " 第 4 行有误: 既不是 [节名]，也不是 键=值"},
+        {"[Market]\n" + hosts + "TimeoutMs=100\n\xE2\x80\x8BRATE_HOST=127.0.0.1:9\n",
+         " 第 10 行有误: 键 <U+200B>RATE_HOST 像是主机角色 RATE_HOST，但写法不同(拼错，或含有看不见的或非 "
+         "ASCII "
+         "的字符)"},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.where);
+        test::writeFile(ini, file.text);
+        const std::string message =
+            "vendrel-cli: 配置文件 " + ini.string() + file.where + "。程序不按此配置运行，请改正后再启动。\n";
+        for (const auto& args :
+             std::vector<std::vector<std::string>>{{"once"},
+                                                   {"run"},
+                                                   {"init"},
+                                                   {"account", "add", "other"},
+                                                   {"account", "list"},
+                                                   {"account", "set", "shop", "goods_num=1"},
+                                                   {"log"},
+                                                   {"rekey"}}) {
+            // A command that took the file would work on: `run` until stopped. A short limit makes
+            // that a failure here, not the suite's time-out.
+            auto r = args.front() == "run" ? runLimited(args, "pw\n", 10000) : run(args, "pw\n");
+            EXPECT_EQ(r.status, 1) << args.front();
+            EXPECT_EQ(r.err, message) << args.front();
+            EXPECT_EQ(r.out, "") << args.front();
+        }
     }
     EXPECT_EQ(readFile(dataFile()), before);
     EXPECT_FALSE(std::filesystem::exists(m_home.path() / "Log")) << "no pass began";
@@ -489,6 +514,40 @@ TEST_F(Cli, HelpListsTheCommands) {
     EXPECT_NE(err.str().find("--home needs a folder"), std::string::npos);
 }
 
+// The commands that hold the home as a pass does: the passes, and every command that writes the
+// data file (a change made beside a pass, or while a change of key copies the file, would be lost).
+const std::vector<std::vector<std::string>> kHomeWorkingCommands = {
+    {"once"},
+    {"preview"},
+    {"run"},
+    {"rekey"},
+    {"init"},
+    {"account", "add", "other"},
+    {"account", "password", "shop"},
+    {"account", "set", "shop", "goods_num=7"},
+    {"account", "delete", "shop"},
+};
+
+// Beside another program on the home, each of them is refused as a second pass is, and the data
+// file stays as it was: nothing the other program does is lost under it.
+TEST_F(Cli, EveryCommandThatWritesTheDataFileWaitsForTheHomeAsAPassDoes) {
+    init();
+    ASSERT_EQ(run({"account", "add", "shop"}, "pw\n").status, 0);
+    const std::string before = readFile(dataFile());
+    const store::HomeLock other(m_home.path()); // this process stands for a pass or a `rekey`
+    ASSERT_EQ(other.state(), store::HomeLock::State::Held);
+    const Result secondPass = run({"once"});
+    ASSERT_EQ(secondPass.status, 1);
+    ASSERT_EQ(secondPass.err, store::HomeLock::busyMessage(m_home.path()) + "\n");
+    for (const std::vector<std::string>& command : kHomeWorkingCommands) {
+        const Result r = run(command, "typed secret\n");
+        EXPECT_EQ(r.status, secondPass.status) << command.back();
+        EXPECT_EQ(r.err, secondPass.err) << command.back();
+        EXPECT_EQ(r.out, "") << command.back();
+    }
+    EXPECT_EQ(readFile(dataFile()), before);
+}
+
 // A lock file that cannot be taken would let two programs work one home at once (each signing in
 // the same accounts and claiming the same work): the commands that work the home refuse instead.
 TEST_F(Cli, AnUnusableLockFileStopsTheCommandsThatWorkTheHome) {
@@ -525,12 +584,12 @@ TEST_F(Cli, AnUnusableLockFileStopsTheCommandsThatWorkTheHome) {
         std::filesystem::remove_all(lock, ec);
         if (!c.make())
             continue;
-        for (const std::string command : {"once", "preview", "run", "rekey"}) {
-            const Result r = run({command}, "new key\n");
-            EXPECT_EQ(r.status, 1) << command;
+        for (const std::vector<std::string>& command : kHomeWorkingCommands) {
+            const Result r = run(command, "new key\n");
+            EXPECT_EQ(r.status, 1) << command.back();
             EXPECT_NE(r.err.find("cannot use the lock file " + lock.string()), std::string::npos)
-                << command << ": " << r.err;
-            EXPECT_EQ(r.out.find("正在检查"), std::string::npos) << r.out;
+                << command.back() << ": " << r.err;
+            EXPECT_EQ(r.out, "") << command.back();
         }
         EXPECT_NE(run({"account", "list"}).out.find("shop"), std::string::npos) << "reading still works";
         std::filesystem::remove_all(lock, ec);
@@ -551,39 +610,72 @@ TEST_F(Cli, AFirstStartInAFolderNotMadeYetIsLocked) {
 
 TEST_F(Cli, NamesWhatTheSettingsFileHoldsThatTheProgramDoesNotKnow) {
     init();
-    test::writeFile(m_home.path() / "vendrel_Config.ini", "[market]\nLOGIN_HOTS=127.0.0.1:1\n");
+    test::writeFile(m_home.path() / "vendrel_Config.ini", "[market]\nPACE_SCALE=0\n");
     const Result r = run({"account", "list"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("vendrel-cli: vendrel_Config.ini 第 2 行: 程序不认识节 [market] 中的键 LOGIN_HOTS"),
+    EXPECT_NE(r.err.find("vendrel-cli: vendrel_Config.ini 第 2 行: 程序不认识节 [market] 中的键 PACE_SCALE"),
               std::string::npos)
         << r.err;
 }
 
 // At a terminal the password is typed twice without echo, as the key of `rekey`; a mismatch adds
-// nothing.
+// nothing. However the prompt is left (Ctrl-C, kill, the end of input), the terminal has its echo
+// back: the shell after it would otherwise show nothing of what is typed.
 TEST_F(Cli, AccountAddAtATerminalAsksTwiceWithoutEcho) {
     init();
     struct Case {
         const char* name;
-        const char* first;
-        const char* second;
-        int status;
-    } cases[] = {{"shop1", "Typed-pw-1", "Typed-pw-1", 0}, {"shop2", "Typed-pw-2", "Typed-pw-X", 1}};
+        std::string first;  // typed at the first prompt ("\x03" is Ctrl-C, "\x04" Ctrl-D)
+        std::string second; // typed at the second prompt; empty: nothing
+        int signal;         // sent at the second prompt (0: none)
+        int status;         // the exit status, or -1 when the signal ended the command
+    } cases[] = {
+        {"shop1", "Typed-pw-1\n", "Typed-pw-1\n", 0, 0},
+        {"shop2", "Typed-pw-2\n", "Typed-pw-X\n", 0, 1},
+        {"shop3", "\x03", "", 0, -1},
+        {"shop4", "Typed-pw-4\n", "", SIGTERM, -1},
+        {"shop5", "\x04", "", 0, 1},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The terminal's first process stands for the shell: it starts the command in a process
+        // group of its own in the foreground, reports the command's id and how it ended, and lives
+        // on, as a shell does (a terminal whose first process ends is reset, echo and all).
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
         int terminal = -1;
-        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The command's standard streams are the terminal's.
-            std::_Exit(cli::runCli({"--home", m_home.path().string(), "account", "add", c.name}, std::cin,
-                                   std::cout, std::cerr, m_clock));
+        const pid_t shell = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(shell, 0);
+        if (shell == 0) {
+            ::close(report[0]);
+            const pid_t command = ::fork();
+            if (command == 0) {
+                ::setpgid(0, 0);
+                while (::tcgetpgrp(STDIN_FILENO) != ::getpgrp())
+                    ::usleep(1000);
+                // The command's standard streams are the terminal's.
+                std::_Exit(cli::runCli({"--home", m_home.path().string(), "account", "add", c.name}, std::cin,
+                                       std::cout, std::cerr, m_clock));
+            }
+            ::setpgid(command, command);
+            ::tcsetpgrp(STDIN_FILENO, command);
+            int ended = 0;
+            ::waitpid(command, &ended, 0);
+            const int words[] = {command, ended};
+            ssize_t ignored = ::write(report[1], words, sizeof words);
+            (void)ignored;
+            for (;;)
+                ::pause();
         }
+        ::close(report[1]);
+        // The terminal's own side, whose settings are read when the command has ended.
+        const int ownSide = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+        ASSERT_GE(ownSide, 0);
         std::string seen;
         // What the terminal shows, until part has been shown (or the command has ended).
         auto readUntil = [&](const std::string& part) {
             char buf[512];
-            while (part.empty() || seen.find(part) == std::string::npos) {
+            while (seen.find(part) == std::string::npos) {
                 pollfd p{terminal, POLLIN, 0};
                 if (::poll(&p, 1, 10000) <= 0)
                     return;
@@ -593,23 +685,101 @@ TEST_F(Cli, AccountAddAtATerminalAsksTwiceWithoutEcho) {
                 seen.append(buf, static_cast<std::size_t>(n));
             }
         };
-        auto type = [&](const std::string& line) {
-            const std::string bytes = line + "\n";
+        auto type = [&](const std::string& bytes) {
             ASSERT_EQ(::write(terminal, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         };
         readUntil("password of " + std::string(c.name) + ": ");
         type(c.first);
-        readUntil("(again): ");
-        type(c.second);
-        readUntil(""); // to the end of the output
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        if (c.status != -1 || c.signal != 0)
+            readUntil("(again): ");
+        if (!c.second.empty())
+            type(c.second);
+        if (c.signal != 0)
+            ::kill(-::tcgetpgrp(terminal), c.signal);
+        // To the end of the output and of the command.
+        int words[2] = {0, 0};
+        for (bool ended = false; !ended;) {
+            pollfd p[2] = {{report[0], POLLIN, 0}, {terminal, POLLIN, 0}};
+            if (::poll(p, 2, 10000) <= 0)
+                break;
+            char buf[512];
+            if (p[1].revents & POLLIN) {
+                const ssize_t n = ::read(terminal, buf, sizeof buf);
+                if (n > 0)
+                    seen.append(buf, static_cast<std::size_t>(n));
+            }
+            if (p[0].revents & (POLLIN | POLLHUP))
+                ended = ::read(report[0], words, sizeof words) == static_cast<ssize_t>(sizeof words);
+        }
+        ::close(report[0]);
+        const int status = words[1];
+        termios after{};
+        ASSERT_EQ(::tcgetattr(ownSide, &after), 0);
+        ::kill(shell, SIGKILL);
+        ::waitpid(shell, nullptr, 0);
+        ::close(ownSide);
         ::close(terminal);
-        EXPECT_EQ(WEXITSTATUS(status), c.status) << seen;
-        EXPECT_NE(seen.find("password of " + std::string(c.name) + " (again): "), std::string::npos) << seen;
+        ASSERT_NE(words[0], 0) << "the command did not end: " << seen;
+        EXPECT_NE(after.c_lflag & ECHO, 0u) << "the terminal was left without echo";
+        if (c.status == -1) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << seen;
+            EXPECT_EQ(WTERMSIG(status), c.signal != 0 ? c.signal : SIGINT) << "the signal still ends it";
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << seen;
+            EXPECT_EQ(WEXITSTATUS(status), c.status) << seen;
+            EXPECT_NE(seen.find("password of " + std::string(c.name) + " (again): "), std::string::npos)
+                << seen;
+        }
         EXPECT_EQ(seen.find("Typed-pw"), std::string::npos) << "echoed: " << seen;
     }
     const Result list = run({"account", "list"});
     EXPECT_NE(list.out.find("shop1"), std::string::npos) << list.out;
-    EXPECT_EQ(list.out.find("shop2"), std::string::npos) << list.out;
+    for (const char* refused : {"shop2", "shop3", "shop4", "shop5"})
+        EXPECT_EQ(list.out.find(refused), std::string::npos) << list.out;
+}
+
+// `once` sorts the failed accounts as the exit status does: a failed sign-in on its own line, a
+// chore that could not read a page or post a form (also beside work that was done) on another; an
+// account that did its work or had none is not named.
+TEST(FailureReport, SignInsAndChoresAreCountedApart) {
+    using automation::AccountOutcome;
+    using Result = AccountOutcome::Result;
+    const auto outcome = [](const char* name, Result result, int rated = 0) {
+        AccountOutcome o;
+        o.account = name;
+        o.result = result;
+        o.rated = rated;
+        if (result == Result::LoginFailed)
+            o.loginFailure = "登录失败！请检查您的用户名、密码或网络: HTTP/1.1 503";
+        if (result == Result::Failed)
+            o.failures.push_back({"评价", "评价页读取失败", "HTTP/1.1 502 Bad Gateway"});
+        return o;
+    };
+    const AccountOutcome signIn = outcome("a", Result::LoginFailed);
+    const AccountOutcome chore = outcome("b", Result::Failed);
+    const AccountOutcome partly = outcome("c", Result::Failed, 2);
+    const AccountOutcome done = outcome("d", Result::Done, 3);
+    const AccountOutcome idle = outcome("e", Result::NothingToDo);
+    const std::string lineA = "  a: " + signIn.failureDetails() + "\n";
+    const std::string lineB = "  b: " + chore.failureDetails() + "\n";
+    const std::string lineC = "  c: " + partly.failureDetails() + "\n";
+    const struct {
+        const char* what;
+        std::vector<AccountOutcome> outcomes;
+        std::string report;
+    } cases[] = {
+        {"nothing failed", {done, idle}, ""},
+        {"a sign-in", {signIn, done}, "1 个账号登录失败\n" + lineA},
+        {"a chore", {idle, chore}, "1 个账号的检查未能全部完成\n" + lineB},
+        {"a chore beside work done", {partly}, "1 个账号的检查未能全部完成\n" + lineC},
+        {"both",
+         {chore, done, signIn, partly},
+         "1 个账号登录失败\n2 个账号的检查未能全部完成\n" + lineB + lineA + lineC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cli::failureReport(c.outcomes), c.report);
+    }
+    EXPECT_NE(lineA.find("HTTP/1.1 503"), std::string::npos);
+    EXPECT_NE(lineB.find("HTTP/1.1 502 Bad Gateway"), std::string::npos);
 }

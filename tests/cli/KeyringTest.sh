@@ -119,6 +119,14 @@ dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedeskto
 run "" --home "$home_b" account list
 expect_status 1 "locked keyring"
 expect_text "$err" "is locked" "locked keyring"
+# A keyring not unlocked since its daemon started (a session without the login password) shows no
+# item to a search: it is named as locked all the same, not as one without the key.
+gnome-keyring-daemon --replace --components=secrets --daemonize \
+    --control-directory="$XDG_RUNTIME_DIR/keyring" </dev/null >/dev/null
+sleep 1
+run "" --home "$home_b" account list
+expect_status 1 "keyring locked since its start"
+expect_text "$err" "is locked" "keyring locked since its start"
 echo -n "keyring-password" | gnome-keyring-daemon --unlock --replace --components=secrets --daemonize \
     --control-directory="$XDG_RUNTIME_DIR/keyring" >/dev/null
 sleep 1
@@ -143,7 +151,12 @@ if [[ -n "$window" ]]; then
     home_w="$tmp/shop-w"
     run "" --home "$home_w" init
     run "pw" --home "$home_w" account add shop
-    printf '[Market]\nPaceScale=0\nLOGIN_HOST=127.0.0.1:9\n' >"$home_w/vendrel_Config.ini"
+    {
+        printf '[Market]\nPaceScale=0\n'
+        for role in LOGIN_HOST MEMBER_HOST HOME_HOST SELL_HOST STOCK_HOST MY_HOST TRADE_HOST RATE_HOST; do
+            printf '%s=127.0.0.1:9\n' "$role"
+        done
+    } >"$home_w/vendrel_Config.ini"
     run "Key-W-$$" --home "$home_w" rekey --keyring
     expect_status 0 "rekey --keyring of the window's home"
     QT_QPA_PLATFORM=offscreen "$window" --home "$home_w" --run-once >"$tmp/window-out" 2>&1 &

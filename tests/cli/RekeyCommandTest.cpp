@@ -26,8 +26,7 @@ struct Result {
     std::string err;
 };
 
-const std::string kConfig =
-    "; pointed at the test server\n[Market]\nLOGIN_HOST=127.0.0.1:18080\nPaceScale=0\n";
+const std::string kConfig = "; the test server's pace\n[Market]\nPaceScale=0\n";
 
 } // namespace
 

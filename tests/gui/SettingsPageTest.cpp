@@ -282,12 +282,16 @@ void SettingsPageTest::commentExampleIsAPlaceholder() {
     auto w = guitest::startWindow(home.options());
     addThroughPage(*w, QStringLiteral("shop"), QStringLiteral("pw"));
     auto* comment = child<QPlainTextEdit>(*w, "commentEdit");
-    QVERIFY(comment->toPlainText().isEmpty());
+    QCOMPARE(comment->toPlainText(), QStringLiteral("好买家，欢迎常来"));
     QCOMPARE(comment->placeholderText(), QStringLiteral("例如：好买家，欢迎常来"));
     auto* autoRate = child<QCheckBox>(*w, "autoRateBox");
     QTest::mouseClick(autoRate, Qt::LeftButton, {}, QPoint(6, autoRate->height() / 2));
     QVERIFY(comment->isEnabled());
     QTest::mouseClick(comment->viewport(), Qt::LeftButton);
+    // The owner empties the field (the example shows in its place) and types a comment of his own.
+    QTest::keyClick(comment->viewport(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(comment->viewport(), Qt::Key_Delete);
+    QVERIFY(comment->toPlainText().isEmpty());
     // Keys, then Chinese as an input method hands it over.
     QTest::keyClicks(comment->viewport(), QStringLiteral("Thanks "));
     QInputMethodEvent typed;
@@ -507,8 +511,7 @@ void SettingsPageTest::newAccountIsShownWithItsDefaults() {
     for (const auto& t : times)
         QCOMPARE(child<QDateTimeEdit>(*w, t[0])->time().toString(QStringLiteral("HH:mm:ss")),
                  QString::fromLatin1(t[1]));
-    QVERIFY(
-        child<QPlainTextEdit>(*w, "commentEdit")->toPlainText().isEmpty()); // the example is a placeholder
+    QCOMPARE(child<QPlainTextEdit>(*w, "commentEdit")->toPlainText(), QStringLiteral("好买家，欢迎常来"));
     QVERIFY(child<QLineEdit>(*w, "keywordEdit")->text().isEmpty());
     // Rating is off, so its choices are disabled; own quantity, so the quantity edit is too.
     QVERIFY(!child<QWidget>(*w, "buyerRatedRadio")->isEnabled());
@@ -584,11 +587,12 @@ void SettingsPageTest::saveIntoAnotherAccount() {
     const store::Row b = home.account(QStringLiteral("B"));
     QCOMPARE(b.integer("goods_up_count"), copied ? 42 : 2);
     QCOMPARE(b.yes("AutoComment"), copied);
-    QCOMPARE(QString::fromStdString(b.text("CommentText")), copied ? QStringLiteral("谢谢") : QString());
+    QCOMPARE(QString::fromStdString(b.text("CommentText")),
+             copied ? QStringLiteral("谢谢") : QStringLiteral("好买家，欢迎常来"));
     const store::Row a = home.account(QStringLiteral("A"));
     QCOMPARE(a.integer("goods_up_count"), 2);
     QVERIFY(!a.yes("AutoComment"));
-    QCOMPARE(QString::fromStdString(a.text("CommentText")), QString());
+    QCOMPARE(QString::fromStdString(a.text("CommentText")), QStringLiteral("好买家，欢迎常来"));
     // Saving does not reload the page: it still shows A.
     QCOMPARE(groupCaptions(*w).first(), QStringLiteral("A-上架设置"));
     QCOMPARE(child<QSpinBox>(*w, "relistLimitEdit")->value(), 42);

@@ -197,6 +197,11 @@ void RecordingServer::serve(int fd, int connection) {
             }
             return closeFd();
         }
+        if (alive && reply.resetAfter) {
+            const linger abort{1, 0}; // closing with a zero linger time sends RST
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            return closeFd();
+        }
         if (!alive || reply.closeAfter)
             return closeFd();
     }

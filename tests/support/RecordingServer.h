@@ -19,6 +19,7 @@ struct ScriptedReply {
     bool closeAfter = false; // close the connection once sent (answers read until close)
     bool hang = false;       // after sending, stay silent until the client gives up
     int dripMs = 0;          // send one byte at a time with this pause in between
+    bool resetAfter = false; // close the connection with a reset (RST) rather than in order
 };
 
 struct RecordedRequest {

@@ -118,20 +118,33 @@ std::string headerBlockOf(std::size_t size) {
     return block + end;
 }
 
+// `size` bytes of a header block that does not end: whole lines up to 60000 bytes, then one line
+// that runs on without its line end.
+std::string openHeaderBlockOf(std::size_t size) {
+    std::string block = headerBlockOf(60000);
+    block.resize(block.size() - 2); // no blank line
+    block += "X-Open: ";
+    return block + std::string(size - block.size(), 'o');
+}
+
 TEST(AnswerReader, HeaderBlockLimitHoldsHoweverTheBlockArrives) {
     struct Size {
         std::size_t bytes;
         bool accepted;
+        bool open = false; // the block's last line goes on and on: the limit counts it too
     } const sizes[] = {{AnswerReader::kHeaderLimit, true},
                        {AnswerReader::kHeaderLimit + 1, false},
                        {70600, false}, // arrived in 32 KB pieces, it used to pass
-                       {130000, false}};
+                       {130000, false},
+                       {AnswerReader::kHeaderLimit + 1, false, true},
+                       {70000, false, true}};
     for (const Size& size : sizes) {
-        const std::string block = headerBlockOf(size.bytes);
+        const std::string block = size.open ? openHeaderBlockOf(size.bytes) : headerBlockOf(size.bytes);
         ASSERT_EQ(block.size(), size.bytes);
         for (const std::size_t piece :
              {std::size_t{1}, std::size_t{1000}, std::size_t{32} * 1024, block.size() + 2}) {
-            SCOPED_TRACE(std::to_string(size.bytes) + " bytes in pieces of " + std::to_string(piece));
+            SCOPED_TRACE(std::to_string(size.bytes) + (size.open ? " open" : "") + " bytes in pieces of " +
+                         std::to_string(piece));
             const Outcome outcome = read(block + "ok", piece);
             EXPECT_EQ(outcome.body, size.accepted ? "ok"
                                                   : "failed: answer from server:80 has a header block larger "

@@ -259,6 +259,8 @@ TEST(HttpSession, RefusedExpectationIsRepeatedOnceWithoutItsLine) {
 TEST(HttpSession, KeptAliveConnectionClosedUnderAGetIsRetriedOnceOnANewOne) {
     ScriptedReply closes{""};
     closes.closeAfter = true; // reads the request, answers nothing, closes
+    ScriptedReply resets{""};
+    resets.resetAfter = true; // reads the request, answers nothing, resets the connection
     ScriptedReply partly{"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"};
     partly.closeAfter = true;
     struct Case {
@@ -268,6 +270,7 @@ TEST(HttpSession, KeptAliveConnectionClosedUnderAGetIsRetriedOnceOnANewOne) {
         std::vector<int> connections;          // of every request sent
     } const cases[] = {
         {"retried", {closes, {RecordingServer::ok("2")}}, "2", {1, 1, 2}},
+        {"retried after a reset", {resets, {RecordingServer::ok("2")}}, "2", {1, 1, 2}},
         {"only once", {closes, closes}, "failed: connection closed by", {1, 1, 2}},
         {"not after part of an answer", {partly}, "failed: connection closed by", {1, 1}},
     };

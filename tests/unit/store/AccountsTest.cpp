@@ -2,6 +2,7 @@
 
 #include "base/Trim.h"
 #include "store/Accounts.h"
+#include "store/DataFile.h"
 #include "store/Schema.h"
 
 #include <cmath>
@@ -175,7 +176,11 @@ TEST_F(AccountStore, NewAccountGetsTheDefaults) {
     EXPECT_EQ(s.recommendCount, 3);
     EXPECT_FALSE(s.autoRate);
     EXPECT_EQ(s.commentType, 0);
-    EXPECT_EQ(s.commentText, ""); // the settings page shows an example in its place
+    EXPECT_EQ(s.commentText, "好买家，欢迎常来");
+    // A comment the owner emptied stays empty: no later start fills it in.
+    ASSERT_TRUE(accounts.setColumns("shop", {{"CommentText", Value(std::string())}}));
+    upgradeSchema(m_db.get());
+    EXPECT_EQ(accounts.find("shop")->text("CommentText"), "");
     EXPECT_EQ(s.recommendPageBudget, 0);
     EXPECT_EQ(s.recommendCheckMode, 0);
     EXPECT_EQ(s.recommendKeyword, "");

@@ -328,3 +328,32 @@ TEST(KeySource, KeyringLibraryOnlyForAHomeWithItsKeyThere) {
     EXPECT_TRUE(keyringLoaded());
     EXPECT_FALSE(keyring::has(home.path(), keyring::Slot::Current));
 }
+
+// The systemd credential's last line end, LF or CR LF (a file written on Windows), is not part of
+// the key; blanks inside it are. An empty credential is no key at all.
+TEST(KeySource, TheSystemdCredentialIsTheKeyWithoutItsLineEnd) {
+    TempDir home;
+    TempDir credentials;
+    const ScopedEnv folder("CREDENTIALS_DIRECTORY", credentials.path().string());
+    writeFile(home.path() / Settings::FileName, "[Config]\nDatabasePassword=in the file\n");
+    const Settings settings(home.path() / Settings::FileName);
+    const struct {
+        const char* what;
+        std::string content;
+        std::string key;
+    } cases[] = {
+        {"no line end", "the key", "the key"},
+        {"LF", "the key\n", "the key"},
+        {"CR LF", "the key\r\n", "the key"},
+        {"blanks kept", " the key \r\n", " the key "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(credentials.path() / CredentialName, c.content);
+        const DataFileKey key = dataFileKey(home.path(), settings);
+        EXPECT_EQ(key.key, c.key);
+        EXPECT_EQ(key.place, KeyPlace::Credential);
+    }
+    writeFile(credentials.path() / CredentialName, "\r\n");
+    EXPECT_THROW(dataFileKey(home.path(), settings), KeySourceError);
+}

@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kDefaultKey = "mirrowfenbak";
-const std::string kConfig =
-    "; the test server\n[Market]\nLOGIN_HOST=127.0.0.1:18080\n\n[Config]\nAutoRun=0\n";
+const std::string kConfig = "; the test server's pace\n[Market]\nPaceScale=0\n\n[Config]\nAutoRun=0\n";
 
 } // namespace
 
@@ -113,6 +112,9 @@ TEST_F(Rekey, AFileTheConfiguredKeyDoesNotOpenIsLeftAlone) {
 struct CutAfter {
     int step;
     bool newKey; // whether the change went through
+    // Cut while the journal was written, between its sync and its rename (after step 1): the half
+    // made journal holds the new key.
+    bool inJournalRename = false;
 };
 
 class RekeyCut : public Rekey, public testing::WithParamInterface<CutAfter> {};
@@ -128,6 +130,9 @@ TEST_P(RekeyCut, TheNextStartOpensTheFileWithTheConfiguredKey) {
             std::exit(0); // not reached when the switch works
         },
         testing::ExitedWithCode(86), "");
+    const fs::path partialJournal = m_home.path() / (std::string(RekeyJournalName) + ".new");
+    if (cut.inJournalRename)
+        writeFile(partialJournal, "file=vdData.mdb\nnew=vdData.mdb.rekey\nold=vdData.mdb.bak\nkey=new-key\n");
 
     // Cut before its last step, the change is never taken for done.
     EXPECT_TRUE(hasRekeyLeftovers(m_home.path()) || cut.step >= 6) << cut.step;
@@ -139,15 +144,23 @@ TEST_P(RekeyCut, TheNextStartOpensTheFileWithTheConfiguredKey) {
     EXPECT_EQ(readFile(config()), cut.newKey ? kConfig + "DatabasePassword=new-key\n" : kConfig);
     EXPECT_FALSE(hasRekeyLeftovers(m_home.path()));
     expectNoLeftovers();
+    // No file of the home is left holding the key that was never applied.
+    EXPECT_FALSE(fs::exists(partialJournal));
+    if (!cut.newKey) {
+        for (const auto& entry : fs::directory_iterator(m_home.path())) {
+            EXPECT_EQ(readFile(entry.path()).find("new-key"), std::string::npos) << entry.path();
+        }
+    }
     EXPECT_TRUE(recoverRekey(m_home.path()).empty()) << "a second recovery finds nothing to do";
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RekeyCut,
-                         testing::Values(CutAfter{1, false}, CutAfter{2, true}, CutAfter{3, true},
-                                         CutAfter{4, true}, CutAfter{5, true}, CutAfter{6, true},
-                                         CutAfter{7, true}),
+                         testing::Values(CutAfter{1, false}, CutAfter{1, false, true}, CutAfter{2, true},
+                                         CutAfter{3, true}, CutAfter{4, true}, CutAfter{5, true},
+                                         CutAfter{6, true}, CutAfter{7, true}),
                          [](const testing::TestParamInfo<CutAfter>& param_info) {
-                             return "step" + std::to_string(param_info.param.step);
+                             return "step" + std::to_string(param_info.param.step) +
+                                    (param_info.param.inJournalRename ? "_in_journal_rename" : "");
                          });
 
 TEST_F(Rekey, ACutChangeWhoseKeyCannotBeWrittenGoesBack) {

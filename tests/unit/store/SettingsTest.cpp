@@ -9,8 +9,22 @@
 #include <vector>
 
 using namespace vendrel::store;
+using vendrel::test::readFile;
 using vendrel::test::TempDir;
 using vendrel::test::writeFile;
+
+namespace {
+
+// The host roles after LOGIN_HOST, each line ended by eol: a home names all eight or none.
+std::string otherRoles(const std::string& eol = "\n") {
+    std::string lines;
+    for (const char* role :
+         {"MEMBER_HOST", "HOME_HOST", "SELL_HOST", "STOCK_HOST", "MY_HOST", "TRADE_HOST", "RATE_HOST"})
+        lines += std::string(role) + "=127.0.0.1:2" + eol;
+    return lines;
+}
+
+} // namespace
 
 TEST(Settings, MissingFileMeansEveryDefault) {
     TempDir home;
@@ -62,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"[Market]\nRequestDeadlineMs=-5\n", Setting::RequestDeadlineMs, 180000}));
 
 struct WarningCase {
-    const char* ini;
+    std::string ini;
     std::vector<std::string> expected;
 };
 
@@ -88,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
              "vendrel_Config.ini 中 [Market] RequestDeadlineMs=0 不是 1 到 86400000 之间的整数，已按默认值 "
              "180000 执行."}},
         // Blank counts as absent; values of their kind and keys without a kind are not judged.
-        WarningCase{"[Config]\nAutoRun=\nDatabasePassword=12x\n[Market]\nTimeoutMs=2500\nLOGIN_HOST=x\n",
+        WarningCase{"[Config]\nAutoRun=\nDatabasePassword=12x\n[Market]\nTimeoutMs=2500\nLOGIN_HOST=x\n" +
+                        otherRoles(),
                     {}}));
 
 TEST(Settings, WarnsOfAPaceOutsideItsRangeOnly) {
@@ -111,12 +126,27 @@ TEST(Settings, WarnsOfAPaceOutsideItsRangeOnly) {
 TEST(Settings, KeyAndHostComeFromTheirSections) {
     TempDir home;
     writeFile(home.path() / Settings::FileName,
-              "[Config]\nDatabasePassword=another\n[Market]\nLOGIN_HOST=127.0.0.1:18080\n"
-              "[Other]\nDatabasePassword=ignored\n");
+              "[Config]\nDatabasePassword=another\n[Market]\nLOGIN_HOST=127.0.0.1:18080\n" + otherRoles() +
+                  "[Other]\nDatabasePassword=ignored\n");
     Settings settings(home.path() / Settings::FileName);
+    ASSERT_FALSE(settings.fileError()) << settings.fileErrorMessage();
     EXPECT_EQ(settings.text(Setting::DatabasePassword), "another");
     EXPECT_EQ(settings.text(Setting::LoginHost), "127.0.0.1:18080");
-    EXPECT_EQ(settings.text(Setting::SellHost), "sell.taobao.com");
+    EXPECT_EQ(settings.text(Setting::SellHost), "127.0.0.1:2");
+}
+
+// The marketplace's own hosts are used only when the home names no host role; the other keys of
+// [Market] are no roles.
+TEST(Settings, AMarketSectionWithoutRolesKeepsTheMarketplaceHosts) {
+    TempDir home;
+    const auto file = home.path() / Settings::FileName;
+    writeFile(file, "[Market]\nPaceScale=0\nTimeoutMs=5000\nRequestDeadlineMs=9000\n"
+                    "RecommendToken=dmVuZHJlbHNob3djYQ==1289446200000\n");
+    Settings settings(file);
+    ASSERT_FALSE(settings.fileError()) << settings.fileErrorMessage();
+    EXPECT_EQ(settings.text(Setting::LoginHost), "login.taobao.com");
+    EXPECT_EQ(settings.text(Setting::RateHost), "rate.taobao.com");
+    EXPECT_EQ(settings.integer(Setting::TimeoutMs), 5000);
 }
 
 TEST(Settings, WrittenValuesSurviveANewReader) {
@@ -194,13 +224,46 @@ INSTANTIATE_TEST_SUITE_P(
                        5, "节 [Market] 重复"},
         BrokenFileCase{"key outside a section", "LOGIN_HOST=127.0.0.1:1\n[Market]\n", 1,
                        "键 LOGIN_HOST 不在任何节内"},
-        BrokenFileCase{"no key", "[Market]\n=127.0.0.1:1\n", 2, "\"=\" 之前没有键名"}));
+        BrokenFileCase{"no key", "[Market]\n=127.0.0.1:1\n", 2, "\"=\" 之前没有键名"},
+        // A file that reads, but would send the passwords to the marketplace's own hosts while the
+        // owner meant a host of his own.
+        BrokenFileCase{
+            "some host roles and not the others",
+            "; test server\n[Market]\nLOGIN_HOST=127.0.0.1:1\n"
+            "PaceScale=0\nRATE_HOST=127.0.0.1:1\n",
+            2,
+            "节 [Market] 写了主机角色 LOGIN_HOST、RATE_HOST，却没有写 MEMBER_HOST、HOME_HOST、"
+            "SELL_HOST、STOCK_HOST、MY_HOST、TRADE_HOST；八个主机角色要么都写，要么都不写(都不写时使用"
+            "市场自己的主机)"},
+        BrokenFileCase{
+            "an invisible character before a role",
+            "[Market]\n" + otherRoles() + "\xE2\x80\x8BLOGIN_HOST=127.0.0.1:1\n", 9,
+            "键 <U+200B>LOGIN_HOST 像是主机角色 LOGIN_HOST，但写法不同(拼错，或含有看不见的或非 ASCII "
+            "的字符)"},
+        BrokenFileCase{
+            "two letters swapped", "[Market]\nLOGIN_HOTS=127.0.0.1:1\n" + otherRoles(), 2,
+            "键 LOGIN_HOTS 像是主机角色 LOGIN_HOST，但写法不同(拼错，或含有看不见的或非 ASCII 的字符)"},
+        BrokenFileCase{
+            "a Cyrillic letter and a dash", "[Market]\n" + otherRoles() + "L\xD0\x9EGIN-HOST=127.0.0.1:1\n",
+            9,
+            "键 L<U+041E>GIN-HOST 像是主机角色 LOGIN_HOST，但写法不同(拼错，或含有看不见的或非 ASCII "
+            "的字符)"},
+        BrokenFileCase{
+            "fullwidth letters",
+            "[Market]\nLOGIN_HOST=127.0.0.1:1\n" + otherRoles() +
+                "\xEF\xBC\xB2"
+                "ATE_HOST=127.0.0.1:3\n",
+            10,
+            "键 <U+FF32>ATE_HOST 像是主机角色 RATE_HOST，但写法不同(拼错，或含有看不见的或非 ASCII 的字符)"},
+        BrokenFileCase{"roles under a misspelt section", "[Markte]\nLOGIN_HOST=127.0.0.1:1\n", 2,
+                       "主机角色 LOGIN_HOST 只在节 [Market] 中起作用，不在节 [Markte] 中"}));
 
 TEST(Settings, ReadsCommentsBlanksAndWindowsLineEnds) {
     TempDir home;
     const auto file = home.path() / Settings::FileName;
     writeFile(file, "\xEF\xBB\xBF; written on Windows\r\n\r\n[Market]\r\n# test server\r\n"
-                    "\tLOGIN_HOST =\t127.0.0.1:1 \r\n[Config]\r\nDatabasePassword=a=b;c\r\nAutoRun=\r\n");
+                    "\tLOGIN_HOST =\t127.0.0.1:1 \r\n" +
+                        otherRoles("\r\n") + "[Config]\r\nDatabasePassword=a=b;c\r\nAutoRun=\r\n");
     Settings settings(file);
     ASSERT_FALSE(settings.fileError()) << settings.fileErrorMessage();
     EXPECT_EQ(settings.text(Setting::LoginHost), "127.0.0.1:1");
@@ -228,6 +291,37 @@ std::string utf16le(const std::string& ascii) {
         out += '\0';
     }
     return out;
+}
+
+// Text as Notepad saves it in "Unicode" (little end first) or "Unicode big endian", with the byte
+// order mark.
+std::string utf16(const std::u16string& text, bool littleEnd) {
+    std::string out = littleEnd ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        out += littleEnd ? low : high;
+        out += littleEnd ? high : low;
+    }
+    return out;
+}
+
+// Chinese text and a character beyond the first 65536 in a UTF-16 file of either byte order read
+// as the same UTF-8, and a written value keeps the file UTF-16 of that order.
+TEST(Settings, Utf16OfEitherByteOrderReadsAndIsWrittenBack) {
+    const std::u16string before = u"; 店铺 测试\r\n[Config]\r\nDatabasePassword=钥匙\U0001F511 ü\r\n";
+    const std::u16string after = before + u"AutoRun=0\r\n";
+    for (const bool littleEnd : {true, false}) {
+        SCOPED_TRACE(littleEnd ? "little end first" : "big end first");
+        TempDir home;
+        const auto file = home.path() / Settings::FileName;
+        writeFile(file, utf16(before, littleEnd));
+        Settings settings(file);
+        ASSERT_FALSE(settings.fileError()) << settings.fileErrorMessage();
+        EXPECT_EQ(settings.text(Setting::DatabasePassword), "钥匙\xF0\x9F\x94\x91 ü");
+        ASSERT_TRUE(settings.set(Setting::AutoRun, "0"));
+        EXPECT_EQ(readFile(file), utf16(after, littleEnd));
+        EXPECT_EQ(Settings(file).text(Setting::DatabasePassword), "钥匙\xF0\x9F\x94\x91 ü");
+    }
 }
 
 struct WindowsFileCase {
@@ -261,31 +355,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsWindowsFile,
     testing::Values(
         WindowsFileCase{"letter case of names",
-                        "[market]\nlogin_host=127.0.0.1:1\n[CONFIG]\nDATABASEPASSWORD=own key\n",
+                        "[market]\nlogin_host=127.0.0.1:1\n" + otherRoles() +
+                            "[CONFIG]\nDATABASEPASSWORD=own key\n",
                         {}},
         WindowsFileCase{"comment after a section header",
-                        "[Market] ; the test server\nLOGIN_HOST=127.0.0.1:1\n[Config]\t# "
-                        "mine\nDatabasePassword=own key\n",
+                        "[Market] ; the test server\nLOGIN_HOST=127.0.0.1:1\n" + otherRoles() +
+                            "[Config]\t# mine\nDatabasePassword=own key\n",
                         {}},
         WindowsFileCase{"ctrl-z at the end",
-                        "[Market]\r\nLOGIN_HOST=127.0.0.1:1\r\n[Config]\r\nDatabasePassword=own key\r\n\x1a",
+                        "[Market]\r\nLOGIN_HOST=127.0.0.1:1\r\n" + otherRoles("\r\n") +
+                            "[Config]\r\nDatabasePassword=own key\r\n\x1a",
+                        {}},
+        WindowsFileCase{"utf-16 with its byte order mark",
+                        utf16le("[Market]\r\nLOGIN_HOST=127.0.0.1:1\r\n" + otherRoles("\r\n") +
+                                "[Config]\r\nDatabasePassword=own key\r\n"),
                         {}},
         WindowsFileCase{
-            "utf-16 with its byte order mark",
-            utf16le("[Market]\r\nLOGIN_HOST=127.0.0.1:1\r\n[Config]\r\nDatabasePassword=own key\r\n"),
-            {}},
-        WindowsFileCase{
             "a key given twice: the first counts",
-            "[Market]\nLOGIN_HOST=127.0.0.1:1\nlogin_host=example.com\n[Config]\nDatabasePassword=own key\n"
-            "DatabasePassword=other\n",
+            "[Market]\nLOGIN_HOST=127.0.0.1:1\nlogin_host=example.com\n" + otherRoles() +
+                "[Config]\nDatabasePassword=own key\nDatabasePassword=other\n",
             {"vendrel_Config.ini 第 3 行: 节 [Market] 中的键 login_host 重复，按第 2 行的值执行.",
-             "vendrel_Config.ini 第 6 行: 节 [Config] 中的键 DatabasePassword 重复，按第 5 行的值执行."}},
-        WindowsFileCase{
-            "unknown names",
-            "[Market]\nLOGIN_HOST=127.0.0.1:1\nLOGIN_HOTS=127.0.0.1:2\n[Config]\nDatabasePassword=own key\n"
-            "[Markte]\nRATE_HOST=127.0.0.1:3\n",
-            {"vendrel_Config.ini 第 3 行: 程序不认识节 [Market] 中的键 LOGIN_HOTS",
-             "vendrel_Config.ini 第 6 行: 程序不认识节 [Markte]"}}),
+             "vendrel_Config.ini 第 13 行: 节 [Config] 中的键 DatabasePassword 重复，按第 12 行的值执行."}},
+        WindowsFileCase{"unknown names",
+                        "[Market]\nLOGIN_HOST=127.0.0.1:1\nProxy=127.0.0.1:2\n" + otherRoles() +
+                            "[Config]\nDatabasePassword=own key\n[Markte]\nColour=red\n",
+                        {"vendrel_Config.ini 第 3 行: 程序不认识节 [Market] 中的键 Proxy",
+                         "vendrel_Config.ini 第 13 行: 程序不认识节 [Markte]"}}),
     [](const testing::TestParamInfo<WindowsFileCase>& param_info) {
         std::string name;
         for (const char ch : std::string(param_info.param.what))

@@ -42,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WriteCase{"no file", std::nullopt, Setting::AutoRun, "0", "[Config]\nAutoRun=0\n"},
         WriteCase{"key replaced, the rest kept",
-                  "; hosts of the test server\n[Market]\nLOGIN_HOST=127.0.0.1:1\nPaceScale=0\nFuture=x\n"
+                  "; the test server's pace\n[Market]\nPaceScale=0\nFuture=x\n"
                   "[Config]\nAutoRun=1\nDatabasePassword=old\n",
                   Setting::DatabasePassword, "new",
-                  "; hosts of the test server\n[Market]\nLOGIN_HOST=127.0.0.1:1\nPaceScale=0\nFuture=x\n"
+                  "; the test server's pace\n[Market]\nPaceScale=0\nFuture=x\n"
                   "[Config]\nAutoRun=1\nDatabasePassword=new\n"},
         WriteCase{"blanks around the key", "[Config]\n  AutoRun = 1\nDatabasePassword=k\n", Setting::AutoRun,
                   "0", "[Config]\nAutoRun=0\nDatabasePassword=k\n"},
