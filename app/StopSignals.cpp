@@ -6,12 +6,17 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -22,53 +27,101 @@ namespace {
 std::atomic<bool> g_requested{false};
 
 #ifdef Q_OS_UNIX
-int g_pipe[2] = {-1, -1};
+int g_pipe[2] = {-1, -1}; // the waiting thread writes to [0], the UI thread reads [1]
 
-void onStopSignal(int) {
-    g_requested.store(true);
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_pipe[0], &byte, 1);
+sigset_t stopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, sig);
+    return set;
+}
+
+void reportUnhandled(const char* what) {
+    // The program still runs; it only cannot be stopped gently.
+    std::fprintf(stderr, "vendrel: stop signals not handled (%s): %s\n", what,
+                 std::generic_category().message(errno).c_str());
 }
 #endif
 
 } // namespace
 
+void StopSignals::blockStopSignals() {
+#ifdef Q_OS_UNIX
+    const sigset_t set = stopSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+#endif
+}
+
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_UNIX
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0) {
-        // The program still runs; it only cannot be stopped gently.
-        std::fprintf(stderr, "vendrel: stop signals not handled: %s\n",
-                     std::generic_category().message(errno).c_str());
+    // For a caller that is not main() after blockStopSignals(): this thread at least.
+    blockStopSignals();
+    const sigset_t set = stopSignalSet();
+    m_signals = ::signalfd(-1, &set, SFD_CLOEXEC);
+    m_quit = ::eventfd(0, EFD_CLOEXEC);
+    if (m_signals < 0 || m_quit < 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0) {
+        reportUnhandled("no descriptors");
         return;
     }
     m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::onSignal);
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &action, nullptr);
+    // A signal that came before this object existed waits in the signalfd: taken here, so that
+    // requested() says so from now on.
+    pollfd pending{m_signals, POLLIN, 0};
+    if (::poll(&pending, 1, 0) == 1)
+        takeSignal();
+    m_waiter = std::thread([this] { waitForSignals(); });
 #endif
 }
 
 StopSignals::~StopSignals() {
 #ifdef Q_OS_UNIX
-    if (!m_notifier)
-        return;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &action, nullptr);
-    ::close(g_pipe[0]);
-    ::close(g_pipe[1]);
-    g_pipe[0] = g_pipe[1] = -1;
+    if (m_waiter.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_quit, &one, sizeof one);
+        m_waiter.join();
+    }
+    // The signals stay blocked: one that comes while the program ends must not kill it by default.
+    for (int* fd : {&m_signals, &m_quit, &g_pipe[0], &g_pipe[1]})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
 #endif
 }
 
 bool StopSignals::requested() {
     return g_requested.load();
+}
+
+void StopSignals::waitForSignals() {
+#ifdef Q_OS_UNIX
+    pollfd fds[2] = {{m_signals, POLLIN, 0}, {m_quit, POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            reportUnhandled("poll");
+            return;
+        }
+        if (fds[1].revents & POLLIN)
+            return;
+        if (fds[0].revents & POLLIN)
+            takeSignal();
+    }
+#endif
+}
+
+void StopSignals::takeSignal() {
+#ifdef Q_OS_UNIX
+    signalfd_siginfo info{};
+    if (::read(m_signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+        return;
+    g_requested.store(true);
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_pipe[0], &byte, 1);
+#endif
 }
 
 void StopSignals::onSignal() {

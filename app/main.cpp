@@ -25,6 +25,9 @@
 #include <vector>
 
 int main(int argc, char* argv[]) {
+    // First of all: a stop signal that comes while the program starts waits for the stop handler,
+    // in this thread and in every thread made later, instead of killing the program.
+    vendrel::app::StopSignals::blockStopSignals();
     vendrel::store::keepNewFilesPrivate();
     vendrel::store::keepSecretsOutOfCoreDumps();
     QApplication app(argc, argv);
@@ -107,6 +110,10 @@ int main(int argc, char* argv[]) {
         vendrel::app::MessageBox::critical(nullptr, QString::fromUtf8(e.what()));
         return 1;
     }
+
+    // A stop signal during the start so far ends the program before the window opens the data file.
+    if (vendrel::app::StopSignals::requested())
+        return 0;
 
     // The home's start (first-start copy, data file, autostart entry) before the window shows it.
     vendrel::app::MainWindow window(std::make_unique<vendrel::app::HomeSession>(std::move(options)),

@@ -13,7 +13,8 @@ struct ChoreFailure {
 };
 
 // How one worked account ended in a pass: what the chores did, or why they could not. Texts are
-// UTF-8. An account that was not due, or whose work a stop cut short, has no outcome.
+// UTF-8. An account that was not due, or that a stop reached before anything was done, has no
+// outcome; one whose chores a stop cut short after they had done something has one, cutShort.
 struct AccountOutcome {
     enum class Result {
         Done,        // something was relisted, recommended or rated, and nothing failed
@@ -28,6 +29,7 @@ struct AccountOutcome {
     int recommended = 0;
     int rated = 0;
     bool ratingOn = false;
+    bool cutShort = false;    // a stop ended the chores; the counts are what they did until then
     std::string loginFailure; // the status text of a failed login
     std::vector<ChoreFailure> failures;
 

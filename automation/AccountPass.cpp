@@ -211,74 +211,94 @@ bool AccountPass::workAccount(const store::Account& worked) {
     else if (m_config.recordActivity)
         context.activity = &m_activity;
 
-    showStatus(account, " 正在检查需要上架的宝贝...");
-    if (!m_pacer->pause(500))
-        return false;
-    addRunLog("正在检查 " + account + " 的上架设置.");
-    RelistChore relist(context);
-    const int relisted = runGuarded(relist, outcome);
-    if (stopRequested())
-        return false;
-
-    int rated = 0;
+    int relisted = 0, rated = 0, recommended = 0;
     const bool autoRate = settings.autoRate;
-    if (autoRate) {
+    // Returns false when a stop ended the chores; what they counted until then stays counted.
+    const auto runChores = [&]() -> bool {
+        showStatus(account, " 正在检查需要上架的宝贝...");
+        if (!m_pacer->pause(500))
+            return false;
+        addRunLog("正在检查 " + account + " 的上架设置.");
+        RelistChore relist(context);
+        relisted = runGuarded(relist, outcome);
+        if (stopRequested())
+            return false;
+
+        if (autoRate) {
+            if (!m_pacer->pause(800))
+                return false;
+            showStatus(account, " 正在检查需要评价的交易...");
+            addRunLog("正在检查 " + account + " 的评价设置.");
+            RatingChore rating(context);
+            rated = runGuarded(rating, outcome);
+        }
+        if (stopRequested())
+            return false;
+
+        showStatus(account, " 正在检查需要推荐的宝贝...");
+        addRunLog("正在检查 " + account + " 的推荐设置.");
         if (!m_pacer->pause(800))
             return false;
-        showStatus(account, " 正在检查需要评价的交易...");
-        addRunLog("正在检查 " + account + " 的评价设置.");
-        RatingChore rating(context);
-        rated = runGuarded(rating, outcome);
-    }
-    if (stopRequested())
-        return false;
-
-    showStatus(account, " 正在检查需要推荐的宝贝...");
-    addRunLog("正在检查 " + account + " 的推荐设置.");
-    if (!m_pacer->pause(800))
-        return false;
-    ShowcaseChore showcase(context);
-    const int recommended = runGuarded(showcase, outcome);
-    // A stopped chore's counts are partial: the account keeps no row and no stamp.
-    if (stopRequested())
-        return false;
+        ShowcaseChore showcase(context);
+        recommended = runGuarded(showcase, outcome);
+        return !stopRequested();
+    };
+    const bool finished = runChores();
     outcome.relisted = relisted;
     outcome.recommended = recommended;
     outcome.rated = rated;
     outcome.result = AccountOutcome::resultOf(relisted, recommended, rated, !outcome.failures.empty());
-    m_outcomes.push_back(outcome);
+    outcome.cutShort = !finished;
 
     if (m_preview) {
+        if (!finished)
+            return false;
+        m_outcomes.push_back(outcome);
         // Nothing of the account changes: no balloon, no execution-log row, no stamp.
         preview.ratingOn = autoRate;
         reportPreview(preview);
         closeSession();
         return m_pacer->pause(2500);
     }
+    // What the marketplace took before a stop is kept like any other work; an account a stop
+    // reached before anything was done leaves no trace and is worked again by the next pass.
+    const bool workDone = outcome.didSomething() || !m_activity.entries().empty();
+    if (!finished && !workDone)
+        return false;
+    m_outcomes.push_back(outcome);
 
     const std::string ratingPart =
         autoRate ? "评价 " + std::to_string(rated) + " 件" : std::string("您没有使用自动评价功能");
     const std::string summary = "上架 " + std::to_string(relisted) + " 件" + kCrLf + "推荐 " +
                                 std::to_string(recommended) + " 件" + kCrLf + ratingPart;
-    const bool didSomething = relisted > 0 || recommended > 0 || rated > 0;
-    if (settings.showNotice && didSomething) {
+    const bool didSomething = outcome.didSomething();
+    if (finished && settings.showNotice && didSomething) {
         m_host.showTip("亲爱的 " + account, summary, kTipHideMs);
         addRunLog(account + " 本次上架 " + std::to_string(relisted) + " 件,推荐 " +
                   std::to_string(recommended) + " 件,评价 " + std::to_string(rated) + " 件.");
     }
-    // The failures follow the counts, which the statistics read as before.
+    // The marks follow the counts, which the statistics read as before.
     std::string remark = replaceAll(summary, kCrLf, ",");
+    if (!finished)
+        remark += store::kRemarkCutShort;
     if (outcome.failed())
         remark += std::string(store::kRemarkFailureSeparator) + outcome.failureList();
-    writeExecLog(account, remark, didSomething);
-    try {
-        store::Accounts(*m_db).stampLastRun(m_rowId, m_config.clock.get().now());
-    } catch (const store::DbError& e) {
-        addRunLog(account + " 记录执行时间失败: " + e.what());
+    writeExecLog(account, remark, finished ? didSomething : workDone);
+    // A cut-short account keeps its old stamp: the rest of its work is due at the next pass.
+    if (finished) {
+        try {
+            store::Accounts(*m_db).stampLastRun(m_rowId, m_config.clock.get().now());
+        } catch (const store::DbError& e) {
+            addRunLog(account + " 记录执行时间失败: " + e.what());
+        }
     }
     closeSession();
     if (outcome.failed())
         addRunLog(account + " 本次" + outcome.failureDetails());
+    if (!finished) {
+        addRunLog(account + " 的检查中途停止, 已做的记入执行记录: " + remark + kCrLf);
+        return false;
+    }
     addRunLog(account + " 检查完毕." + kCrLf);
     return m_pacer->pause(2500);
 }

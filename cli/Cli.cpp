@@ -2,6 +2,7 @@
 
 #include "CliContext.h"
 #include "CommandTable.h"
+#include "StopSignals.h"
 #include "store/Autostart.h"
 #include "store/Home.h"
 #include "store/HomeLock.h"
@@ -64,8 +65,9 @@ void printHelp(std::ostream& out, const store::Home& home) {
            "read, the data file could not be opened, another Vendrel has the home open or its lock\n"
            "file cannot be used; 2 the command line is wrong; 3 (once, preview; run after each pass)\n"
            "the pass ran but an account failed to sign in or a chore failed, (account test) the\n"
-           "account failed to sign in; 4 (once, preview) an error cut the pass short or an\n"
-           "execution-log row could not be written.\n";
+           "account failed to sign in; 4 (once, preview, run) an error cut the pass short, an\n"
+           "execution-log row could not be written, or a stop signal cut an account short after it\n"
+           "had done something (its row keeps what was done).\n";
 }
 
 // A change of key cut short is finished (or undone) before anything reads the key. False (the
@@ -113,6 +115,8 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     }
 
     const Command* command = findCommand(args.front());
+    if (!command || !command->takesStopSignals)
+        releaseStopSignals();
     if (command && !finishCutRekey(home.folder, err))
         return ExitRefused;
     CliContext context(home.folder, in, out, err, clock, delivered);

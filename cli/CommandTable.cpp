@@ -52,19 +52,20 @@ std::vector<Command> makeCommands() {
          "  once                     one forced pass over every account (time windows and intervals\n"
          "                           ignored); prints the run log, status lines, notices and the\n"
          "                           execution-log rows as they come\n",
-         runOnceCommand},
+         runOnceCommand, true},
         {"preview",
          "  preview                  like once, but only signs in and reads: lists per account what\n"
          "                           would be relisted (titles, quantities), recommended and rated;\n"
          "                           sends no other form, writes no execution-log row\n",
-         runPreviewCommand},
+         runPreviewCommand, true},
         {"run",
          "  run                      passes on the window's schedule (first after " +
              std::to_string(Scheduler::FirstTickMs / 1000) + " s, then every " +
              std::to_string(Scheduler::PassIntervalMs / 1000) +
              " s)\n"
-             "                           until SIGINT or SIGTERM, which stop the pass in progress cleanly\n",
-         runRunCommand},
+             "                           until SIGINT, SIGTERM or SIGHUP, which stop the pass in progress\n"
+             "                           at its next safe point, keeping the record of what it did\n",
+         runRunCommand, true},
         {"rekey",
          "  rekey [--keyring]        re-encrypt the data file with a new key, read from the first line\n"
          "                           of standard input (typed twice at a terminal), and keep it where\n"

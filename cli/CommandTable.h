@@ -15,7 +15,8 @@ enum ExitStatus : int {
     ExitUsage = 2,          // the command line itself is wrong
     ExitAccountsFailed = 3, // once: the pass ran, but an account failed to sign in or a chore failed;
                             // account test: the trial login failed
-    // once: an error cut the pass short, or an execution-log row could not be written
+    // once, preview, run: an error cut the pass short, an execution-log row could not be written,
+    // or a stop cut an account's work short after something was done
     ExitPassFailed = 4,
 };
 
@@ -24,6 +25,8 @@ struct Command {
     std::string summary; // lines for --help, already indented
     // Receives the words after the name; returns the exit status.
     int (*run)(CliContext&, const std::vector<std::string>&);
+    // SIGINT, SIGTERM and SIGHUP stop its work cleanly; any other command ends by them at once.
+    bool takesStopSignals = false;
 };
 
 // Every command of vendrel-cli, in the order --help lists them.

@@ -1,6 +1,7 @@
 #include "PassCommands.h"
 
 #include "CliContext.h"
+#include "StopSignals.h"
 #include "automation/AccountPass.h"
 #include "automation/PassConfig.h"
 #include "automation/PassHost.h"
@@ -9,32 +10,13 @@
 #include "store/Accounts.h"
 #include "store/HomeLock.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
 
 namespace vendrel::cli {
-
-namespace {
-
-using namespace std::chrono_literals;
-
-// How often the waiting command looks at the signal flag: a stop takes effect within this.
-constexpr auto kSignalPoll = 100ms;
-
-std::atomic<bool> g_signalled{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler writes this flag");
-
-extern "C" void onStopSignal(int) {
-    g_signalled.store(true);
-}
-
-} // namespace
 
 std::string failureReport(const std::vector<automation::AccountOutcome>& outcomes) {
     int loginFailures = 0, choreFailures = 0;
@@ -55,36 +37,6 @@ std::string failureReport(const std::vector<automation::AccountOutcome>& outcome
 
 namespace {
 
-// SIGINT, SIGTERM and SIGHUP set a flag that the command polls, for as long as the command runs; the
-// previous handlers come back afterwards.
-class StopOnSignals {
-public:
-    StopOnSignals() {
-        g_signalled = false;
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-        // The terminal going away ends the command as a stop does, with its stop line.
-        sigaction(SIGHUP, &action, &m_oldHup);
-    }
-    ~StopOnSignals() {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-        sigaction(SIGHUP, &m_oldHup, nullptr);
-    }
-    StopOnSignals(const StopOnSignals&) = delete;
-    StopOnSignals& operator=(const StopOnSignals&) = delete;
-
-    bool signalled() const { return g_signalled.load(); }
-
-private:
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
-    struct sigaction m_oldHup {};
-};
-
 // The run log, status bar and notices of the window, printed. Lines of the worker and of the
 // command's own thread never interleave.
 class PrintingHost : public automation::PassHost {
@@ -95,9 +47,10 @@ public:
     // running; `once` runs a forced pass without running and ends on the stopped text.
     // failures: where each pass's failed accounts are reported as it ends (`run`); none: the
     // command reports them itself.
-    PrintingHost(std::ostream& out, const store::Clock& clock, bool holdOpenFailure, bool running,
-                 std::ostream* failures = nullptr)
-        : m_out(out), m_clock(clock), m_holdOpenFailure(holdOpenFailure), m_running(running),
+    // wait: told of each pass's end.
+    PrintingHost(std::ostream& out, const store::Clock& clock, CommandWait& wait, bool holdOpenFailure,
+                 bool running, std::ostream* failures = nullptr)
+        : m_out(out), m_clock(clock), m_wait(wait), m_holdOpenFailure(holdOpenFailure), m_running(running),
           m_failures(failures) {}
 
     void showStatus(const std::string& text) override {
@@ -135,9 +88,7 @@ public:
     void passDone(const automation::AccountPass&) override {
         // As the window: running only while running.
         showStatus(m_running ? " 程序运行中..." : "  程序已停止运行.");
-        std::lock_guard lock(m_doneMutex);
-        m_doneCount++;
-        m_done.notify_all();
+        m_wait.passDone();
     }
 
     void printLine(const std::string& line) {
@@ -148,13 +99,6 @@ public:
     std::string openFailure() {
         std::lock_guard lock(m_outMutex);
         return m_openFailure;
-    }
-    // Waits up to d for the end of a pass; true when one ended since the last call.
-    bool waitPassDone(std::chrono::milliseconds d) {
-        std::unique_lock lock(m_doneMutex);
-        const bool done = m_done.wait_for(lock, d, [this] { return m_doneCount > m_doneSeen; });
-        m_doneSeen = m_doneCount;
-        return done;
     }
 
 private:
@@ -167,16 +111,23 @@ private:
 
     std::ostream& m_out;
     const store::Clock& m_clock;
+    CommandWait& m_wait;
     const bool m_holdOpenFailure;
     const bool m_running;
     std::ostream* const m_failures;
     std::mutex m_outMutex;
     std::string m_openFailure;
-    std::mutex m_doneMutex;
-    std::condition_variable m_done;
-    long long m_doneCount = 0;
-    long long m_doneSeen = 0;
 };
+
+// The accounts whose work a stop cut short after something was done: their execution-log rows say
+// what, marked "；中途停止". Empty when there are none.
+std::string cutShortReport(const automation::AccountPass& worker) {
+    std::string names;
+    for (const automation::AccountOutcome& outcome : worker.outcomes())
+        if (outcome.cutShort)
+            names += (names.empty() ? "" : ", ") + outcome.account;
+    return names.empty() ? std::string() : "本次检查被中途停止, 已做的已记入执行记录: " + names + "\n";
+}
 
 // Opens the data file once on this thread: refuses early when it cannot be opened, and brings an
 // older file's columns up to date before the worker reads them. Makes the Log folder, as the
@@ -201,8 +152,8 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     if (prepareHome(context) < 0)
         return ExitRefused;
 
-    StopOnSignals signals;
-    PrintingHost host(context.out(), context.clock(), true, false);
+    CommandWait wait;
+    PrintingHost host(context.out(), context.clock(), wait, true, false);
     for (const std::string& warning : context.settings().warnings())
         host.addRunLog(warning);
     automation::PassConfig config =
@@ -212,10 +163,8 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     worker.setRunOnce(true);
     worker.setPreview(preview);
     worker.start();
-    while (!host.waitPassDone(kSignalPoll)) {
-        if (signals.signalled())
-            worker.requestStop();
-    }
+    while (wait.wait() != CommandWait::Wake::PassDone)
+        worker.requestStop();
     worker.join();
     if (const std::string failure = host.openFailure(); !failure.empty())
         return context.refuse(failure);
@@ -227,7 +176,9 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
         context.err() << "本次检查因错误中止 (运行日志中写明原因)\n";
     if (worker.lostExecLogRows() > 0)
         context.err() << worker.lostExecLogRows() << " 条执行记录未能写入\n";
-    if (worker.aborted() || worker.lostExecLogRows() > 0)
+    const std::string cutShort = cutShortReport(worker);
+    context.err() << cutShort;
+    if (worker.aborted() || worker.lostExecLogRows() > 0 || !cutShort.empty())
         return ExitPassFailed;
     return report.empty() ? ExitOk : ExitAccountsFailed;
 }
@@ -254,16 +205,19 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
     if (accounts == 0)
         return context.refuse("未添加账号，请先添加账号再使用！");
 
-    StopOnSignals signals;
-    PrintingHost host(context.out(), context.clock(), false, true, &context.err());
+    CommandWait wait;
+    PrintingHost host(context.out(), context.clock(), wait, false, true, &context.err());
     for (const std::string& warning : context.settings().warnings())
         host.addRunLog(warning);
     host.showStatus(" 程序运行中...");
     automation::Scheduler scheduler; // outlives the worker, which reports its logins to it
     std::unique_ptr<automation::AccountPass> worker;
     auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(scheduler.intervalMs());
-    while (!signals.signalled()) {
-        host.waitPassDone(kSignalPoll);
+    for (;;) {
+        const auto untilTick =
+            std::chrono::ceil<std::chrono::milliseconds>(nextTick - std::chrono::steady_clock::now());
+        if (wait.wait(untilTick) == CommandWait::Wake::StopSignal)
+            break;
         if (worker && !worker->running()) {
             worker->join();
             worker.reset();
@@ -285,12 +239,15 @@ int runRunCommand(CliContext& context, const std::vector<std::string>& args) {
                 nextTick = now + std::chrono::milliseconds(scheduler.intervalMs());
         }
     }
+    std::string cutShort;
     if (worker) {
         worker->requestStop();
         worker->join();
+        cutShort = cutShortReport(*worker);
     }
     host.printLine("[status] " + store::formatDateTime(context.clock().now()) + "  程序已停止运行.");
-    return ExitOk;
+    context.err() << cutShort;
+    return cutShort.empty() ? ExitOk : ExitPassFailed;
 }
 
 } // namespace vendrel::cli

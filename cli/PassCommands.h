@@ -24,8 +24,9 @@ int runPreviewCommand(CliContext& context, const std::vector<std::string>& args)
 
 // vendrel-cli run: the window's schedule (automation::Scheduler) without the window: a first tick,
 // then the pass interval from the first pass on; a tick that finds a pass running does nothing.
-// Runs until SIGINT or SIGTERM, which stop the pass in progress (stop request, join); exit 0. The
-// failed accounts of each pass go to standard error as it ends, as once reports them.
+// Runs until SIGINT, SIGTERM or SIGHUP, which stop the pass in progress (stop request, join); exit 0,
+// or 4 when that pass was cut short after it had done something, as for once. The failed accounts
+// of each pass go to standard error as it ends, as once reports them.
 int runRunCommand(CliContext& context, const std::vector<std::string>& args);
 
 // The failed accounts of a pass: how many failed to sign in, how many had a chore fail, then one

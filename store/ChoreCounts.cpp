@@ -45,9 +45,10 @@ std::optional<long long> countOf(std::string_view part, std::string_view label) 
 } // namespace
 
 std::optional<ChoreCounts> ChoreCounts::fromRemark(std::string_view remark) {
-    // What failed follows the counts after "；失败: "; its texts may hold anything, commas too.
-    if (const std::size_t failures = remark.find(kRemarkFailureSeparator); failures != std::string_view::npos)
-        remark = remark.substr(0, failures);
+    // The marks follow the counts; what failed may hold anything, commas too.
+    for (const std::string_view mark : {kRemarkCutShort, kRemarkFailureSeparator})
+        if (const std::size_t at = remark.find(mark); at != std::string_view::npos)
+            remark = remark.substr(0, at);
     const std::vector<std::string_view> parts = splitParts(remark);
     if (parts.size() != 3)
         return std::nullopt;

@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 using namespace vendrel;
 using app::MainWindow;
 using app::MessageBox;
@@ -23,7 +25,14 @@ using guitest::TestHome;
 
 namespace {
 
-enum class Moment { Idle, DataFileBox, BusyHomeBox };
+enum class Moment { AtStart, Idle, DataFileBox, BusyHomeBox };
+
+// As the program does first in main(): the stop signals of this process wait for the StopSignals
+// of the test, in every thread.
+[[maybe_unused]] const bool g_blocked = [] {
+    app::StopSignals::blockStopSignals();
+    return true;
+}();
 
 QStringList savedRunLog(const TestHome& home) {
     QStringList lines;
@@ -53,6 +62,7 @@ void StopSignalsTest::programEndsOnSignal_data() {
         int sig;
     } signals_[] = {{"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
     for (const auto& s : signals_) {
+        QTest::addRow("at start %s", s.name) << int(Moment::AtStart) << s.sig;
         QTest::addRow("idle %s", s.name) << int(Moment::Idle) << s.sig;
         QTest::addRow("data file box %s", s.name) << int(Moment::DataFileBox) << s.sig;
         QTest::addRow("busy home box %s", s.name) << int(Moment::BusyHomeBox) << s.sig;
@@ -77,8 +87,32 @@ void StopSignalsTest::programEndsOnSignal() {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.xdg());
     program.setProcessEnvironment(env);
+    program.setChildProcessModifier([moment, signal] {
+        // The program starts as from a shell, with no stop signal blocked (this process blocks them).
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&set, sig);
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        if (moment == int(Moment::AtStart)) {
+            // The signal is there before the program's first instruction, blocked and pending, as
+            // one that comes before the program could do anything about it.
+            sigemptyset(&set);
+            sigaddset(&set, signal);
+            ::sigprocmask(SIG_BLOCK, &set, nullptr);
+            ::kill(::getpid(), signal);
+        }
+    });
     program.start(QStringLiteral(VENDREL_PROGRAM), {QStringLiteral("--home"), home.home()});
     QVERIFY(program.waitForStarted());
+    if (moment == int(Moment::AtStart)) {
+        // Taken as a stop, never by the default action: the program ends before its window opens.
+        QVERIFY2(program.waitForFinished(10000), "the program did not end on the signal");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(savedRunLog(home).isEmpty());
+        return;
+    }
     // The Log folder is made just before the data file is opened and its box shown; the busy home's
     // box comes before anything is made.
     if (moment != int(Moment::BusyHomeBox))
@@ -110,7 +144,7 @@ void StopSignalsTest::closeQuestionEndsOnSignal() {
     bool boxShown = false;
     QTimer::singleShot(300, [&boxShown] {
         boxShown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
-        ::raise(SIGTERM);
+        ::kill(::getpid(), SIGTERM);
     });
     w->close(); // asks "您确定您要退出本软件吗？" and returns when the box has ended
     MessageBox::setUnattended(true);

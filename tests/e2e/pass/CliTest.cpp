@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/Accounts.h"
+#include "store/ActivityLog.h"
 #include "store/HomeLock.h"
 
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <sys/resource.h>
@@ -166,6 +168,99 @@ TEST(Cli, RunStopsCleanlyOnSigtermAndSighup) {
         EXPECT_TRUE(home.execLog().empty());
         EXPECT_EQ(home.account("alice").date("LastExcute"), last);
         EXPECT_EQ(sim.account("alice").at("warehouse").size(), 2u);
+    }
+}
+
+// A stop signal in the middle of an account keeps the record of what it did: its execution-log row,
+// marked "；中途停止", the activity rows of the items relisted and the trade rated, no LastExcute stamp
+// (the rest is due next time), and exit status 4, which outweighs the 3 of an account that failed
+// to sign in earlier in the same pass.
+TEST(Cli, StopAfterSomeWorkKeepsTheRecordOfIt) {
+    const struct {
+        const char* command;
+        int sig;
+    } cases[] = {{"once", SIGINT}, {"once", SIGHUP}, {"run", SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.sig));
+        nlohmann::json alice = shop("alice", "pw-a", stockItems("a", 3, 1));
+        alice["onSale"] = nlohmann::json::array(
+            {{{"id", "31"}, {"title", "在售"}, {"quantity", 1}, {"listed", "2024-10-01 08:00:00"}}});
+        alice["showcase"] = {{"slots", 2}, {"items", nlohmann::json::array()}};
+        alice["sold"] = nlohmann::json::array(
+            {{{"tradeId", "81"}, {"buyer", "买家"}, {"items", {{{"id", "41"}, {"title", "已售"}}}}}});
+        SimProgram sim(scenario({shop("bob", "right"), alice}));
+        // Real pauses: the signal comes in the pause before the showcase chore.
+        PassHome home(sim.port(), 1.0);
+        const std::vector<std::pair<std::string, store::Value>> wholeDay = {
+            {"starttime1", store::Value(0.0)}, {"Endtime1", store::Value(0.99999)}};
+        home.addAccount("bob", "wrong", relisting({1}, 5));
+        home.addAccount("alice", "pw-a", relisting({1}, 5));
+        store::Accounts(home.db()).setColumns("bob", wholeDay);
+        store::Accounts(home.db()).setColumns("alice", wholeDay);
+        store::Accounts(home.db()).setColumns(
+            "alice", {{"AutoComment", store::Value(1LL)}, {"CommentType", store::Value(1LL)}});
+        const store::DateTime last = home.account("alice").date("LastExcute");
+
+        ChildProcess program(cli(home, c.command));
+        ASSERT_TRUE(program.waitForLine("正在检查 alice 的推荐设置.")) << program.out() << program.err();
+        program.signal(c.sig);
+        ASSERT_EQ(program.wait(), 4) << program.out() << program.err();
+
+        const std::string remark = "上架 3 件,推荐 0 件,评价 1 件；中途停止";
+        const std::vector<store::ExecLogEntry> rows = home.execLog();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].username, "bob"); // the failed login's row
+        EXPECT_EQ(rows[1].username, "alice");
+        EXPECT_EQ(rows[1].remark, remark);
+        EXPECT_TRUE(rows[1].executed);
+        EXPECT_TRUE(
+            std::regex_search(program.out(), std::regex("\n\\[exec-log\\] " + std::to_string(rows[1].id) +
+                                                        "\t[-0-9: ]+\talice\t" + remark + "\t1\n")))
+            << program.out();
+        EXPECT_NE(program.out().find("  alice 的检查中途停止, 已做的记入执行记录: " + remark + "\n"),
+                  std::string::npos)
+            << program.out();
+        EXPECT_EQ(program.out().find("alice 检查完毕."), std::string::npos) << program.out();
+        EXPECT_NE(program.err().find("1 个账号登录失败\n"), std::string::npos) << program.err();
+        EXPECT_NE(program.err().find("本次检查被中途停止, 已做的已记入执行记录: alice\n"), std::string::npos)
+            << program.err();
+
+        // The record names what the marketplace shows as done, and nothing of the showcase.
+        store::ActivityFilter ofTheRow;
+        ofTheRow.execLogId = rows[1].id;
+        std::multiset<std::string> relisted, rated;
+        for (const store::ActivityEntry& entry : store::ActivityLog(home.db()).list(ofTheRow)) {
+            ASSERT_TRUE(entry.kind == store::ActivityKind::Relist || entry.kind == store::ActivityKind::Rate)
+                << entry.itemId;
+            (entry.kind == store::ActivityKind::Relist ? relisted : rated)
+                .insert(entry.kind == store::ActivityKind::Relist ? entry.itemId : entry.tradeId);
+        }
+        EXPECT_EQ(relisted, (std::multiset<std::string>{"a1", "a2", "a3"}));
+        EXPECT_EQ(rated, std::multiset<std::string>{"81"});
+        const auto shop = sim.account("alice");
+        EXPECT_TRUE(shop.at("warehouse").empty());
+        EXPECT_TRUE(shop.at("sold")[0].at("rated").get<bool>());
+        EXPECT_TRUE(shop.at("showcase").at("items").empty());
+        EXPECT_EQ(home.account("alice").date("LastExcute"), last);
+    }
+}
+
+// A stop signal that is there before the program could do anything is taken as a stop, never by
+// its default action: `run` ends before its first pass, with its stop line.
+TEST(Cli, RunTakesAStopSignalFromItsFirstInstruction) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 2, 1))}));
+        PassHome home(sim.port());
+        home.addAccount("alice", "pw-a", relisting({1}, 5));
+        store::Accounts(home.db()).setColumns(
+            "alice", {{"starttime1", store::Value(0.0)}, {"Endtime1", store::Value(0.99999)}});
+        ChildProcess run(cli(home, "run"), "", sig);
+        // -1: killed by the signal, or still running.
+        ASSERT_EQ(run.wait(10000), 0) << run.out() << run.err();
+        EXPECT_NE(run.out().find("  程序已停止运行.\n"), std::string::npos) << run.out();
+        EXPECT_EQ(run.out().find("正在检查 alice"), std::string::npos) << run.out();
+        EXPECT_EQ(sim.account("alice").at("logins"), 0);
     }
 }
 

@@ -34,7 +34,8 @@ std::filesystem::path uniqueTempPath(const std::string& stem) {
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input,
+                           int signalAtStart) {
     int out[2], err[2], in[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(in) != 0)
         throw std::runtime_error("pipe failed");
@@ -51,8 +52,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (signalAtStart != 0) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signalAtStart);
+        posix_spawnattr_setsigmask(&attributes, &blocked);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
+    const int rc = posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    // posix_spawn returns once the program is in place, with the signal blocked from its start.
+    if (rc == 0 && signalAtStart != 0)
+        ::kill(m_pid, signalAtStart);
     ::close(out[1]);
     ::close(err[1]);
     ::close(in[0]);

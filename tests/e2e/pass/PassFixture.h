@@ -29,7 +29,10 @@ namespace vendrel::e2e {
 class ChildProcess {
 public:
     // input: written to the program's standard input, which is then closed.
-    explicit ChildProcess(const std::vector<std::string>& argv, const std::string& input = {});
+    // signalAtStart: a signal that is there before the program's first instruction: the program
+    // starts with it blocked and pending, as a signal that comes before the program could act on it.
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::string& input = {},
+                          int signalAtStart = 0);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

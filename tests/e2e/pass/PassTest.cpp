@@ -403,16 +403,27 @@ TEST(Pass, ATestPacerHoldsTheWorkerAtAPause) {
 
 // A stop during any chore cancels the request in flight; the chore then ends without saying
 // anything of the shop (no "读取宝贝列表失败(n):request stopped", no "没有可上架的宝贝" for warehouses
-// that still hold items), and the pass ends as a stopped pass: no row, no stamp, no next account.
+// that still hold items), and the pass ends as a stopped pass: the account's row keeps what was done
+// before the stop, marked "；中途停止", and one line says so; no stamp, no next account.
 TEST(Pass, StopInAnyChoreEndsItWithoutFurtherMessages) {
     struct Case {
         const char* chore;
         std::string stopAt;                     // the run-log line after which the stop comes
         std::vector<std::string> statusesAfter; // what the step that made that line still shows
+        std::string remark;                     // of the account's row: what was done before
     } cases[] = {
-        {"relisting, between two categories", "alice 仓库(1)成功上架", {"   alice 仓库(1)成功上架 1 件."}},
-        {"rating, reading the sold trades", "正在检查 alice 的评价设置.", {}},
-        {"showcase, reading what is in it", "alice 正在核对推荐...", {}},
+        {"relisting, between two categories",
+         "alice 仓库(1)成功上架",
+         {"   alice 仓库(1)成功上架 1 件."},
+         "上架 1 件,推荐 0 件,评价 0 件；中途停止"},
+        {"rating, reading the sold trades",
+         "正在检查 alice 的评价设置.",
+         {},
+         "上架 2 件,推荐 0 件,评价 0 件；中途停止"},
+        {"showcase, reading what is in it",
+         "alice 正在核对推荐...",
+         {},
+         "上架 2 件,推荐 0 件,评价 1 件；中途停止"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chore);
@@ -448,13 +459,18 @@ TEST(Pass, StopInAnyChoreEndsItWithoutFurtherMessages) {
         const auto stop = std::find_if(log.begin(), log.end(),
                                        [&](const std::string& line) { return line.find(c.stopAt) == 0; });
         ASSERT_NE(stop, log.end()) << "the chore never came to its stop point";
-        EXPECT_EQ(std::vector<std::string>(stop + 1, log.end()), std::vector<std::string>{});
+        EXPECT_EQ(std::vector<std::string>(stop + 1, log.end()),
+                  std::vector<std::string>{"alice 的检查中途停止, 已做的记入执行记录: " + c.remark + "\r\n"});
         const std::vector<std::string> statuses = host.statuses();
         EXPECT_EQ(
             std::vector<std::string>(statuses.begin() + static_cast<long>(statusesAtStop), statuses.end()),
             c.statusesAfter);
         EXPECT_EQ(host.passDoneCount(), 1);
-        EXPECT_TRUE(home.execLog().empty());
+        const std::vector<store::ExecLogEntry> rows = home.execLog();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].username, "alice");
+        EXPECT_EQ(rows[0].remark, c.remark);
+        EXPECT_TRUE(rows[0].executed);
         EXPECT_EQ(home.account("alice").date("LastExcute"), aliceLast);
         EXPECT_EQ(sim.account("bob").at("logins"), 0);
     }

@@ -3,6 +3,7 @@
 
 #include "automation/AccountPass.h"
 #include "store/Accounts.h"
+#include "store/ActivityLog.h"
 
 #include <gtest/gtest.h>
 
@@ -260,7 +261,16 @@ TEST(Rating, StopDuringTheFirstPassEndsTheChore) {
     EXPECT_EQ(ratedTrades(r.shopState), 2);
     EXPECT_EQ(r.shopState.at("ratingPosts").size(), 2u);
     EXPECT_EQ(r.shopState.at("soldListReads").at("I_HAS_NOT_COMMENT"), 1);
-    EXPECT_TRUE(r.home.execLog().empty());
+    // The two trades rated before the stop are kept: the row, marked as cut short, and their rows
+    // in the activity record.
+    const std::vector<store::ExecLogEntry> rows = r.home.execLog();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].remark, "上架 0 件,推荐 0 件,评价 2 件；中途停止");
+    EXPECT_TRUE(rows[0].executed);
+    store::ActivityFilter ratings;
+    ratings.execLogId = rows[0].id;
+    ratings.kind = store::ActivityKind::Rate;
+    EXPECT_EQ(store::ActivityLog(r.home.db()).count(ratings), 2);
     EXPECT_EQ(r.host.passDoneCount(), 1);
 }
 

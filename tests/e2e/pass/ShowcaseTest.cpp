@@ -6,6 +6,7 @@
 #include "automation/ListingTime.h"
 #include "automation/PassConfig.h"
 #include "market/Gbk.h"
+#include "store/ActivityLog.h"
 #include "store/RecommendItems.h"
 #include "store/Settings.h"
 
@@ -591,7 +592,8 @@ TEST(Showcase, AClaimedBillionPagesEndsAtTheBound) {
 // Check mode empties the showcase before it refills it: a stop before the withdrawal leaves the
 // showcase as it was; once the withdrawal has gone out, the recommendation still goes out (a stop
 // does not leave the shop with an empty showcase), and then the chore ends. The pass ends as a
-// stopped pass either way: no row.
+// stopped pass either way; once the showcase was touched, the account's row, marked as cut short,
+// and the activity record keep the withdrawals and the recommendations.
 TEST(Showcase, StopAtEachStepOfCheckModeNeverLeavesTheShowcaseEmpty) {
     const std::vector<std::string> before = {"7", "8", "9", "30"};
     struct Case {
@@ -640,9 +642,24 @@ TEST(Showcase, StopAtEachStepOfCheckModeNeverLeavesTheShowcaseEmpty) {
         const auto stop = std::find_if(log.begin(), log.end(),
                                        [&](const std::string& line) { return line.rfind(c.stopAt, 0) == 0; });
         ASSERT_NE(stop, log.end());
+        const bool touched = !c.withdrawn.empty();
+        const std::string remark = "上架 0 件,推荐 0 件,您没有使用自动评价功能；中途停止";
         for (auto line = stop + 1; line != log.end(); ++line)
-            EXPECT_EQ(line->rfind("s 应该推荐的应为以下 ", 0), 0u) << *line;
-        EXPECT_TRUE(r.home.execLog().empty());
+            if (!touched || *line != "s 的检查中途停止, 已做的记入执行记录: " + remark + "\r\n") {
+                EXPECT_EQ(line->rfind("s 应该推荐的应为以下 ", 0), 0u) << *line;
+            }
+        const std::vector<store::ExecLogEntry> rows = r.home.execLog();
+        ASSERT_EQ(rows.size(), touched ? 1u : 0u);
+        if (touched) {
+            EXPECT_EQ(rows[0].remark, remark);
+            EXPECT_TRUE(rows[0].executed);
+            store::ActivityFilter kept;
+            kept.execLogId = rows[0].id;
+            kept.kind = store::ActivityKind::Withdraw;
+            EXPECT_EQ(store::ActivityLog(r.home.db()).count(kept), 4);
+            kept.kind = store::ActivityKind::Recommend;
+            EXPECT_EQ(store::ActivityLog(r.home.db()).count(kept), 10);
+        }
     }
 }
 

@@ -36,6 +36,11 @@ const RemarkCase kRemarks[] = {
      ChoreCounts{2, 0, 0}},
     {"with_failures_looking_like_counts",
      "上架 1 件,推荐 1 件,评价 1 件；失败: 上架 9 件,推荐 9 件,评价 9 件", ChoreCounts{1, 1, 1}},
+    // A stop cut the execution short: the mark follows the counts, before any failures.
+    {"cut_short", "上架 120 件,推荐 0 件,评价 1 件；中途停止", ChoreCounts{120, 0, 1}},
+    {"cut_short_with_failures", "上架 0 件,推荐 3 件,您没有使用自动评价功能；中途停止；失败: 橱窗(1)读取失败",
+     ChoreCounts{0, 3, 0}},
+    {"cut_short_after_two_parts", "上架 3 件,推荐 2 件；中途停止", std::nullopt},
     // The failures never make a summary of what is not one.
     {"failures_after_two_parts", "上架 3 件,推荐 2 件；失败: 评价 1 件", std::nullopt},
     {"failures_only", "；失败: 仓库(1)读取失败", std::nullopt},
