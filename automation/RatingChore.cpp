@@ -3,6 +3,7 @@
 #include "automation/AccountPreview.h"
 #include "automation/ActivityEntries.h"
 #include "automation/BrowserProfile.h"
+#include "automation/PageCheck.h"
 #include "automation/PassConfig.h"
 #include "automation/RateForm.h"
 #include "automation/RatePage.h"
@@ -124,6 +125,12 @@ std::vector<std::string> RatingChore::readLinks(long long commentType) {
     }
     market::writeCapture(m_ctx.captureFolder(),
                          m_ctx.account + "_CommentItemList_" + std::to_string(commentType) + ".htm", page);
+    // A list without links reads as nothing to rate: only the whole list page may say so.
+    if (const auto fault = checkPage(page, "已卖出的宝贝", {kSoldTradesMarker})) {
+        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + fault->reason);
+        fail("交易列表读取失败", fault->reason);
+        return {};
+    }
     return readRateLinks(page, hosts.rate);
 }
 
@@ -150,6 +157,11 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
         skip(link, "评价页面读取失败", market::gbkToUtf8(e.what()));
         return Outcome::Skipped;
     }
+    // A form built from any other page would post that page's token and an empty trade.
+    if (const auto fault = checkPage(page, "评价", {kRateTokenMarker, kRateTradeMarker})) {
+        skip(link, "评价页面读取失败", fault->reason);
+        return Outcome::Skipped;
+    }
     const RatePage ratePage = parseRatePage(page);
     if (m_ctx.preview) {
         AccountPreview::Rating trade{market::gbkToUtf8(ratePage.tradeId), {}};
@@ -169,8 +181,13 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
     Outcome outcome = Outcome::Rated;
     try {
         answer = session.post(market::HostRoles::url(config.hosts.rate, "/remarkBuyer.jhtml?"), body);
-        ++m_count;
-        m_ctx.record(ratedEntry(ratePage, comment));
+        if (isLoginPage(answer)) {
+            skip(link, "评价提交失败", kSessionEndedReason);
+            outcome = Outcome::Skipped;
+        } else {
+            ++m_count;
+            m_ctx.record(ratedEntry(ratePage, comment));
+        }
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return Outcome::Stopped;

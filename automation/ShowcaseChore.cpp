@@ -3,6 +3,7 @@
 #include "automation/AccountPreview.h"
 #include "automation/BrowserProfile.h"
 #include "automation/ListingTime.h"
+#include "automation/PageCheck.h"
 #include "automation/PassConfig.h"
 #include "automation/ShowcaseForms.h"
 #include "automation/ShowcasePage.h"
@@ -30,6 +31,9 @@ constexpr long long kMaxScanPages = 500;
 constexpr const char* kCountPath = "/mytaobao/recommend/search_recommend_item.htm?nekot=";
 constexpr const char* kShowcasePath = "/mytaobao/recommend/search_recommend_item.jhtml";
 const std::string kCrLf = "\r\n";
+constexpr std::string_view kOnSaleName = "出售中的宝贝";
+// The withdrawal field of the showcase list's form, which proves a page is that list.
+constexpr std::string_view kShowcaseListMarker = "name=\"event_submit_do_unrecommend\"";
 
 std::string number(long long n) {
     return std::to_string(n);
@@ -196,6 +200,10 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
     }
     const std::string& firstPage = *first;
     capture(account + "_RecommendItemList.htm", firstPage);
+    if (!isWholePage(firstPage, kOnSaleName, {kOnSaleMarker}, "读取出售中的宝贝", &failure)) {
+        listing.unread.emplace_back("出售中的宝贝读取失败", failure);
+        return listing;
+    }
     const std::string token = onSaleFormToken(firstPage);
     long long page = onSalePageCount(firstPage);
     readShowcaseCounts(firstPage, listing);
@@ -227,9 +235,9 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
         const std::optional<std::string> items =
             checkMode ? get(onSaleListTarget(page, keyword), what, &failure)
                       : post(kOnSalePath, onSaleListBody(token, page, keyword, false), what, &failure);
-        if (!items) {
-            if (m_ctx.stopRequested())
-                return std::nullopt;
+        if (!items && m_ctx.stopRequested())
+            return std::nullopt;
+        if (!items || !isWholePage(*items, kOnSaleName, {kOnSaleMarker}, what, &failure)) {
             unreadPages.insert(page);
             continue;
         }
@@ -258,13 +266,13 @@ void ShowcaseChore::readShowcaseCounts(std::string_view firstPage, Listing& list
             listing.unread.emplace_back("橱窗推荐位读取失败", failure);
         return;
     }
-    const ShowcaseSlots slots = parseShowcaseSlots(*page);
-    if (!slots.read) {
-        // An answer without the sentence is some other page: it does not say the shop has no slot.
-        m_ctx.addRunLog(m_ctx.account + " 橱窗推荐位页面中没有推荐位数目, 无法读取.");
-        listing.unread.emplace_back("橱窗推荐位读取失败", "页面中没有推荐位数目");
+    // A page without both sentences would read as a shop without slots, or with every slot free.
+    if (!isWholePage(*page, "橱窗推荐位", {showcaseAllowedMarker(), showcaseInUseMarker()}, "读取橱窗推荐位",
+                     &failure)) {
+        listing.unread.emplace_back("橱窗推荐位读取失败", failure);
         return;
     }
+    const ShowcaseSlots slots = parseShowcaseSlots(*page);
     listing.total = slots.total;
     listing.free = slots.free;
     listing.countsRead = true;
@@ -276,9 +284,17 @@ bool ShowcaseChore::clearShowcase() {
     std::string failure;
     const std::optional<std::string> list =
         post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
-    if (!list && !m_ctx.stopRequested())
+    if (m_ctx.stopRequested())
+        return false;
+    // What is in the showcase is unknown: withdrawing and refilling it blind could leave it emptier
+    // than it is, so it stays as it is.
+    if (!list ||
+        !isWholePage(*list, "橱窗推荐的宝贝", {kShowcaseListMarker}, "读取橱窗推荐的宝贝", &failure)) {
         fail("橱窗推荐的宝贝读取失败", failure);
-    const std::vector<std::string> ids = parsePromotedIds(list.value_or(std::string()));
+        m_ctx.addRunLog(m_ctx.account + " 未能读取橱窗推荐的宝贝, 本次不核对推荐.");
+        return false;
+    }
+    const std::vector<std::string> ids = parsePromotedIds(*list);
     if (m_ctx.preview) {
         for (const std::string& id : ids)
             m_ctx.preview->withdraw.push_back(market::gbkToUtf8(id));
@@ -309,18 +325,20 @@ std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::s
 
 std::optional<std::string> ShowcaseChore::submitShowcaseForm(const std::string& body, bool despiteStop) {
     const std::string url = market::HostRoles::url(m_ctx.config.hosts.sell, kShowcasePath);
+    std::string answer, location;
     try {
-        if (despiteStop)
-            postDespiteStop(url, body);
-        else
-            m_ctx.session.post(url, body);
+        answer = despiteStop ? postDespiteStop(url, body, location) : m_ctx.session.post(url, body);
     } catch (const market::HttpError& e) {
+        if (!despiteStop)
+            location = m_ctx.session.lastHeader("Location");
         // Redirects are not followed; a redirect after a form is the marketplace taking it and
-        // showing the list again.
+        // showing the list again, unless it leads to the login page: the session had ended.
         if (isRedirectStatusLine(e.what()))
-            return std::nullopt;
+            return isLoginAddress(location) ? std::optional<std::string>(kSessionEndedReason) : std::nullopt;
         return market::gbkToUtf8(e.what());
     }
+    if (isLoginPage(answer))
+        return std::string(kSessionEndedReason);
     return std::nullopt;
 }
 
@@ -330,7 +348,8 @@ void ShowcaseChore::recordRecommended(const std::vector<store::RecommendItem>& i
         m_ctx.record(store::ActivityEntry::recommended(items[i].id, items[i].title, checkMode));
 }
 
-void ShowcaseChore::postDespiteStop(const std::string& url, const std::string& body) {
+std::string ShowcaseChore::postDespiteStop(const std::string& url, const std::string& body,
+                                           std::string& location) {
     market::HttpSession& session = m_ctx.session;
     // The same request from a session that no stop request cancels; a post always opens a new
     // connection, so what goes out is the same. The time-out bounds the whole request.
@@ -345,13 +364,16 @@ void ShowcaseChore::postDespiteStop(const std::string& url, const std::string& b
     unstoppable.setExtraHeaders(session.extraHeaders());
     unstoppable.setFollowRedirects(session.followRedirects());
     unstoppable.cookies() = session.cookies();
+    std::string answer;
     try {
-        unstoppable.post(url, body);
+        answer = unstoppable.post(url, body);
     } catch (const market::HttpError&) {
         session.cookies() = unstoppable.cookies();
+        location = unstoppable.lastHeader("Location");
         throw;
     }
     session.cookies() = unstoppable.cookies();
+    return answer;
 }
 
 void ShowcaseChore::useListingProfile() {
@@ -387,6 +409,17 @@ std::optional<std::string> ShowcaseChore::post(const std::string& path, const st
         m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + *failure);
         return std::nullopt;
     }
+}
+
+bool ShowcaseChore::isWholePage(std::string_view page, std::string_view name,
+                                std::initializer_list<std::string_view> markers, const std::string& what,
+                                std::string* failure) {
+    const std::optional<PageFault> fault = checkPage(page, name, markers);
+    if (!fault)
+        return true;
+    *failure = fault->reason;
+    m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + *failure);
+    return false;
 }
 
 void ShowcaseChore::capture(const std::string& fileName, std::string_view text) {

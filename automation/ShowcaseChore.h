@@ -4,6 +4,7 @@
 #include "automation/OnSalePage.h"
 #include "store/RecommendItems.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +53,8 @@ private:
     std::optional<std::string> postRecommend(const std::vector<std::string>& ids, bool despiteStop);
     // Posts a showcase form; the reason when it was not taken.
     std::optional<std::string> submitShowcaseForm(const std::string& body, bool despiteStop);
-    void postDespiteStop(const std::string& url, const std::string& body);
+    // The answer; location: a redirect's Location, when the post failed with one.
+    std::string postDespiteStop(const std::string& url, const std::string& body, std::string& location);
     // The first posted items, recommended by a post the marketplace took.
     void recordRecommended(const std::vector<store::RecommendItem>& items, std::size_t posted,
                            bool checkMode);
@@ -67,6 +69,10 @@ private:
                                    std::string* failure);
     std::optional<std::string> post(const std::string& path, const std::string& body, const std::string& what,
                                     std::string* failure);
+    // Whether the answer is the whole page named; if not, says why as a failed read would.
+    bool isWholePage(std::string_view page, std::string_view name,
+                     std::initializer_list<std::string_view> markers, const std::string& what,
+                     std::string* failure);
     void capture(const std::string& fileName, std::string_view text);
 };
 
