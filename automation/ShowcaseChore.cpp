@@ -135,20 +135,22 @@ void ShowcaseChore::run() {
                     " 个宝贝:" + kCrLf + std::string(base::trimmed(shown)));
     if (!m_ctx.pacer.pause(1000) && !withdrawn)
         return;
-    const std::optional<std::string> failure = postRecommend(ids, withdrawn);
-    if (!failure)
-        recordRecommended(best, ids.size(), checkMode);
+    // Each item goes into the activity record once, however often check mode posts it.
+    std::set<std::string> recorded;
+    const Recommended posted = recommend(ids, withdrawn);
+    recordRecommended(best, posted.taken, checkMode, recorded);
     if (!checkMode) {
-        // Counted only once the marketplace has taken the post.
-        if (failure) {
+        // Counted only as far as the marketplace has taken the post.
+        if (posted.taken.empty()) {
             if (m_ctx.stopRequested())
                 return;
-            m_ctx.showStatus(" 推荐失败: " + *failure);
+            m_ctx.showStatus(" 推荐失败: " + posted.failure.value_or(std::string()));
             return;
         }
-        m_count = static_cast<int>(ids.size());
-        m_ctx.showStatus(" 成功推荐 " + k + " 件宝贝.");
-        m_ctx.addRunLog(account + " 成功推荐 " + k + " 个宝贝.");
+        m_count = static_cast<int>(posted.taken.size());
+        const std::string taken = number(m_count);
+        m_ctx.showStatus(" 成功推荐 " + taken + " 件宝贝.");
+        m_ctx.addRunLog(account + " 成功推荐 " + taken + " 个宝贝.");
         return;
     }
 
@@ -170,8 +172,7 @@ void ShowcaseChore::run() {
         if (!m_ctx.pacer.pause(600))
             return;
         m_ctx.addRunLog(account + " 再次确认推荐...");
-        if (!postRecommend(ids, false))
-            recordRecommended(best, ids.size(), true);
+        recordRecommended(best, recommend(ids, false).taken, true, recorded);
     }
     m_ctx.showStatus(" 核对推荐完毕.");
     m_ctx.addRunLog(account + " 核对推荐完毕.");
@@ -302,25 +303,63 @@ bool ShowcaseChore::clearShowcase() {
     }
     if (!m_ctx.pacer.pause(800) || m_ctx.stopRequested())
         return false;
-    if (const auto refused = submitShowcaseForm(withdrawBody(ids), true))
-        fail("取消推荐失败", *refused);
-    else
-        for (const std::string& id : ids)
+    const std::optional<std::string> refused = submitShowcaseForm(withdrawBody(ids), true);
+    // An answer lost after the marketplace withdrew them: the showcase read again tells which left.
+    const std::optional<std::set<std::string>> still =
+        refused ? settlingRead(*refused) : std::optional<std::set<std::string>>(std::set<std::string>{});
+    bool allLeft = still.has_value();
+    for (const std::string& id : ids) {
+        if (still && !still->count(id))
             m_ctx.record(store::ActivityEntry::withdrawn(market::gbkToUtf8(id), {}));
+        else
+            allLeft = false;
+    }
+    if (refused && !allLeft)
+        fail("取消推荐失败", *refused);
     return true;
 }
 
-std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::string>& ids,
-                                                        bool despiteStop) {
+ShowcaseChore::Recommended ShowcaseChore::recommend(const std::vector<std::string>& ids, bool despiteStop) {
     useShowcaseProfile(market::HostRoles::url(m_ctx.config.hosts.my, std::string(kShowcasePath) + "?page=1"));
     // Stays in force after the post; the next listing removes it again.
     m_ctx.session.setHeader(market::HttpSession::Header::AcceptEncoding, "gzip, deflate");
-    std::optional<std::string> failure = submitShowcaseForm(recommendBody(ids), despiteStop);
-    if (failure && (despiteStop || !m_ctx.stopRequested())) {
-        m_ctx.addRunLog(m_ctx.account + " 推荐失败, 未计入: " + *failure);
-        fail("推荐提交失败", *failure);
+    Recommended result;
+    result.failure = submitShowcaseForm(recommendBody(ids), despiteStop);
+    if (result.failure && !despiteStop && m_ctx.stopRequested())
+        return result;
+    // Without an answer the showcase read again tells which items the marketplace took.
+    const std::optional<std::set<std::string>> shown =
+        result.failure ? settlingRead(*result.failure) : std::nullopt;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (!result.failure || (shown && shown->count(ids[i])))
+            result.taken.push_back(i);
+    if (result.taken.size() < ids.size()) {
+        const std::size_t missing = ids.size() - result.taken.size();
+        m_ctx.addRunLog(
+            m_ctx.account + " 推荐失败, 未计入" +
+            (result.taken.empty() ? std::string() : " " + number(static_cast<long long>(missing)) + " 件") +
+            ": " + *result.failure);
+        fail("推荐提交失败", *result.failure);
+    } else if (result.failure) {
+        m_ctx.addRunLog(m_ctx.account + " 推荐的应答未收到(" + *result.failure +
+                        "), 重新读取的橱窗中已有全部 " + number(static_cast<long long>(ids.size())) +
+                        " 个宝贝.");
     }
-    return failure;
+    return result;
+}
+
+std::optional<std::set<std::string>> ShowcaseChore::settlingRead(const std::string& postFailure) {
+    // The login page in answer: the marketplace took nothing, and would show nothing either.
+    if (postFailure == kSessionEndedReason)
+        return std::nullopt;
+    useShowcaseProfile(m_ctx.config.hosts.stockReferer());
+    std::string failure;
+    const std::optional<std::string> list =
+        post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
+    if (!list || !isWholePage(*list, "橱窗推荐的宝贝", {kShowcaseListMarker}, "读取橱窗推荐的宝贝", &failure))
+        return std::nullopt;
+    const std::vector<std::string> ids = parsePromotedIds(*list);
+    return std::set<std::string>(ids.begin(), ids.end());
 }
 
 std::optional<std::string> ShowcaseChore::submitShowcaseForm(const std::string& body, bool despiteStop) {
@@ -342,10 +381,12 @@ std::optional<std::string> ShowcaseChore::submitShowcaseForm(const std::string& 
     return std::nullopt;
 }
 
-void ShowcaseChore::recordRecommended(const std::vector<store::RecommendItem>& items, std::size_t posted,
-                                      bool checkMode) {
-    for (std::size_t i = 0; i < posted && i < items.size(); ++i)
-        m_ctx.record(store::ActivityEntry::recommended(items[i].id, items[i].title, checkMode));
+void ShowcaseChore::recordRecommended(const std::vector<store::RecommendItem>& items,
+                                      const std::vector<std::size_t>& taken, bool checkMode,
+                                      std::set<std::string>& recorded) {
+    for (const std::size_t i : taken)
+        if (i < items.size() && recorded.insert(items[i].id).second)
+            m_ctx.record(store::ActivityEntry::recommended(items[i].id, items[i].title, checkMode));
 }
 
 std::string ShowcaseChore::postDespiteStop(const std::string& url, const std::string& body,

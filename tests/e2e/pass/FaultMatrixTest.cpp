@@ -63,6 +63,7 @@ enum class Target { Login, Chores };
 
 // The places a chore's request can meet a fault.
 const FaultPlace kWarehousePage{"GET /auction/goods/goods_in_stock.htm", ""};
+const FaultPlace kRelistPost{"POST /auction/goods/goods_in_stock.htm", ""};
 const FaultPlace kSoldList{"GET /trade/itemlist/list_sold_items.htm", ""};
 const FaultPlace kRatePage{"GET /remark_buyer.jhtml", ""};
 const FaultPlace kRatePost{"POST /remarkBuyer.jhtml", ""};
@@ -289,6 +290,15 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"EarlyLastChunk", Fault::EarlyLastChunk, Target::Chores, "页面不完整", kNothingRead, 3},
         FaultCase{"WarehouseCutShort", Fault::EarlyLastChunk, Target::Chores, "页面不完整",
                   onlyFailed("上架 0 件,推荐 2 件,评价 1 件", "仓库(1)读取失败"), 3, kWarehousePage},
+        FaultCase{"RelistPostAnsweredByTheLoginPage", Fault::LoginPage, Target::Chores, kSessionEnded,
+                  onlyFailed("上架 0 件,推荐 2 件,评价 1 件", "仓库(1)上架失败"), 3, kRelistPost},
+        // The marketplace acted, and its answer never came: what it shows afterwards counts.
+        FaultCase{"RelistAnswerLostAfterActing", Fault::LostAfterPost, Target::Chores,
+                  "Connection reset by peer", kAllDone, 0, kRelistPost},
+        FaultCase{"RateAnswerLostAfterActing", Fault::LostAfterPost, Target::Chores,
+                  "Connection reset by peer", kAllDone, 0, kRatePost},
+        FaultCase{"RecommendAnswerLostAfterActing", Fault::LostAfterPost, Target::Chores,
+                  "Connection reset by peer", kAllDone, 0, kRecommendPost},
         FaultCase{"SoldListIsTheLoginPage", Fault::LoginPage, Target::Chores, kSessionEnded,
                   onlyFailed("上架 1 件,推荐 2 件,评价 0 件", "交易列表读取失败"), 3, kSoldList},
         FaultCase{"SoldListRedirectsToTheLoginPage", Fault::RedirectToLogin, Target::Chores, kSessionEnded,
