@@ -28,6 +28,8 @@ namespace {
 constexpr const char* kOnSalePath = "/auction/goods/goods_on_sale.htm";
 // The most on-sale pages one scan reads, whatever the first page claims.
 constexpr long long kMaxScanPages = 500;
+// Requests for one on-sale page before it counts as unread.
+constexpr int kAttemptsPerPage = 2;
 constexpr const char* kCountPath = "/mytaobao/recommend/search_recommend_item.htm?nekot=";
 constexpr const char* kShowcasePath = "/mytaobao/recommend/search_recommend_item.jhtml";
 const std::string kCrLf = "\r\n";
@@ -92,6 +94,16 @@ void ShowcaseChore::run() {
     // from then on a stop request waits for that post (bounded by the request time-out).
     bool withdrawn = false;
     if (checkMode && listing->total >= free && listing->total > 0) {
+        // The showcase's new set is the oldest items, as many as there are slots: a scan that
+        // stopped short of them (its page budget) would refill the emptied showcase with fewer.
+        const auto itemsRead = static_cast<long long>(scanned.size());
+        if (!listing->everyPage && itemsRead < listing->total) {
+            const std::string text = " 只检查了出售中的宝贝 " + number(itemsRead) + " 件, 不足以核对 " +
+                                     number(listing->total) + " 个推荐位, 本次不核对推荐.";
+            m_ctx.addRunLog(account + text);
+            m_ctx.showStatus(text);
+            return;
+        }
         m_ctx.addRunLog(account + " 正在核对推荐...");
         if (!clearShowcase())
             return;
@@ -224,31 +236,39 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
                         number(kMaxScanPages) + " 页, 其余不检查.");
         budget = kMaxScanPages;
     }
-    std::set<long long> unreadPages; // failed, and not read since
-    for (long long round = 0; round < budget && page > 0; ++round) {
-        const std::string reading = "正在检查宝贝列表: " + number(page) + " ...";
-        m_ctx.addRunLog(reading);
-        m_ctx.showStatus(reading);
-        if (!m_ctx.pacer.pause(1500))
-            return std::nullopt;
+    // The budget counts pages, not requests: a page that fails is asked for again at once, so
+    // that its retry never takes the place of another page.
+    std::vector<long long> unreadPages;
+    for (long long n = 0; n < budget && page > 0; ++n, --page) {
         const std::string what = "读取出售中的宝贝第 " + number(page) + " 页";
-        // A page that cannot be read uses up this round; the next round asks for it again.
-        const std::optional<std::string> items =
-            checkMode ? get(onSaleListTarget(page, keyword), what, &failure)
-                      : post(kOnSalePath, onSaleListBody(token, page, keyword, false), what, &failure);
-        if (!items && m_ctx.stopRequested())
-            return std::nullopt;
-        if (!items || !isWholePage(*items, kOnSaleName, {kOnSaleMarker}, what, &failure)) {
-            unreadPages.insert(page);
-            continue;
+        bool read = false;
+        for (int attempt = 0; attempt < kAttemptsPerPage && !read; ++attempt) {
+            const std::string reading = "正在检查宝贝列表: " + number(page) + " ...";
+            m_ctx.addRunLog(reading);
+            m_ctx.showStatus(reading);
+            if (!m_ctx.pacer.pause(1500))
+                return std::nullopt;
+            const std::optional<std::string> items =
+                checkMode ? get(onSaleListTarget(page, keyword), what, &failure)
+                          : post(kOnSalePath, onSaleListBody(token, page, keyword, false), what, &failure);
+            if (!items && m_ctx.stopRequested())
+                return std::nullopt;
+            if (!items || !isWholePage(*items, kOnSaleName, {kOnSaleMarker}, what, &failure))
+                continue;
+            read = true;
+            capture(account + "_RecommendItemList.htm", *items);
+            listing.items.readPage(*items);
         }
-        unreadPages.erase(page);
-        capture(account + "_RecommendItemList.htm", *items);
-        listing.items.readPage(*items);
-        --page;
+        if (!read)
+            unreadPages.push_back(page);
     }
-    if (!unreadPages.empty())
-        listing.unread.emplace_back("出售中的宝贝读取失败", failure);
+    listing.everyPage = page == 0 && unreadPages.empty();
+    if (!unreadPages.empty()) {
+        std::string named;
+        for (const long long unread : unreadPages)
+            named += (named.empty() ? "" : ",") + number(unread);
+        listing.unread.emplace_back("出售中的宝贝第 " + named + " 页读取失败", failure);
+    }
     std::string lines;
     for (const OnSaleItem item : listing.items)
         lines += market::saleItemLine(item.id, item.title, item.listedText);

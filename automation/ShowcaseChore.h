@@ -35,6 +35,7 @@ private:
         // the request's failure. The slots and items are then not to be trusted.
         std::vector<std::pair<std::string, std::string>> unread;
         bool countsRead = false; // the count page was read and held the slots
+        bool everyPage = false;  // every list page was read, down to the first
     };
 
     // Reads the on-sale list with the keyword setting (GBK): the first page for its token and page
