@@ -6,6 +6,7 @@
 #include "automation/ListingTime.h"
 #include "automation/PassConfig.h"
 #include "market/Gbk.h"
+#include "store/ActivityLog.h"
 #include "store/RecommendItems.h"
 #include "store/Settings.h"
 
@@ -389,6 +390,25 @@ TEST(Showcase, CheckModeTable) {
         if (!c.recommended.empty()) {
             EXPECT_TRUE(posts.back().at("notPromoted").get<bool>());
         }
+        // The activity record holds each item once, however often check mode posted it.
+        std::vector<std::string> recommended, withdrawn;
+        for (const auto& done : store::ActivityLog(r.home.db()).list({})) {
+            if (done.kind == store::ActivityKind::Recommend) {
+                EXPECT_TRUE(done.inCheck) << done.itemId;
+                recommended.push_back(done.itemId);
+            }
+            if (done.kind == store::ActivityKind::Withdraw)
+                withdrawn.push_back(done.itemId);
+        }
+        const auto sorted = [](const std::vector<std::vector<std::string>>& sent) {
+            std::vector<std::string> ids = sent.empty() ? std::vector<std::string>() : sent.front();
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        std::sort(recommended.begin(), recommended.end());
+        std::sort(withdrawn.begin(), withdrawn.end());
+        EXPECT_EQ(recommended, sorted(c.recommended));
+        EXPECT_EQ(withdrawn, sorted(c.withdrawn));
     }
 }
 
