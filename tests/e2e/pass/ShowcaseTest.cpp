@@ -751,3 +751,39 @@ TEST(Showcase, EachAccountKeepsItsOwnCaptures) {
     EXPECT_FALSE(read("t/RecommCount_0.htm").empty());
     EXPECT_FALSE(std::filesystem::exists(home.dir() / "Log" / "s" / "RecommCount_0.htm"));
 }
+
+// A showcase post whose answer is lost after the marketplace carried it out: the showcase list
+// read again settles it, and the row, the activity record and the showcase agree.
+TEST(Showcase, CheckModePostsWhoseAnswerIsLostCountWhatTheShowcaseShows) {
+    const std::string form = "POST /mytaobao/recommend/search_recommend_item.jhtml";
+    struct Case {
+        const char* name;
+        FaultPlace place;
+    } cases[] = {
+        {"the withdrawal", {form, "event_submit_do_unrecommend=anything"}},
+        {"the recommendation", {form, "event_submit_do_recommend=anything"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowcaseRun r(showcaseShop(saleItems(30), 10, {"7", "8", "9", "30"}), showcase(false, 3, true));
+        FaultyServer lost(Fault::LostAfterPost, r.sim.host(), 0, c.place);
+        r.home.setHost("SELL_HOST", lost.host());
+        r.run();
+        EXPECT_EQ(lost.requests(), 1);
+        EXPECT_EQ(r.showcaseItems(), range(1, 10));
+        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
+        std::vector<std::string> recommended, withdrawn;
+        for (const auto& done : store::ActivityLog(r.home.db()).list({})) {
+            if (done.kind == store::ActivityKind::Recommend)
+                recommended.push_back(done.itemId);
+            if (done.kind == store::ActivityKind::Withdraw)
+                withdrawn.push_back(done.itemId);
+        }
+        std::sort(recommended.begin(), recommended.end());
+        std::sort(withdrawn.begin(), withdrawn.end());
+        std::vector<std::string> all = range(1, 10);
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(recommended, all);
+        EXPECT_EQ(withdrawn, (std::vector<std::string>{"30", "7", "8", "9"}));
+    }
+}
