@@ -40,7 +40,7 @@ constexpr std::string_view kPlainEnd = "<td class=\"col-right\">";
 constexpr std::string_view kBreak = "<br />";
 constexpr std::string_view kTokenStart = "<input name='_tb_token_' type='hidden' value='";
 constexpr std::string_view kTokenEnd = "'";
-constexpr std::string_view kMaxPageStart = "var max_page     = ";
+constexpr std::string_view kMaxPageStart = kOnSaleMarker;
 constexpr std::string_view kMaxPageEnd = ";";
 
 // How often a byte turns up in the seller pages, roughly, from 0 (everywhere) to 9 (seldom):

@@ -8,6 +8,9 @@
 
 namespace vendrel::automation {
 
+// The page count's script line, which every on-sale list page carries: it proves a page is the list.
+inline constexpr std::string_view kOnSaleMarker = "var max_page     = ";
+
 // One row of the on-sale list as the showcase chore reads it. The values are the page's own GBK
 // bytes, trimmed where the list pads them; they view the text of the OnSaleItems that gave them,
 // and are good while it lives and reads no more pages.

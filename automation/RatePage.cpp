@@ -34,7 +34,7 @@ RatePage parseRatePage(std::string_view page) {
     static const market::RegexPattern allGoodPattern(kAllGoodPattern, market::RegexOption::MultiLine |
                                                                           market::RegexOption::DotAll);
     RatePage result;
-    result.token = market::textBetween(page, "name='_tb_token_' type='hidden' value='", "'");
+    result.token = market::textBetween(page, kRateTokenMarker, "'");
     result.buyerOrSeller = inputValue(page, "buyer_or_seller");
     result.sellerId = inputValue(page, "sellerId");
     result.sellerNick = inputValue(page, "sellerNick");

@@ -6,6 +6,10 @@
 
 namespace vendrel::automation {
 
+// The form token and the trade's hidden input, which prove a page is a rating page.
+inline constexpr std::string_view kRateTokenMarker = "name='_tb_token_' type='hidden' value='";
+inline constexpr std::string_view kRateTradeMarker = "name=\"tradeId\" value=\"";
+
 // One item of a rating page: its rate id and its hidden inputs, as the page's own bytes.
 struct RateItem {
     std::string rateId;

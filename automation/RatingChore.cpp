@@ -3,6 +3,7 @@
 #include "automation/AccountPreview.h"
 #include "automation/ActivityEntries.h"
 #include "automation/BrowserProfile.h"
+#include "automation/PageCheck.h"
 #include "automation/PassConfig.h"
 #include "automation/RateForm.h"
 #include "automation/RatePage.h"
@@ -12,6 +13,8 @@
 #include "market/HttpSession.h"
 #include "market/Login.h"
 #include "market/Pacer.h"
+
+#include <algorithm>
 
 namespace vendrel::automation {
 
@@ -35,8 +38,8 @@ private:
 
 void RatingChore::run() {
     m_count = 0;
-    const long long commentType = m_ctx.settings().commentType;
-    std::vector<std::string> links = readLinks(commentType);
+    m_commentType = m_ctx.settings().commentType;
+    std::vector<std::string> links = readLinks(m_commentType).value_or(std::vector<std::string>{});
     if (!m_ctx.pacer.pause(1200))
         return;
 
@@ -75,7 +78,7 @@ void RatingChore::run() {
             return;
         }
         ++followingPages;
-        std::vector<std::string> next = readLinks(commentType);
+        std::vector<std::string> next = readLinks(m_commentType).value_or(std::vector<std::string>{});
         if (m_ctx.stopRequested())
             return;
         if (next == links) {
@@ -99,7 +102,7 @@ void RatingChore::run() {
     }
 }
 
-std::vector<std::string> RatingChore::readLinks(long long commentType) {
+std::optional<std::vector<std::string>> RatingChore::readLinks(long long commentType) {
     const market::HostRoles& hosts = m_ctx.config.hosts;
     std::string page;
     try {
@@ -107,11 +110,11 @@ std::vector<std::string> RatingChore::readLinks(long long commentType) {
         page = m_ctx.session.get(soldTradesUrl(hosts, commentType));
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
-            return {};
+            return std::nullopt;
         const std::string reason = market::gbkToUtf8(e.what());
         m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + reason);
         fail("交易列表读取失败", reason);
-        return {};
+        return std::nullopt;
     }
     if (page.empty()) {
         // What the session gives back for a chain of redirects that does not end (or an empty
@@ -120,10 +123,16 @@ std::vector<std::string> RatingChore::readLinks(long long commentType) {
                                    std::to_string(market::HttpSession::kMaxRedirects) + " 次, 或应答为空)";
         m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + reason + ", 本次不评价.");
         fail("交易列表读取失败", reason);
-        return {};
+        return std::nullopt;
     }
     market::writeCapture(m_ctx.captureFolder(),
                          m_ctx.account + "_CommentItemList_" + std::to_string(commentType) + ".htm", page);
+    // A list without links reads as nothing to rate: only the whole list page may say so.
+    if (const auto fault = checkPage(page, "已卖出的宝贝", {kSoldTradesMarker})) {
+        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + fault->reason);
+        fail("交易列表读取失败", fault->reason);
+        return std::nullopt;
+    }
     return readRateLinks(page, hosts.rate);
 }
 
@@ -150,6 +159,11 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
         skip(link, "评价页面读取失败", market::gbkToUtf8(e.what()));
         return Outcome::Skipped;
     }
+    // A form built from any other page would post that page's token and an empty trade.
+    if (const auto fault = checkPage(page, "评价", {kRateTokenMarker, kRateTradeMarker})) {
+        skip(link, "评价页面读取失败", fault->reason);
+        return Outcome::Skipped;
+    }
     const RatePage ratePage = parseRatePage(page);
     if (m_ctx.preview) {
         AccountPreview::Rating trade{market::gbkToUtf8(ratePage.tradeId), {}};
@@ -169,13 +183,31 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
     Outcome outcome = Outcome::Rated;
     try {
         answer = session.post(market::HostRoles::url(config.hosts.rate, "/remarkBuyer.jhtml?"), body);
-        ++m_count;
-        m_ctx.record(ratedEntry(ratePage, comment));
+        if (isLoginPage(answer)) {
+            skip(link, "评价提交失败", kSessionEndedReason);
+            outcome = Outcome::Skipped;
+        } else {
+            ++m_count;
+            m_ctx.record(ratedEntry(ratePage, comment));
+        }
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return Outcome::Stopped;
-        skip(link, "评价提交失败", market::gbkToUtf8(e.what()));
-        outcome = Outcome::Skipped;
+        const std::string reason = market::gbkToUtf8(e.what());
+        // The answer may have been lost after the marketplace rated the trade: a rated trade has
+        // left the view its link came from.
+        const std::optional<std::vector<std::string>> view = readLinks(m_commentType);
+        if (m_ctx.stopRequested())
+            return Outcome::Stopped;
+        if (view && std::find(view->begin(), view->end(), link) == view->end()) {
+            m_ctx.addRunLog(m_ctx.account + " 评价 " + market::gbkToUtf8(link) + " 的应答未收到(" + reason +
+                            "), 交易已不在待评价的列表中, 计为已评价.");
+            ++m_count;
+            m_ctx.record(ratedEntry(ratePage, comment));
+        } else {
+            skip(link, "评价提交失败", reason);
+            outcome = Outcome::Skipped;
+        }
     }
     market::writeCapture(m_ctx.captureFolder(), m_ctx.account + "_Comment_Result.htm", answer);
     return outcome;

@@ -3,6 +3,7 @@
 #include "automation/Chore.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,15 @@ public:
 private:
     enum class Outcome { Rated, Skipped, Stopped };
 
-    // The rating links of the view's first page; empty when the page cannot be read.
-    std::vector<std::string> readLinks(long long commentType);
+    // The rating links of the view's first page; nullopt when the page cannot be read.
+    std::optional<std::vector<std::string>> readLinks(long long commentType);
     // Rates the trade behind one link: signs in again, reads its rating page and posts the form.
     Outcome rate(const std::string& link);
     // Names the link in the run log with why it was not rated, and notes the failure.
     void skip(const std::string& link, const std::string& what, const std::string& reason);
     void showCount();
+
+    long long m_commentType = 0; // the view worked, as the run began
 };
 
 } // namespace vendrel::automation

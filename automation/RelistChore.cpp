@@ -3,6 +3,7 @@
 #include "automation/AccountPreview.h"
 #include "automation/ActivityEntries.h"
 #include "automation/BrowserProfile.h"
+#include "automation/PageCheck.h"
 #include "automation/PassConfig.h"
 #include "automation/UpShelfForm.h"
 #include "market/Gbk.h"
@@ -44,24 +45,17 @@ void RelistChore::relistCategory(int n) {
         // nothing is said of it.
         if (m_ctx.stopRequested())
             return;
-        // A page with neither rows nor the warehouse form is some other page (an error page, a
-        // login page): it says nothing of the warehouse.
-        const bool readable = page && (page->hasForm || !page->items.empty());
-        if (page && !readable) {
-            m_ctx.addRunLog(account + " 仓库(" + category + ")的页面中没有宝贝列表, 无法读取.");
-            fail("仓库(" + category + ")读取失败", "页面中没有宝贝列表");
-        }
-        const std::vector<StockItem> items = readable ? page->items : std::vector<StockItem>{};
+        const std::vector<StockItem> items = page ? page->items : std::vector<StockItem>{};
         // A 200 answer does not mean the items went on sale: only the items gone from the
         // warehouse page count. A post the marketplace kept is not posted again (it would repeat
         // without end).
         if (!posted.ids.empty()) {
-            if (!settle(n, posted, page && page->hasForm ? &items : nullptr) || !more)
+            if (!settle(n, posted, page ? &items : nullptr) || !more)
                 return;
             posted = {};
         }
         // After a failed read only the failure is said: the category may well hold items.
-        if (!readable)
+        if (!page)
             return;
         const store::AccountSettings settings = m_ctx.settings();
         limit = settings.relistLimit;
@@ -106,7 +100,7 @@ void RelistChore::relistCategory(int n) {
             const std::optional<StockPage> after = readStockItems(n, xId, token);
             if (m_ctx.stopRequested())
                 return;
-            if (!after || !after->hasForm || !settle(n, posted, &after->items, &*failure))
+            if (!after || !settle(n, posted, &after->items, &*failure))
                 fail("仓库(" + category + ")上架失败", *failure);
             return;
         }
@@ -193,6 +187,13 @@ std::optional<StockPage> RelistChore::readStockItems(int n, std::string& xId, st
         fail("仓库(" + std::to_string(n) + ")读取失败", reason);
         return std::nullopt;
     }
+    // A page that is not the whole warehouse list says nothing of the warehouse: a missing row
+    // would read as an item gone on sale, or as nothing to relist.
+    if (const auto fault = checkPage(page, "仓库中的宝贝", {kStockFormMarker})) {
+        m_ctx.addRunLog("读取宝贝列表失败(" + std::to_string(n) + "):" + fault->reason);
+        fail("仓库(" + std::to_string(n) + ")读取失败", fault->reason);
+        return std::nullopt;
+    }
     StockPage stock = parseStockPage(page);
     xId = stock.xId;
     token = stock.token;
@@ -203,8 +204,10 @@ std::optional<std::string> RelistChore::postUpShelf(const std::string& body) {
     market::HttpSession& session = m_ctx.session;
     useBrowserHeaders(session, m_ctx.config.hosts.stockReferer(), "");
     try {
-        session.post(market::HostRoles::url(m_ctx.config.hosts.sell, "/auction/goods/goods_in_stock.htm"),
-                     body);
+        // The login page in answer: the session had ended and the marketplace took nothing.
+        if (isLoginPage(session.post(
+                market::HostRoles::url(m_ctx.config.hosts.sell, "/auction/goods/goods_in_stock.htm"), body)))
+            return std::string(kSessionEndedReason);
     } catch (const market::HttpError& e) {
         return market::gbkToUtf8(e.what());
     }

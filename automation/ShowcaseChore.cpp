@@ -3,6 +3,7 @@
 #include "automation/AccountPreview.h"
 #include "automation/BrowserProfile.h"
 #include "automation/ListingTime.h"
+#include "automation/PageCheck.h"
 #include "automation/PassConfig.h"
 #include "automation/ShowcaseForms.h"
 #include "automation/ShowcasePage.h"
@@ -27,9 +28,14 @@ namespace {
 constexpr const char* kOnSalePath = "/auction/goods/goods_on_sale.htm";
 // The most on-sale pages one scan reads, whatever the first page claims.
 constexpr long long kMaxScanPages = 500;
+// Requests for one on-sale page before it counts as unread.
+constexpr int kAttemptsPerPage = 2;
 constexpr const char* kCountPath = "/mytaobao/recommend/search_recommend_item.htm?nekot=";
 constexpr const char* kShowcasePath = "/mytaobao/recommend/search_recommend_item.jhtml";
 const std::string kCrLf = "\r\n";
+constexpr std::string_view kOnSaleName = "出售中的宝贝";
+// The withdrawal field of the showcase list's form, which proves a page is that list.
+constexpr std::string_view kShowcaseListMarker = "name=\"event_submit_do_unrecommend\"";
 
 std::string number(long long n) {
     return std::to_string(n);
@@ -88,6 +94,16 @@ void ShowcaseChore::run() {
     // from then on a stop request waits for that post (bounded by the request time-out).
     bool withdrawn = false;
     if (checkMode && listing->total >= free && listing->total > 0) {
+        // The showcase's new set is the oldest items, as many as there are slots: a scan that
+        // stopped short of them (its page budget) would refill the emptied showcase with fewer.
+        const auto itemsRead = static_cast<long long>(scanned.size());
+        if (!listing->everyPage && itemsRead < listing->total) {
+            const std::string text = " 只检查了出售中的宝贝 " + number(itemsRead) + " 件, 不足以核对 " +
+                                     number(listing->total) + " 个推荐位, 本次不核对推荐.";
+            m_ctx.addRunLog(account + text);
+            m_ctx.showStatus(text);
+            return;
+        }
         m_ctx.addRunLog(account + " 正在核对推荐...");
         if (!clearShowcase())
             return;
@@ -131,20 +147,22 @@ void ShowcaseChore::run() {
                     " 个宝贝:" + kCrLf + std::string(base::trimmed(shown)));
     if (!m_ctx.pacer.pause(1000) && !withdrawn)
         return;
-    const std::optional<std::string> failure = postRecommend(ids, withdrawn);
-    if (!failure)
-        recordRecommended(best, ids.size(), checkMode);
+    // Each item goes into the activity record once, however often check mode posts it.
+    std::set<std::string> recorded;
+    const Recommended posted = recommend(ids, withdrawn);
+    recordRecommended(best, posted.taken, checkMode, recorded);
     if (!checkMode) {
-        // Counted only once the marketplace has taken the post.
-        if (failure) {
+        // Counted only as far as the marketplace has taken the post.
+        if (posted.taken.empty()) {
             if (m_ctx.stopRequested())
                 return;
-            m_ctx.showStatus(" 推荐失败: " + *failure);
+            m_ctx.showStatus(" 推荐失败: " + posted.failure.value_or(std::string()));
             return;
         }
-        m_count = static_cast<int>(ids.size());
-        m_ctx.showStatus(" 成功推荐 " + k + " 件宝贝.");
-        m_ctx.addRunLog(account + " 成功推荐 " + k + " 个宝贝.");
+        m_count = static_cast<int>(posted.taken.size());
+        const std::string taken = number(m_count);
+        m_ctx.showStatus(" 成功推荐 " + taken + " 件宝贝.");
+        m_ctx.addRunLog(account + " 成功推荐 " + taken + " 个宝贝.");
         return;
     }
 
@@ -166,8 +184,7 @@ void ShowcaseChore::run() {
         if (!m_ctx.pacer.pause(600))
             return;
         m_ctx.addRunLog(account + " 再次确认推荐...");
-        if (!postRecommend(ids, false))
-            recordRecommended(best, ids.size(), true);
+        recordRecommended(best, recommend(ids, false).taken, true, recorded);
     }
     m_ctx.showStatus(" 核对推荐完毕.");
     m_ctx.addRunLog(account + " 核对推荐完毕.");
@@ -196,6 +213,10 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
     }
     const std::string& firstPage = *first;
     capture(account + "_RecommendItemList.htm", firstPage);
+    if (!isWholePage(firstPage, kOnSaleName, {kOnSaleMarker}, "读取出售中的宝贝", &failure)) {
+        listing.unread.emplace_back("出售中的宝贝读取失败", failure);
+        return listing;
+    }
     const std::string token = onSaleFormToken(firstPage);
     long long page = onSalePageCount(firstPage);
     readShowcaseCounts(firstPage, listing);
@@ -215,31 +236,39 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
                         number(kMaxScanPages) + " 页, 其余不检查.");
         budget = kMaxScanPages;
     }
-    std::set<long long> unreadPages; // failed, and not read since
-    for (long long round = 0; round < budget && page > 0; ++round) {
-        const std::string reading = "正在检查宝贝列表: " + number(page) + " ...";
-        m_ctx.addRunLog(reading);
-        m_ctx.showStatus(reading);
-        if (!m_ctx.pacer.pause(1500))
-            return std::nullopt;
+    // The budget counts pages, not requests: a page that fails is asked for again at once, so
+    // that its retry never takes the place of another page.
+    std::vector<long long> unreadPages;
+    for (long long n = 0; n < budget && page > 0; ++n, --page) {
         const std::string what = "读取出售中的宝贝第 " + number(page) + " 页";
-        // A page that cannot be read uses up this round; the next round asks for it again.
-        const std::optional<std::string> items =
-            checkMode ? get(onSaleListTarget(page, keyword), what, &failure)
-                      : post(kOnSalePath, onSaleListBody(token, page, keyword, false), what, &failure);
-        if (!items) {
-            if (m_ctx.stopRequested())
+        bool read = false;
+        for (int attempt = 0; attempt < kAttemptsPerPage && !read; ++attempt) {
+            const std::string reading = "正在检查宝贝列表: " + number(page) + " ...";
+            m_ctx.addRunLog(reading);
+            m_ctx.showStatus(reading);
+            if (!m_ctx.pacer.pause(1500))
                 return std::nullopt;
-            unreadPages.insert(page);
-            continue;
+            const std::optional<std::string> items =
+                checkMode ? get(onSaleListTarget(page, keyword), what, &failure)
+                          : post(kOnSalePath, onSaleListBody(token, page, keyword, false), what, &failure);
+            if (!items && m_ctx.stopRequested())
+                return std::nullopt;
+            if (!items || !isWholePage(*items, kOnSaleName, {kOnSaleMarker}, what, &failure))
+                continue;
+            read = true;
+            capture(account + "_RecommendItemList.htm", *items);
+            listing.items.readPage(*items);
         }
-        unreadPages.erase(page);
-        capture(account + "_RecommendItemList.htm", *items);
-        listing.items.readPage(*items);
-        --page;
+        if (!read)
+            unreadPages.push_back(page);
     }
-    if (!unreadPages.empty())
-        listing.unread.emplace_back("出售中的宝贝读取失败", failure);
+    listing.everyPage = page == 0 && unreadPages.empty();
+    if (!unreadPages.empty()) {
+        std::string named;
+        for (const long long unread : unreadPages)
+            named += (named.empty() ? "" : ",") + number(unread);
+        listing.unread.emplace_back("出售中的宝贝第 " + named + " 页读取失败", failure);
+    }
     std::string lines;
     for (const OnSaleItem item : listing.items)
         lines += market::saleItemLine(item.id, item.title, item.listedText);
@@ -258,13 +287,13 @@ void ShowcaseChore::readShowcaseCounts(std::string_view firstPage, Listing& list
             listing.unread.emplace_back("橱窗推荐位读取失败", failure);
         return;
     }
-    const ShowcaseSlots slots = parseShowcaseSlots(*page);
-    if (!slots.read) {
-        // An answer without the sentence is some other page: it does not say the shop has no slot.
-        m_ctx.addRunLog(m_ctx.account + " 橱窗推荐位页面中没有推荐位数目, 无法读取.");
-        listing.unread.emplace_back("橱窗推荐位读取失败", "页面中没有推荐位数目");
+    // A page without both sentences would read as a shop without slots, or with every slot free.
+    if (!isWholePage(*page, "橱窗推荐位", {showcaseAllowedMarker(), showcaseInUseMarker()}, "读取橱窗推荐位",
+                     &failure)) {
+        listing.unread.emplace_back("橱窗推荐位读取失败", failure);
         return;
     }
+    const ShowcaseSlots slots = parseShowcaseSlots(*page);
     listing.total = slots.total;
     listing.free = slots.free;
     listing.countsRead = true;
@@ -276,9 +305,17 @@ bool ShowcaseChore::clearShowcase() {
     std::string failure;
     const std::optional<std::string> list =
         post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
-    if (!list && !m_ctx.stopRequested())
+    if (m_ctx.stopRequested())
+        return false;
+    // What is in the showcase is unknown: withdrawing and refilling it blind could leave it emptier
+    // than it is, so it stays as it is.
+    if (!list ||
+        !isWholePage(*list, "橱窗推荐的宝贝", {kShowcaseListMarker}, "读取橱窗推荐的宝贝", &failure)) {
         fail("橱窗推荐的宝贝读取失败", failure);
-    const std::vector<std::string> ids = parsePromotedIds(list.value_or(std::string()));
+        m_ctx.addRunLog(m_ctx.account + " 未能读取橱窗推荐的宝贝, 本次不核对推荐.");
+        return false;
+    }
+    const std::vector<std::string> ids = parsePromotedIds(*list);
     if (m_ctx.preview) {
         for (const std::string& id : ids)
             m_ctx.preview->withdraw.push_back(market::gbkToUtf8(id));
@@ -286,51 +323,94 @@ bool ShowcaseChore::clearShowcase() {
     }
     if (!m_ctx.pacer.pause(800) || m_ctx.stopRequested())
         return false;
-    if (const auto refused = submitShowcaseForm(withdrawBody(ids), true))
-        fail("取消推荐失败", *refused);
-    else
-        for (const std::string& id : ids)
+    const std::optional<std::string> refused = submitShowcaseForm(withdrawBody(ids), true);
+    // An answer lost after the marketplace withdrew them: the showcase read again tells which left.
+    const std::optional<std::set<std::string>> still =
+        refused ? settlingRead(*refused) : std::optional<std::set<std::string>>(std::set<std::string>{});
+    bool allLeft = still.has_value();
+    for (const std::string& id : ids) {
+        if (still && !still->count(id))
             m_ctx.record(store::ActivityEntry::withdrawn(market::gbkToUtf8(id), {}));
+        else
+            allLeft = false;
+    }
+    if (refused && !allLeft)
+        fail("取消推荐失败", *refused);
     return true;
 }
 
-std::optional<std::string> ShowcaseChore::postRecommend(const std::vector<std::string>& ids,
-                                                        bool despiteStop) {
+ShowcaseChore::Recommended ShowcaseChore::recommend(const std::vector<std::string>& ids, bool despiteStop) {
     useShowcaseProfile(market::HostRoles::url(m_ctx.config.hosts.my, std::string(kShowcasePath) + "?page=1"));
     // Stays in force after the post; the next listing removes it again.
     m_ctx.session.setHeader(market::HttpSession::Header::AcceptEncoding, "gzip, deflate");
-    std::optional<std::string> failure = submitShowcaseForm(recommendBody(ids), despiteStop);
-    if (failure && (despiteStop || !m_ctx.stopRequested())) {
-        m_ctx.addRunLog(m_ctx.account + " 推荐失败, 未计入: " + *failure);
-        fail("推荐提交失败", *failure);
+    Recommended result;
+    result.failure = submitShowcaseForm(recommendBody(ids), despiteStop);
+    if (result.failure && !despiteStop && m_ctx.stopRequested())
+        return result;
+    // Without an answer the showcase read again tells which items the marketplace took.
+    const std::optional<std::set<std::string>> shown =
+        result.failure ? settlingRead(*result.failure) : std::nullopt;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (!result.failure || (shown && shown->count(ids[i])))
+            result.taken.push_back(i);
+    if (result.taken.size() < ids.size()) {
+        const std::size_t missing = ids.size() - result.taken.size();
+        m_ctx.addRunLog(
+            m_ctx.account + " 推荐失败, 未计入" +
+            (result.taken.empty() ? std::string() : " " + number(static_cast<long long>(missing)) + " 件") +
+            ": " + *result.failure);
+        fail("推荐提交失败", *result.failure);
+    } else if (result.failure) {
+        m_ctx.addRunLog(m_ctx.account + " 推荐的应答未收到(" + *result.failure +
+                        "), 重新读取的橱窗中已有全部 " + number(static_cast<long long>(ids.size())) +
+                        " 个宝贝.");
     }
-    return failure;
+    return result;
+}
+
+std::optional<std::set<std::string>> ShowcaseChore::settlingRead(const std::string& postFailure) {
+    // The login page in answer: the marketplace took nothing, and would show nothing either.
+    if (postFailure == kSessionEndedReason)
+        return std::nullopt;
+    useShowcaseProfile(m_ctx.config.hosts.stockReferer());
+    std::string failure;
+    const std::optional<std::string> list =
+        post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
+    if (!list || !isWholePage(*list, "橱窗推荐的宝贝", {kShowcaseListMarker}, "读取橱窗推荐的宝贝", &failure))
+        return std::nullopt;
+    const std::vector<std::string> ids = parsePromotedIds(*list);
+    return std::set<std::string>(ids.begin(), ids.end());
 }
 
 std::optional<std::string> ShowcaseChore::submitShowcaseForm(const std::string& body, bool despiteStop) {
     const std::string url = market::HostRoles::url(m_ctx.config.hosts.sell, kShowcasePath);
+    std::string answer, location;
     try {
-        if (despiteStop)
-            postDespiteStop(url, body);
-        else
-            m_ctx.session.post(url, body);
+        answer = despiteStop ? postDespiteStop(url, body, location) : m_ctx.session.post(url, body);
     } catch (const market::HttpError& e) {
+        if (!despiteStop)
+            location = m_ctx.session.lastHeader("Location");
         // Redirects are not followed; a redirect after a form is the marketplace taking it and
-        // showing the list again.
+        // showing the list again, unless it leads to the login page: the session had ended.
         if (isRedirectStatusLine(e.what()))
-            return std::nullopt;
+            return isLoginAddress(location) ? std::optional<std::string>(kSessionEndedReason) : std::nullopt;
         return market::gbkToUtf8(e.what());
     }
+    if (isLoginPage(answer))
+        return std::string(kSessionEndedReason);
     return std::nullopt;
 }
 
-void ShowcaseChore::recordRecommended(const std::vector<store::RecommendItem>& items, std::size_t posted,
-                                      bool checkMode) {
-    for (std::size_t i = 0; i < posted && i < items.size(); ++i)
-        m_ctx.record(store::ActivityEntry::recommended(items[i].id, items[i].title, checkMode));
+void ShowcaseChore::recordRecommended(const std::vector<store::RecommendItem>& items,
+                                      const std::vector<std::size_t>& taken, bool checkMode,
+                                      std::set<std::string>& recorded) {
+    for (const std::size_t i : taken)
+        if (i < items.size() && recorded.insert(items[i].id).second)
+            m_ctx.record(store::ActivityEntry::recommended(items[i].id, items[i].title, checkMode));
 }
 
-void ShowcaseChore::postDespiteStop(const std::string& url, const std::string& body) {
+std::string ShowcaseChore::postDespiteStop(const std::string& url, const std::string& body,
+                                           std::string& location) {
     market::HttpSession& session = m_ctx.session;
     // The same request from a session that no stop request cancels; a post always opens a new
     // connection, so what goes out is the same. The time-out bounds the whole request.
@@ -345,13 +425,16 @@ void ShowcaseChore::postDespiteStop(const std::string& url, const std::string& b
     unstoppable.setExtraHeaders(session.extraHeaders());
     unstoppable.setFollowRedirects(session.followRedirects());
     unstoppable.cookies() = session.cookies();
+    std::string answer;
     try {
-        unstoppable.post(url, body);
+        answer = unstoppable.post(url, body);
     } catch (const market::HttpError&) {
         session.cookies() = unstoppable.cookies();
+        location = unstoppable.lastHeader("Location");
         throw;
     }
     session.cookies() = unstoppable.cookies();
+    return answer;
 }
 
 void ShowcaseChore::useListingProfile() {
@@ -387,6 +470,17 @@ std::optional<std::string> ShowcaseChore::post(const std::string& path, const st
         m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + *failure);
         return std::nullopt;
     }
+}
+
+bool ShowcaseChore::isWholePage(std::string_view page, std::string_view name,
+                                std::initializer_list<std::string_view> markers, const std::string& what,
+                                std::string* failure) {
+    const std::optional<PageFault> fault = checkPage(page, name, markers);
+    if (!fault)
+        return true;
+    *failure = fault->reason;
+    m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + *failure);
+    return false;
 }
 
 void ShowcaseChore::capture(const std::string& fileName, std::string_view text) {

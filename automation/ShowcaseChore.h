@@ -4,7 +4,9 @@
 #include "automation/OnSalePage.h"
 #include "store/RecommendItems.h"
 
+#include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +35,7 @@ private:
         // the request's failure. The slots and items are then not to be trusted.
         std::vector<std::pair<std::string, std::string>> unread;
         bool countsRead = false; // the count page was read and held the slots
+        bool everyPage = false;  // every list page was read, down to the first
     };
 
     // Reads the on-sale list with the keyword setting (GBK): the first page for its token and page
@@ -46,16 +49,27 @@ private:
     // Withdraws every item in the showcase; false when the pass is being stopped before the
     // withdrawal went out. The withdrawal itself is not cut short by a stop.
     bool clearShowcase();
-    // Posts the recommendation of the items; the reason when the post failed (a redirect answer is
-    // the marketplace taking it). despiteStop: the post goes out and is waited for even when the
-    // pass is being stopped.
-    std::optional<std::string> postRecommend(const std::vector<std::string>& ids, bool despiteStop);
+    // What a recommendation post did.
+    struct Recommended {
+        std::vector<std::size_t> taken;     // indices of the posted ids the marketplace took
+        std::optional<std::string> failure; // why the post was not answered as taken
+    };
+
+    // Posts the recommendation of the items and settles it (a redirect answer is the marketplace
+    // taking it; without an answer, the showcase read again tells). despiteStop: the post goes out
+    // and is waited for even when the pass is being stopped.
+    Recommended recommend(const std::vector<std::string>& ids, bool despiteStop);
+    // After a showcase post that failed with postFailure: the ids the showcase list holds now;
+    // nullopt when the post's answer was the login page or the list cannot be read.
+    std::optional<std::set<std::string>> settlingRead(const std::string& postFailure);
     // Posts a showcase form; the reason when it was not taken.
     std::optional<std::string> submitShowcaseForm(const std::string& body, bool despiteStop);
-    void postDespiteStop(const std::string& url, const std::string& body);
-    // The first posted items, recommended by a post the marketplace took.
-    void recordRecommended(const std::vector<store::RecommendItem>& items, std::size_t posted,
-                           bool checkMode);
+    // The answer; location: a redirect's Location, when the post failed with one.
+    std::string postDespiteStop(const std::string& url, const std::string& body, std::string& location);
+    // The taken items, each recorded once in the run (recorded holds the ids done so far).
+    void recordRecommended(const std::vector<store::RecommendItem>& items,
+                           const std::vector<std::size_t>& taken, bool checkMode,
+                           std::set<std::string>& recorded);
 
     // The session's header values for the listing, and for the showcase forms.
     void useListingProfile();
@@ -67,6 +81,10 @@ private:
                                    std::string* failure);
     std::optional<std::string> post(const std::string& path, const std::string& body, const std::string& what,
                                     std::string* failure);
+    // Whether the answer is the whole page named; if not, says why as a failed read would.
+    bool isWholePage(std::string_view page, std::string_view name,
+                     std::initializer_list<std::string_view> markers, const std::string& what,
+                     std::string* failure);
     void capture(const std::string& fileName, std::string_view text);
 };
 

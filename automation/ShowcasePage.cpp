@@ -29,9 +29,19 @@ long long sentenceNumber(std::string_view page, const std::string& marker, const
 
 } // namespace
 
-ShowcaseSlots parseShowcaseSlots(std::string_view page) {
+const std::string& showcaseAllowedMarker() {
     static const std::string allowed = market::utf8ToGbk(kAllowed);
+    return allowed;
+}
+
+const std::string& showcaseInUseMarker() {
     static const std::string inUse = market::utf8ToGbk(kInUse);
+    return inUse;
+}
+
+ShowcaseSlots parseShowcaseSlots(std::string_view page) {
+    const std::string& allowed = showcaseAllowedMarker();
+    const std::string& inUse = showcaseInUseMarker();
     static const std::string piece = market::utf8ToGbk(kPiece);
     ShowcaseSlots slots;
     slots.read = market::findNoCase(page, allowed) != std::string_view::npos;

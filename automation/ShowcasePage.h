@@ -13,6 +13,10 @@ struct ShowcaseSlots {
     bool read = false;   // the page holds the sentence of the slots allowed
 };
 
+// The count page's two sentences (GBK), which prove a page is the count page.
+const std::string& showcaseAllowedMarker();
+const std::string& showcaseInUseMarker();
+
 // Reads the count page's two sentences ("目前系统允许您最多拥有 <em>N</em> 件", "您当前已经橱窗推荐了
 // <em>M</em> 件"); a number that is missing or not a number counts as 0.
 ShowcaseSlots parseShowcaseSlots(std::string_view page);

@@ -8,6 +8,9 @@
 
 namespace vendrel::automation {
 
+// The view's filter field, which the list page's query form carries: it proves a page is the list.
+inline constexpr std::string_view kSoldTradesMarker = "name=\"_fmt.q._0.c\"";
+
 // The filter of the sold-trades list that the rating chore works: comment type 0 reads the finished
 // trades the buyer has rated ("OTHER_HAS_COMMENT"), any other value those waiting for the seller's
 // rating ("I_HAS_NOT_COMMENT").

@@ -16,7 +16,7 @@ namespace {
 // One item row runs from its selection box to its single-item relisting control.
 constexpr std::string_view kRowPattern = "<input name=\"selectedIds\".*?event_submit_do_up_shelf_single";
 
-constexpr std::string_view kXIdStart = "<input type=hidden name=\"x_id\" value=\"";
+constexpr std::string_view kXIdStart = kStockFormMarker;
 constexpr std::string_view kXIdEnd = "\">";
 constexpr std::string_view kTokenStart = "<input name='_tb_token_' type='hidden' value='";
 constexpr std::string_view kTokenEnd = "'";

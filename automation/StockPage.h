@@ -8,6 +8,9 @@
 
 namespace vendrel::automation {
 
+// The warehouse form's x_id input, which proves a page is the warehouse list.
+inline constexpr std::string_view kStockFormMarker = "<input type=hidden name=\"x_id\" value=\"";
+
 // What the relisting chore takes from the first warehouse list page of one category.
 struct StockPage {
     std::vector<StockItem> items; // the page's last row first

@@ -106,7 +106,8 @@ ShowcaseAnswer onSaleList(const Request& request, const Form& fields, bool isPos
     entry.notPromoted = fields.value("recommend") == "0";
     entry.token = fields.value("_tb_token_");
 
-    if (account.showcase.failPagesOnce.count(entry.page) && !activity.failedPages.count(entry.page)) {
+    if (account.showcase.failPages.count(entry.page) ||
+        (account.showcase.failPagesOnce.count(entry.page) && !activity.failedPages.count(entry.page))) {
         activity.failedPages.insert(entry.page);
         entry.outcome = "failed";
         record(activity, request, std::move(entry));
@@ -334,13 +335,19 @@ void readShowcaseScenario(const json& entry, const std::string& where, Account& 
             out.items.push_back(text);
         }
     }
-    if (const auto pages = showcase.find("failPagesOnce"); pages != showcase.end()) {
+    for (const auto& [key, numbers] :
+         {std::pair<const char*, std::set<long long>*>{"failPagesOnce", &out.failPagesOnce},
+          std::pair<const char*, std::set<long long>*>{"failPages", &out.failPages}}) {
+        const auto pages = showcase.find(key);
+        if (pages == showcase.end())
+            continue;
+        const std::string wrong = "\"" + std::string(key) + "\" must be an array of page numbers";
         if (!pages->is_array())
-            fail(at, "\"failPagesOnce\" must be an array of page numbers");
+            fail(at, wrong);
         for (const json& page : *pages) {
             if (!page.is_number_integer())
-                fail(at, "\"failPagesOnce\" must be an array of page numbers");
-            out.failPagesOnce.insert(page.get<long long>());
+                fail(at, wrong);
+            numbers->insert(page.get<long long>());
         }
     }
     for (const auto& [key, flag] :

@@ -25,6 +25,7 @@ struct ShowcaseScenario {
     bool recommendFails = false;               // recommend posts answer 500
     bool recommendRedirects = false;           // recommend posts take the items and answer 302 to the list
     std::set<long long> failPagesOnce;         // on-sale page numbers whose first request answers 500
+    std::set<long long> failPages;             // on-sale page numbers whose every request answers 500
 };
 
 // One request to the on-sale or showcase pages, as the state shows it.

@@ -57,8 +57,19 @@ Columns everyChore() {
     return columns;
 }
 
-// Where the fault sits: in front of the sign-in, or in front of every chore's host.
+// Where the fault sits: in front of the sign-in, or in front of every chore's host (all its
+// requests, or those of one place).
 enum class Target { Login, Chores };
+
+// The places a chore's request can meet a fault.
+const FaultPlace kWarehousePage{"GET /auction/goods/goods_in_stock.htm", ""};
+const FaultPlace kRelistPost{"POST /auction/goods/goods_in_stock.htm", ""};
+const FaultPlace kSoldList{"GET /trade/itemlist/list_sold_items.htm", ""};
+const FaultPlace kRatePage{"GET /remark_buyer.jhtml", ""};
+const FaultPlace kRatePost{"POST /remarkBuyer.jhtml", ""};
+const FaultPlace kCountPage{"GET /mytaobao/recommend/search_recommend_item.htm", ""};
+const FaultPlace kRecommendPost{"POST /mytaobao/recommend/search_recommend_item.jhtml",
+                                "event_submit_do_recommend=anything"};
 
 struct FaultCase {
     const char* name;
@@ -69,6 +80,7 @@ struct FaultCase {
     // The execution-log remark of each account (for a failed sign-in: how it begins).
     std::string remark;
     int exitStatus; // of vendrel-cli once
+    FaultPlace place = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
@@ -80,10 +92,11 @@ const std::string kLoginFailed = "登录失败！请检查您的用户名、密�
 // No answer from any chore's host: each chore could not read its first page, and says only that.
 const std::string kNothingRead =
     "上架 0 件,推荐 0 件,评价 0 件；失败: 仓库(1)读取失败, 交易列表读取失败, 出售中的宝贝读取失败";
-// Answers that are no marketplace page: the warehouse page and the count page are known by their
-// markers; a sold-trades page without links cannot be told from an empty one.
-const std::string kNothingRecognised =
-    "上架 0 件,推荐 0 件,评价 0 件；失败: 仓库(1)读取失败, 橱窗推荐位读取失败";
+// One chore's page or post met the fault; the others did all their work.
+std::string onlyFailed(const std::string& counts, const std::string& failure) {
+    return counts + "；失败: " + failure;
+}
+const std::string kSessionEnded = "登录已失效(读到的是登录页面)";
 
 // The run-log lines of vendrel-cli's output, without their stamps; a text of several lines gives
 // each line.
@@ -132,7 +145,8 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountTheReasonAndItsStatus) {
     PassHome home(sim.port());
     std::optional<FaultyServer> faulty;
     if (c.fault)
-        faulty.emplace(*c.fault, sim.host(), kDripMs);
+        faulty.emplace(*c.fault, sim.host(), kDripMs, c.place);
+    const bool placed = !c.place.requestLine.empty();
     const std::string faultHost = faulty ? faulty->host() : "127.0.0.1:9";
     const std::vector<std::string> roles =
         c.target == Target::Login ? std::vector<std::string>{"LOGIN_HOST"}
@@ -177,14 +191,16 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountTheReasonAndItsStatus) {
         for (const char* chore : {" 的上架设置.", " 的评价设置.", " 的推荐设置."})
             EXPECT_EQ(countContaining(lines, "正在检查 " + account + chore), 1) << chore;
         if (!c.reason.empty()) {
-            EXPECT_GE(countContaining(lines, c.reason), 3);
+            EXPECT_GE(countContaining(lines, c.reason), placed ? 1 : 3);
         }
         // A chore that could not read its page says only that: never that there was nothing to do.
         if (c.remark != kAllDone) {
             EXPECT_EQ(countContaining(lines, "没有可上架的宝贝"), 0);
             EXPECT_EQ(countContaining(lines, "没有可推荐的宝贝或没有可用的推荐位"), 0);
             // The account's end names its failures, each with the reason.
-            ASSERT_EQ(countContaining(lines, account + " 本次失败: 仓库(1)读取失败 ("), 1);
+            if (!placed) {
+                ASSERT_EQ(countContaining(lines, account + " 本次失败: 仓库(1)读取失败 ("), 1);
+            }
             if (!c.reason.empty()) {
                 EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                                        [&](const std::string& line) {
@@ -217,10 +233,22 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountTheReasonAndItsStatus) {
         EXPECT_EQ(recorded.recommended, counted.recommended) << row.remark;
         EXPECT_EQ(recorded.rated, counted.rated) << row.remark;
     }
-    EXPECT_EQ(activity.count({}), c.remark == kAllDone ? 8 : 0);
+    // ... and the marketplace holds what the rows count: the relisted item left the warehouse, the
+    // recommended items are in the showcase, the rated trade is rated; nothing more.
+    int recordedInAll = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.username + ": " + row.remark);
+        const store::ChoreCounts counted =
+            store::ChoreCounts::fromRemark(row.remark).value_or(store::ChoreCounts{});
+        recordedInAll += counted.relisted + counted.recommended + counted.rated;
+        const nlohmann::json shop = sim.account(row.username);
+        EXPECT_EQ(shop.at("warehouse").size(), static_cast<std::size_t>(1 - counted.relisted));
+        EXPECT_EQ(shop.at("showcase").at("items").size(), static_cast<std::size_t>(counted.recommended));
+        EXPECT_EQ(shop.at("sold").at(0).at("rated").get<bool>(), counted.rated == 1);
+    }
+    EXPECT_EQ(activity.count({}), recordedInAll);
     if (c.remark == kAllDone) {
-        for (const std::string account : {"alice", "bob"})
-            EXPECT_EQ(sim.account(account).at("warehouse").size(), 0u) << account;
+        EXPECT_EQ(recordedInAll, 8);
     }
 }
 
@@ -250,7 +278,44 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HugeContentLength", Fault::HugeLength, Target::Chores, "larger than 64 MiB", kNothingRead,
                   3},
         FaultCase{"InvalidGbkBytes", Fault::InvalidGbk, Target::Chores, "", kAllDone, 0},
-        FaultCase{"PagesWithoutMarkers", Fault::NoMarkers, Target::Chores, "", kNothingRecognised, 3},
+        FaultCase{"PagesWithoutMarkers", Fault::NoMarkers, Target::Chores, "读到的不是", kNothingRead, 3},
+        FaultCase{"LoginPageInPlaceOfPages", Fault::LoginPage, Target::Chores, kSessionEnded, kNothingRead,
+                  3},
+        FaultCase{"EmptyPages", Fault::EmptyOk, Target::Chores, "读到的不是", kNothingRead, 3},
+        FaultCase{"RedirectsToTheLoginPage", Fault::RedirectToLogin, Target::Chores, "302 Moved Temporarily",
+                  kNothingRead, 3},
+        FaultCase{"ContentLengthShorterThanThePage", Fault::ShortLength, Target::Chores, "页面不完整",
+                  kNothingRead, 3},
+        FaultCase{"Http10AnswerCutAtHalf", Fault::Http10Cut, Target::Chores, "页面不完整", kNothingRead, 3},
+        FaultCase{"EarlyLastChunk", Fault::EarlyLastChunk, Target::Chores, "页面不完整", kNothingRead, 3},
+        FaultCase{"WarehouseCutShort", Fault::EarlyLastChunk, Target::Chores, "页面不完整",
+                  onlyFailed("上架 0 件,推荐 2 件,评价 1 件", "仓库(1)读取失败"), 3, kWarehousePage},
+        FaultCase{"RelistPostAnsweredByTheLoginPage", Fault::LoginPage, Target::Chores, kSessionEnded,
+                  onlyFailed("上架 0 件,推荐 2 件,评价 1 件", "仓库(1)上架失败"), 3, kRelistPost},
+        // The marketplace acted, and its answer never came: what it shows afterwards counts.
+        FaultCase{"RelistAnswerLostAfterActing", Fault::LostAfterPost, Target::Chores,
+                  "Connection reset by peer", kAllDone, 0, kRelistPost},
+        FaultCase{"RateAnswerLostAfterActing", Fault::LostAfterPost, Target::Chores,
+                  "Connection reset by peer", kAllDone, 0, kRatePost},
+        FaultCase{"RecommendAnswerLostAfterActing", Fault::LostAfterPost, Target::Chores,
+                  "Connection reset by peer", kAllDone, 0, kRecommendPost},
+        FaultCase{"SoldListIsTheLoginPage", Fault::LoginPage, Target::Chores, kSessionEnded,
+                  onlyFailed("上架 1 件,推荐 2 件,评价 0 件", "交易列表读取失败"), 3, kSoldList},
+        FaultCase{"SoldListRedirectsToTheLoginPage", Fault::RedirectToLogin, Target::Chores, kSessionEnded,
+                  onlyFailed("上架 1 件,推荐 2 件,评价 0 件", "交易列表读取失败"), 3, kSoldList},
+        FaultCase{"RatePageIsTheLoginPage", Fault::LoginPage, Target::Chores, kSessionEnded,
+                  onlyFailed("上架 1 件,推荐 2 件,评价 0 件", "评价页面读取失败"), 3, kRatePage},
+        FaultCase{"RatePageCutAtHalf", Fault::Http10Cut, Target::Chores, "页面不完整",
+                  onlyFailed("上架 1 件,推荐 2 件,评价 0 件", "评价页面读取失败"), 3, kRatePage},
+        FaultCase{"RatePostAnsweredByTheLoginPage", Fault::LoginPage, Target::Chores, kSessionEnded,
+                  onlyFailed("上架 1 件,推荐 2 件,评价 0 件", "评价提交失败"), 3, kRatePost},
+        FaultCase{"CountPageCutShort", Fault::ShortLength, Target::Chores, "页面不完整",
+                  onlyFailed("上架 1 件,推荐 0 件,评价 1 件", "橱窗推荐位读取失败"), 3, kCountPage},
+        FaultCase{"RecommendPostAnsweredByTheLoginPage", Fault::LoginPage, Target::Chores, kSessionEnded,
+                  onlyFailed("上架 1 件,推荐 0 件,评价 1 件", "推荐提交失败"), 3, kRecommendPost},
+        FaultCase{"RecommendPostRedirectsToTheLoginPage", Fault::RedirectToLogin, Target::Chores,
+                  kSessionEnded, onlyFailed("上架 1 件,推荐 0 件,评价 1 件", "推荐提交失败"), 3,
+                  kRecommendPost},
         FaultCase{"LoginRefusedConnection", std::nullopt, Target::Login, "Connection refused", kLoginFailed,
                   3},
         FaultCase{"LoginResetDuringTheBody", Fault::ResetInBody, Target::Login, "Connection reset by peer",

@@ -97,10 +97,48 @@ std::string contentLength(const std::string& head) {
     return head.substr(start, head.find("\r\n", start) - start);
 }
 
+// An upstream answer in its parts: interim answers ("100 Continue" to a post that expects it) go
+// on as they came; the head is the final answer's status line and header lines.
+struct UpstreamAnswer {
+    std::string interim, head, body;
+};
+
+UpstreamAnswer split(std::string upstream) {
+    UpstreamAnswer answer;
+    while (upstream.rfind("HTTP/1.1 1", 0) == 0 && upstream.find("\r\n\r\n") != std::string::npos) {
+        const std::string block = headerBlock(upstream);
+        answer.interim += block;
+        upstream.erase(0, block.size());
+    }
+    answer.head = headerBlock(upstream);
+    answer.body = upstream.substr(answer.head.size());
+    return answer;
+}
+
+// The head without its length, framing and connection lines.
+std::string unframed(const std::string& head) {
+    return withoutHeaders(head, {"Content-Length", "Connection", "Transfer-Encoding"});
+}
+
+std::string hexLength(std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[n % 16]);
+        n /= 16;
+    } while (n > 0);
+    return out;
+}
+
+std::string htmlAnswer(const std::string& page) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=GBK\r\nContent-Length: " +
+           std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+}
+
 } // namespace
 
-FaultyServer::FaultyServer(Fault fault, std::string upstreamHost, int dripMs)
-    : m_fault(fault), m_upstreamHost(std::move(upstreamHost)), m_dripMs(dripMs) {
+FaultyServer::FaultyServer(Fault fault, std::string upstreamHost, int dripMs, FaultPlace place)
+    : m_fault(fault), m_place(std::move(place)), m_upstreamHost(std::move(upstreamHost)), m_dripMs(dripMs) {
     m_listenFd = vendrel::test::listenOnLoopback(m_port);
     m_acceptThread = std::thread([this] { acceptLoop(); });
 }
@@ -154,10 +192,18 @@ void FaultyServer::serve(int fd) {
     }
     bool reset = false;
     if (!m_stopping && headEnd != std::string::npos) {
-        ++m_requests;
-        answer(fd, request.substr(0, wanted));
-        reset = m_fault == Fault::ResetInHeader || m_fault == Fault::ResetInBody ||
-                (m_fault == Fault::ResetAfterPost && request.rfind("POST ", 0) == 0);
+        const std::string whole = request.substr(0, wanted);
+        const bool placed = whole.rfind(m_place.requestLine, 0) == 0 &&
+                            whole.find(m_place.body, headEnd + 4) != std::string::npos;
+        if (placed) {
+            ++m_requests;
+            answer(fd, whole);
+            reset = m_fault == Fault::ResetInHeader || m_fault == Fault::ResetInBody ||
+                    m_fault == Fault::LostAfterPost ||
+                    (m_fault == Fault::ResetAfterPost && request.rfind("POST ", 0) == 0);
+        } else {
+            sendAll(fd, fromUpstream(whole));
+        }
     }
     std::lock_guard lock(m_mutex);
     if (reset) {
@@ -227,16 +273,7 @@ void FaultyServer::answer(int fd, const std::string& request) {
             awaitPeerClose(fd, 10000, m_stopping);
         return;
     case Fault::InvalidGbk: {
-        std::string upstream = fromUpstream(request);
-        // Interim answers ("100 Continue" to a post that expects it) go on as they came.
-        std::string interim;
-        while (upstream.rfind("HTTP/1.1 1", 0) == 0 && upstream.find("\r\n\r\n") != std::string::npos) {
-            const std::string block = headerBlock(upstream);
-            interim += block;
-            upstream.erase(0, block.size());
-        }
-        const std::string head = headerBlock(upstream);
-        std::string body = upstream.substr(head.size());
+        auto [interim, head, body] = split(fromUpstream(request));
         // A lead byte before a byte no trail may be, a byte no GBK character starts with, and a
         // lone lead byte.
         const std::string invalid = "\x81\x7F\xFF\x80";
@@ -247,15 +284,7 @@ void FaultyServer::answer(int fd, const std::string& request) {
         return;
     }
     case Fault::HugeMaxPage: {
-        std::string upstream = fromUpstream(request);
-        std::string interim;
-        while (upstream.rfind("HTTP/1.1 1", 0) == 0 && upstream.find("\r\n\r\n") != std::string::npos) {
-            const std::string block = headerBlock(upstream);
-            interim += block;
-            upstream.erase(0, block.size());
-        }
-        const std::string head = headerBlock(upstream);
-        std::string body = upstream.substr(head.size());
+        auto [interim, head, body] = split(fromUpstream(request));
         const std::string marker = "var max_page     = ";
         for (std::size_t at = body.find(marker); at != std::string::npos; at = body.find(marker, at + 1)) {
             const std::size_t end = body.find(';', at);
@@ -266,13 +295,44 @@ void FaultyServer::answer(int fd, const std::string& request) {
                         "Content-Length: " + std::to_string(body.size()) + "\r\n" + closing + "\r\n" + body);
         return;
     }
-    case Fault::NoMarkers: {
-        const std::string page = market::utf8ToGbk(
-            "<html><head><title>系统维护</title></head><body><p>系统维护中，请稍后再来。</p></body></html>");
-        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=GBK\r\nContent-Length: " +
-                        std::to_string(page.size()) + "\r\n" + closing + "\r\n" + page);
+    case Fault::NoMarkers:
+        sendAll(fd,
+                htmlAnswer(market::utf8ToGbk("<html><head><title>系统维护</title></"
+                                             "head><body><p>系统维护中，请稍后再来。</p></body></html>")));
+        return;
+    case Fault::LoginPage:
+        // The upstream's own login page, as the marketplace shows it to a session that has ended.
+        sendAll(fd, fromUpstream("GET /member/login.jhtml HTTP/1.1\r\nHost: " + m_upstreamHost + "\r\n\r\n"));
+        return;
+    case Fault::EmptyOk:
+        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n" + closing + "\r\n");
+        return;
+    case Fault::RedirectToLogin:
+        sendAll(fd, "HTTP/1.1 302 Moved Temporarily\r\nLocation: http://" + m_upstreamHost +
+                        "/member/login.jhtml?redirect_url=x\r\nContent-Length: 0\r\n" + closing + "\r\n");
+        return;
+    case Fault::ShortLength:
+    case Fault::Http10Cut:
+    case Fault::EarlyLastChunk: {
+        const auto [interim, head, body] = split(fromUpstream(request));
+        const std::string half = body.substr(0, body.size() / 2);
+        if (m_fault == Fault::ShortLength) {
+            sendAll(fd, interim + unframed(head) + "Content-Length: " + std::to_string(half.size()) + "\r\n" +
+                            closing + "\r\n" + body);
+        } else if (m_fault == Fault::Http10Cut) {
+            std::string head10 = unframed(head);
+            head10.replace(0, 8, "HTTP/1.0");
+            sendAll(fd, interim + head10 + "\r\n" + half);
+        } else {
+            sendAll(fd, interim + unframed(head) + "Transfer-Encoding: chunked\r\n" + closing + "\r\n" +
+                            hexLength(half.size()) + "\r\n" + half + "\r\n0\r\n\r\n");
+        }
         return;
     }
+    case Fault::LostAfterPost:
+        // The upstream acts on the request; its answer never comes.
+        fromUpstream(request);
+        return;
     }
 }
 

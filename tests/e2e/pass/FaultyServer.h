@@ -26,6 +26,20 @@ enum class Fault {
     ResetAfterPost,      // a post reaches the upstream, then a TCP reset in place of its answer;
                          // every other request gets the upstream's answer
     HugeMaxPage,         // the upstream's answer, with every "max_page = N" made a billion
+    LoginPage,           // 200 with the marketplace's login page, as an ended session gets
+    EmptyOk,             // 200 with an empty body
+    RedirectToLogin,     // "302 Moved Temporarily" to the upstream's login page
+    ShortLength,         // the upstream's answer with a Content-Length of half its body
+    Http10Cut,           // the upstream's answer as HTTP/1.0 without a length, closed at half its body
+    EarlyLastChunk,      // the upstream's answer chunked, its last chunk sent at half its body
+    LostAfterPost,       // the upstream takes the request, then the connection ends with no answer
+};
+
+// Which requests meet the fault; the others get the upstream's answer as it is. Empty fields
+// match every request.
+struct FaultPlace {
+    std::string requestLine; // the start of the request line ("POST /remarkBuyer.jhtml")
+    std::string body;        // a text the request's body holds ("event_submit_do_recommend=")
 };
 
 // A loopback HTTP server that misbehaves in one way on every request, for the tests of how a
@@ -33,7 +47,7 @@ enum class Fault {
 // upstream server (the simulator), one request per connection.
 class FaultyServer {
 public:
-    FaultyServer(Fault fault, std::string upstreamHost, int dripMs = 0);
+    FaultyServer(Fault fault, std::string upstreamHost, int dripMs = 0, FaultPlace place = {});
     ~FaultyServer();
     FaultyServer(const FaultyServer&) = delete;
     FaultyServer& operator=(const FaultyServer&) = delete;
@@ -48,6 +62,7 @@ private:
     std::string fromUpstream(const std::string& request) const;
 
     Fault m_fault;
+    FaultPlace m_place;
     std::string m_upstreamHost;
     int m_dripMs;
     int m_listenFd = -1;

@@ -163,8 +163,9 @@ TEST(Rating, TradeShapes) {
                     {"items", {item("1", "羊毛围巾"), item("2", "手套", "5.00"), item("3", "帽子")}}});
     sold.push_back(
         {{"tradeId", "82"}, {"buyer", "买家乙"}, {"layout", "allGood"}, {"items", {item("4", "茶具")}}});
-    // The list shows this trade's link on both item rows: it is rated twice, and counted twice; the
-    // second time its page says it is rated already and holds no form, so that post is refused.
+    // The list shows this trade's link on both item rows: the second time its page says it is rated
+    // already and holds no form. That is no rating page: nothing is posted or counted for it, and
+    // the row names the page that could not be read.
     sold.push_back({{"tradeId", "83"},
                     {"buyer", "买家丙"},
                     {"linkPerItem", true},
@@ -177,9 +178,9 @@ TEST(Rating, TradeShapes) {
             EXPECT_EQ(rated.at("rating"), "1");
             EXPECT_EQ(rated.at("comment"), "好评");
         }
-    EXPECT_EQ(outcomes(r.shopState), (std::vector<std::string>{"rated", "rated", "rated", "expired"}));
+    EXPECT_EQ(outcomes(r.shopState), (std::vector<std::string>{"rated", "rated", "rated"}));
     EXPECT_EQ(r.shopState.at("ratingPosts")[0].at("rates").size(), 3u);
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 4 件");
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 3 件；失败: 评价页面读取失败");
 }
 
 TEST(Rating, CommentGoesOutInGbk) {

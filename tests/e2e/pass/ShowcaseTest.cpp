@@ -145,6 +145,18 @@ std::string shown(std::initializer_list<int> ids) {
     return out;
 }
 
+std::string shownRange(int from, int to) {
+    std::string out;
+    for (int id = from; id <= to; ++id)
+        out += (id == from ? "" : "\r\n") + std::to_string(id - from + 1) + ": 宝贝 " + std::to_string(id) +
+               ", 发布时间: " + listedAt(id);
+    return out;
+}
+
+std::vector<std::string> reversed(std::vector<std::string> ids) {
+    return {ids.rbegin(), ids.rend()};
+}
+
 } // namespace
 
 TEST(Showcase, FillModeTable) {
@@ -277,6 +289,7 @@ TEST(Showcase, CheckModeTable) {
         std::vector<std::string> showcaseAfter;
         std::vector<std::string> log;
         std::string remark = "上架 0 件,推荐 0 件,您没有使用自动评价功能";
+        long long pageBudget = 0;
     } cases[] = {
         {"10 slots, 4 in use: withdraw, refill, verify",
          showcaseShop(saleItems(30), 10, {"7", "8", "9", "30"}),
@@ -324,10 +337,41 @@ TEST(Showcase, CheckModeTable) {
           "s 读取橱窗推荐位失败: HTTP/1.1 500 Internal Server Error", "s 检查是否推荐完成。空位：0  总数：0",
           "s 再次确认推荐...", "s 核对推荐完毕."},
          "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 推荐核对读取失败"},
+        // The oldest 10 items are on page 2, the next 5 on page 1: a retry of page 2 must not cost
+        // the read of page 1.
+        {"an on-sale page failing once is asked for again, and every page is read",
+         showcaseShop(saleItems(30), 15, range(16, 30), {{"failPagesOnce", {2}}}),
+         {0, 2, 2, 1, 0},
+         {reversed(range(16, 30))},
+         {range(1, 15)},
+         range(1, 15),
+         {"正在检查宝贝列表: 2 ...", "s 读取出售中的宝贝第 2 页失败: HTTP/1.1 500 Internal Server Error",
+          "正在检查宝贝列表: 2 ...", "正在检查宝贝列表: 1 ...", "s 正在核对推荐...", "s 已确定推荐位(15)...",
+          "s 应该推荐的应为以下 15 个宝贝:\r\n" + shownRange(1, 15), "s 检查是否推荐完成。空位：0  总数：15",
+          "s 核对推荐完毕."}},
+        {"an on-sale page that stays unreadable: nothing withdrawn, the page named",
+         showcaseShop(saleItems(30), 15, range(16, 30), {{"failPages", {2}}}),
+         {0, 2, 2, 1},
+         {},
+         {},
+         range(16, 30),
+         {"正在检查宝贝列表: 2 ...", "s 读取出售中的宝贝第 2 页失败: HTTP/1.1 500 Internal Server Error",
+          "正在检查宝贝列表: 2 ...", "s 读取出售中的宝贝第 2 页失败: HTTP/1.1 500 Internal Server Error",
+          "正在检查宝贝列表: 1 ..."},
+         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 出售中的宝贝第 2 页读取失败"},
+        {"a page budget short of the slots: the showcase stays as it is",
+         showcaseShop(saleItems(50), 25, range(26, 50)),
+         {0, 3},
+         {},
+         {},
+         range(26, 50),
+         {"正在检查宝贝列表: 3 ...", "s 只检查了出售中的宝贝 10 件, 不足以核对 25 个推荐位, 本次不核对推荐."},
+         "上架 0 件,推荐 0 件,您没有使用自动评价功能",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ShowcaseRun r(c.shop, showcase(false, 3, true));
+        ShowcaseRun r(c.shop, showcase(false, 3, true, c.pageBudget));
         r.run();
         EXPECT_EQ(r.pages(), c.pages);
         EXPECT_EQ(r.posted("withdraw"), c.withdrawn);
@@ -346,6 +390,25 @@ TEST(Showcase, CheckModeTable) {
         if (!c.recommended.empty()) {
             EXPECT_TRUE(posts.back().at("notPromoted").get<bool>());
         }
+        // The activity record holds each item once, however often check mode posted it.
+        std::vector<std::string> recommended, withdrawn;
+        for (const auto& done : store::ActivityLog(r.home.db()).list({})) {
+            if (done.kind == store::ActivityKind::Recommend) {
+                EXPECT_TRUE(done.inCheck) << done.itemId;
+                recommended.push_back(done.itemId);
+            }
+            if (done.kind == store::ActivityKind::Withdraw)
+                withdrawn.push_back(done.itemId);
+        }
+        const auto sorted = [](const std::vector<std::vector<std::string>>& sent) {
+            std::vector<std::string> ids = sent.empty() ? std::vector<std::string>() : sent.front();
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        std::sort(recommended.begin(), recommended.end());
+        std::sort(withdrawn.begin(), withdrawn.end());
+        EXPECT_EQ(recommended, sorted(c.recommended));
+        EXPECT_EQ(withdrawn, sorted(c.withdrawn));
     }
 }
 
@@ -394,13 +457,14 @@ TEST(Showcase, FillModeItemPagesRepeatTheFirstPagesToken) {
         EXPECT_EQ(post.at("outcome"), "listed");
 }
 
-TEST(Showcase, PageFailingOnceCostsOneRound) {
+// The page budget counts pages: a page asked for again does not take another page's place.
+TEST(Showcase, PageFailingOnceIsAskedForAgainWithinItsOwnBudget) {
     ShowcaseRun r(showcaseShop(saleItems(170), 5, {}, {{"failPagesOnce", {9}}}), showcase(true, 0, false, 5));
     r.run();
-    EXPECT_EQ(r.pages(), (std::vector<long long>{0, 9, 9, 8, 7, 6}));
+    EXPECT_EQ(r.pages(), (std::vector<long long>{0, 9, 9, 8, 7, 6, 5}));
     EXPECT_EQ(r.host.countRunLog("s 读取出售中的宝贝第 9 页失败: HTTP/1.1 500 Internal Server Error"), 1);
     EXPECT_EQ(r.host.countRunLog("正在检查宝贝列表: 9 ..."), 2);
-    EXPECT_EQ(r.host.countRunLog("正在检查宝贝列表: 5 ..."), 0);
+    EXPECT_EQ(r.host.countRunLog("正在检查宝贝列表: 5 ..."), 1);
     EXPECT_EQ(r.posted("recommend"), (std::vector<std::vector<std::string>>{range(1, 5)}));
 }
 
@@ -702,4 +766,40 @@ TEST(Showcase, EachAccountKeepsItsOwnCaptures) {
     EXPECT_FALSE(read("t/t_RecommendItemList_Result.htm").empty());
     EXPECT_FALSE(read("t/RecommCount_0.htm").empty());
     EXPECT_FALSE(std::filesystem::exists(home.dir() / "Log" / "s" / "RecommCount_0.htm"));
+}
+
+// A showcase post whose answer is lost after the marketplace carried it out: the showcase list
+// read again settles it, and the row, the activity record and the showcase agree.
+TEST(Showcase, CheckModePostsWhoseAnswerIsLostCountWhatTheShowcaseShows) {
+    const std::string form = "POST /mytaobao/recommend/search_recommend_item.jhtml";
+    struct Case {
+        const char* name;
+        FaultPlace place;
+    } cases[] = {
+        {"the withdrawal", {form, "event_submit_do_unrecommend=anything"}},
+        {"the recommendation", {form, "event_submit_do_recommend=anything"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowcaseRun r(showcaseShop(saleItems(30), 10, {"7", "8", "9", "30"}), showcase(false, 3, true));
+        FaultyServer lost(Fault::LostAfterPost, r.sim.host(), 0, c.place);
+        r.home.setHost("SELL_HOST", lost.host());
+        r.run();
+        EXPECT_EQ(lost.requests(), 1);
+        EXPECT_EQ(r.showcaseItems(), range(1, 10));
+        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能");
+        std::vector<std::string> recommended, withdrawn;
+        for (const auto& done : store::ActivityLog(r.home.db()).list({})) {
+            if (done.kind == store::ActivityKind::Recommend)
+                recommended.push_back(done.itemId);
+            if (done.kind == store::ActivityKind::Withdraw)
+                withdrawn.push_back(done.itemId);
+        }
+        std::sort(recommended.begin(), recommended.end());
+        std::sort(withdrawn.begin(), withdrawn.end());
+        std::vector<std::string> all = range(1, 10);
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(recommended, all);
+        EXPECT_EQ(withdrawn, (std::vector<std::string>{"30", "7", "8", "9"}));
+    }
 }

@@ -44,7 +44,16 @@ const std::string kRatePage =
     hidden("auctionSkuId8101", "") + hidden("auctionPrice8101", "12.50") +
     hidden("smallEndTime8101", "2010-11-20 14:30:00") +
     "<input rate:type=\"rate-ok\" type=\"radio\" id=\"ok_rates8101\" name=\"rates8101\" value=\"1\" />\r\n"
-    "<td class=\"comment\"><textarea></textarea></td></form>";
+    "<td class=\"comment\"><textarea></textarea></td></form></html>";
+
+// The sold-trades view with the one link, as its query form shows it.
+std::string soldList(const std::string& link) {
+    return "<html><form>" + hidden("_fmt.q._0.c", "I_HAS_NOT_COMMENT") + "</form><td><a href=\"" + link +
+           "\" target=\"_blank\">x</a></td></html>";
+}
+
+const std::string kLoginPage = "<html><form><input name='_tb_token_' type='hidden' value='lt'>"
+                               "<input type=\"password\" name=\"TPL_password\" /></form></html>";
 
 class RatingChoreWire : public ::testing::Test {
 protected:
@@ -107,7 +116,7 @@ protected:
 TEST_F(RatingChoreWire, SendsEachRequestOfOneRatingByteForByte) {
     const std::string host = m_server.host();
     m_server.reply(redirect("http://" + host + "/list"));
-    m_server.reply(RecordingServer::ok("<td><a href=\"" + link() + "\" target=\"_blank\">x</a></td>"));
+    m_server.reply(RecordingServer::ok(soldList(link())));
     m_server.reply(RecordingServer::ok("<input name='_tb_token_' type='hidden' value='lt'>"));
     m_server.reply(redirect("http://my.example/my_taobao.htm"));
     m_server.reply(RecordingServer::ok(kRatePage));
@@ -156,8 +165,7 @@ TEST_F(RatingChoreWire, SendsEachRequestOfOneRatingByteForByte) {
                   std::to_string(body.size()) + "\r\nConnection: keep-Alive\r\n" + browser +
                   "Expect: 100-continue\r\n\r\n" + body);
 
-    EXPECT_EQ(capture("shop_CommentItemList_1.htm"),
-              "<td><a href=\"" + link() + "\" target=\"_blank\">x</a></td>\r\n");
+    EXPECT_EQ(capture("shop_CommentItemList_1.htm"), soldList(link()) + "\r\n");
     EXPECT_EQ(capture("shop_Comment_Result.htm"), "<html>done</html>\r\n");
 }
 
@@ -174,3 +182,64 @@ TEST_F(RatingChoreWire, UnreadableViewRatesNothingAndStopsFollowingRedirects) {
     EXPECT_TRUE(m_statuses.empty());
     EXPECT_EQ(capture("shop_CommentItemList_0.htm"), "(none)");
 }
+
+namespace {
+
+// Which answer of one rating is not what was asked for.
+enum class Faulty { List, RatePage, RatePost };
+
+struct RatingFaultCase {
+    const char* name;
+    Faulty where;
+    std::string answer; // in place of the page, or as the post's answer
+    std::string reason; // in the run log's line
+};
+
+std::ostream& operator<<(std::ostream& out, const RatingFaultCase& c) {
+    return out << c.name;
+}
+
+class RatingChoreFaults : public RatingChoreWire, public testing::WithParamInterface<RatingFaultCase> {};
+
+} // namespace
+
+// A page that is not the whole page asked for is a failed read: never an empty view, never a form
+// to post; a post answered by the login page rated nothing. Nothing is counted either way.
+TEST_P(RatingChoreFaults, CountsNothingAndSaysWhy) {
+    const RatingFaultCase& c = GetParam();
+    const std::string host = m_server.host();
+    m_server.reply(RecordingServer::ok(c.where == Faulty::List ? c.answer : soldList(link())));
+    std::size_t expected = 1;
+    if (c.where != Faulty::List) {
+        m_server.reply(RecordingServer::ok("<input name='_tb_token_' type='hidden' value='lt'>"));
+        m_server.reply(redirect("http://my.example/my_taobao.htm"));
+        m_server.reply(RecordingServer::ok(c.where == Faulty::RatePage ? c.answer : kRatePage));
+        expected = 4;
+    }
+    if (c.where == Faulty::RatePost) {
+        m_server.reply(RecordingServer::ok(c.answer));
+        expected = 5;
+    }
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(m_server.requests().size(), expected) << "nothing posted after the faulty answer";
+    ASSERT_EQ(m_runLog.size(), 1u);
+    EXPECT_NE(m_runLog[0].find(c.reason), std::string::npos) << m_runLog[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RatingChoreFaults,
+    testing::Values(
+        RatingFaultCase{"ListIsTheLoginPage", Faulty::List, kLoginPage, "读取交易列表失败: 登录已失效"},
+        RatingFaultCase{"ListIsAnotherPage", Faulty::List, "<html>系统维护中</html>",
+                        "读取交易列表失败: 读到的不是已卖出的宝贝页面"},
+        RatingFaultCase{"ListCutShort", Faulty::List, soldList("http://x/remark_buyer.jhtml").substr(0, 60),
+                        "读取交易列表失败: 页面不完整"},
+        RatingFaultCase{"RatePageIsTheLoginPage", Faulty::RatePage, kLoginPage,
+                        "评价页面读取失败 登录已失效"},
+        RatingFaultCase{"RatePageCutShort", Faulty::RatePage, kRatePage.substr(0, kRatePage.size() / 2),
+                        "评价页面读取失败 页面不完整"},
+        RatingFaultCase{"RatePageEmpty", Faulty::RatePage, "", "评价页面读取失败 读到的不是评价页面"},
+        RatingFaultCase{"PostAnsweredByTheLoginPage", Faulty::RatePost, kLoginPage,
+                        "评价提交失败 登录已失效"}),
+    [](const testing::TestParamInfo<RatingFaultCase>& caseInfo) { return std::string(caseInfo.param.name); });
