@@ -15,8 +15,9 @@ namespace vendrel::automation {
 // page was full, reads the first page again: rated trades leave the view, so it then shows the
 // next ones.
 //
-// The count holds the trades whose rating page was read and whose rating post was answered; a link
-// that is skipped is named in the run log with the reason.
+// The count holds the trades whose rating page was read and whose rating post the marketplace
+// took: answered with anything but the login page, or, when the answer was lost, gone from the view
+// read again. A link that is skipped is named in the run log with the reason.
 class RatingChore : public Chore {
 public:
     // A view shows at most 40 links; a page that full may have more trades behind it.
