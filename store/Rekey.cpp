@@ -239,6 +239,17 @@ void carryForward(const fs::path& home, const Journal& journal, Settings& settin
         fs::permissions(settings.file(), fs::perms::owner_read | fs::perms::owner_write, ec);
         syncPath(settings.file());
     } catch (const std::exception&) {
+        // The key the home leads to already opens the new file (it was kept before a later part of
+        // the step failed): the change is done but for its leftovers, and going back would leave a
+        // file that key does not open. Read from the file again: a value that could not be written
+        // stays in memory.
+        if (const std::string configured = configuredKey(home, Settings(settings.file()));
+            configured == journal.key && opensWith(file, configured)) {
+            removeDatabaseFiles(backup);
+            syncPath(home);
+            removeJournal(home);
+            return;
+        }
         if (!fs::exists(backup, ec) && !opensWith(file, oldKey))
             throw; // no way back: everything stays for the owner to see
         rollBack(home, file, journal.toKeyring);

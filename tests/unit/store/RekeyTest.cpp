@@ -181,6 +181,27 @@ TEST_F(Rekey, ACutChangeWhoseKeyCannotBeWrittenGoesBack) {
     EXPECT_FALSE(hasRekeyLeftovers(m_home.path()));
 }
 
+// Cut after the new key was written, the change is never undone, also when the settings file can
+// no longer be written: the data file already opens with the key the settings name.
+TEST_F(Rekey, ACutChangeWhoseKeyIsWrittenIsNeverUndone) {
+    writeFile(config(), kConfig);
+    EXPECT_EXIT(
+        {
+            ::setenv("VENDREL_TEST_REKEY_EXIT_AFTER", "5", 1);
+            Settings settings(config());
+            rekeyDataFile(file(), settings, "new-key");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(86), "");
+    // A folder where the settings file's next version would go: nothing more can be written to it.
+    fs::create_directories(config().string() + ".new");
+    EXPECT_NO_THROW(recoverRekey(m_home.path()));
+    EXPECT_EQ(Settings(config()).text(Setting::DatabasePassword), "new-key");
+    EXPECT_TRUE(opensWith("new-key"));
+    EXPECT_FALSE(hasRekeyLeftovers(m_home.path()));
+    expectNoLeftovers();
+}
+
 TEST_F(Rekey, AChangeCutShortByAnOlderProgramIsUndone) {
     // Older programs kept no journal: their leftovers are the old file (configured key) and the
     // copy under a key no file names.
