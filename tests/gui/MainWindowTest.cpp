@@ -697,28 +697,35 @@ void MainWindowTest::autoRunEntriesOfTwoHomes_data() {
     QTest::addColumn<QString>("oldEntryHome"); // the home an old TBVendrel.desktop starts; empty: none
     QTest::addColumn<QString>("order");        // the homes in the order they start
     QTest::addColumn<QString>("turnedOff");    // the home whose box is then unticked and saved
+    // The old entry appears only after its home's first start (an older program ran in between), so
+    // that the home already has its own when it starts again.
+    QTest::addColumn<bool>("oldEntryLate");
 
     QTest::newRow("a then b, b off") << ""
                                      << "ab"
-                                     << "b";
+                                     << "b" << false;
     QTest::newRow("b then a, a off") << ""
                                      << "ba"
-                                     << "a";
+                                     << "a" << false;
     QTest::newRow("old entry of a, b starts first") << "a"
                                                     << "ba"
-                                                    << "b";
+                                                    << "b" << false;
     QTest::newRow("old entry of b, a starts first") << "b"
                                                     << "ab"
-                                                    << "a";
+                                                    << "a" << false;
     QTest::newRow("old entry of b, b starts first") << "b"
                                                     << "ba"
-                                                    << "b";
+                                                    << "b" << false;
+    QTest::newRow("old entry of a beside its own") << "a"
+                                                   << "aba"
+                                                   << "b" << true;
 }
 
 void MainWindowTest::autoRunEntriesOfTwoHomes() {
     QFETCH(QString, oldEntryHome);
     QFETCH(QString, order);
     QFETCH(QString, turnedOff);
+    QFETCH(bool, oldEntryLate);
     TestHome test;
     const QString base = QFileInfo(test.home()).path();
     const QMap<QString, QString> homes = {{"a", base + "/a"}, {"b", base + "/b"}};
@@ -741,29 +748,37 @@ void MainWindowTest::autoRunEntriesOfTwoHomes() {
     QVERIFY(QFileInfo(test.autostartEntryOf(homes["a"]))
                 .fileName()
                 .contains(QRegularExpression(QStringLiteral("^vendrel-[0-9a-f]{8}\\.desktop$"))));
-    if (!oldEntryHome.isEmpty()) {
+    const auto writeOldEntry = [&] {
         QDir().mkpath(QFileInfo(test.oldAutostartEntry()).path());
         QFile f(test.oldAutostartEntry());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(desktopEntry(exec[oldEntryHome]).toUtf8());
-    }
+    };
+    if (!oldEntryHome.isEmpty() && !oldEntryLate)
+        writeOldEntry();
 
     QStringList started;
     for (const QChar c : order) {
         const QString name(c);
         const QString other = name == "a" ? "b" : "a";
+        if (oldEntryLate && name == oldEntryHome && started.count(name) == 1)
+            writeOldEntry();
         const QString otherBefore = entryText(test.autostartEntryOf(homes[other]));
+        const bool oldEntryThere = QFile::exists(test.oldAutostartEntry());
+        const bool ownEntryThere = QFile::exists(test.autostartEntryOf(homes[name]));
         auto w = guitest::startWindow(options(name));
         w->runControl()->toggleRun(); // running started by itself; no pass goes to the marketplace
         QVERIFY2(w->findChild<QCheckBox*>(QStringLiteral("autoRunBox"))->isChecked(), qPrintable(name));
         QVERIFY2(entryText(test.autostartEntryOf(homes[name])).contains("\nExec=" + exec[name] + "\n"),
                  qPrintable(entryText(test.autostartEntryOf(homes[name]))));
         QCOMPARE(entryText(test.autostartEntryOf(homes[other])), otherBefore); // the other home's alone
-        // The old entry is its home's, taken over at that home's first start and only then.
-        const bool takesOver = name == oldEntryHome && !started.contains(name);
-        QCOMPARE(QFile::exists(test.oldAutostartEntry()),
-                 !oldEntryHome.isEmpty() && !started.contains(oldEntryHome) && !takesOver);
-        QCOMPARE(w->runLog()->lines().join('\n').contains(QStringLiteral("改名为本数据文件夹的")), takesOver);
+        // The old entry is its home's, taken over at that home's start: renamed when the home has no
+        // entry of its own yet, removed when it has.
+        const bool takesOver = oldEntryThere && name == oldEntryHome;
+        QCOMPARE(QFile::exists(test.oldAutostartEntry()), oldEntryThere && !takesOver);
+        const QString log = w->runLog()->lines().join('\n');
+        QCOMPARE(log.contains(QStringLiteral("改名为本数据文件夹的")), takesOver && !ownEntryThere);
+        QCOMPARE(log.contains(QStringLiteral("已删除旧的开机启动项")), takesOver && ownEntryThere);
         started << name;
         w->quitProgram();
     }

@@ -408,12 +408,19 @@ TEST(Cli, OnceEndsWithFourWhenThePassWasCutShortOrARowLost) {
         const char* what;
         std::function<void(PassHome&)> damage;
         const char* error;
+        bool signInFailedBefore = false; // an account that fails to sign in comes first
     } cases[] = {
         {"capture cannot be written",
          [](PassHome& home) {
              std::filesystem::create_directories(home.dir() / "Log" / "alice" / "Login.htm");
          },
          "本次检查因错误中止"},
+        // A failed sign-in (3) weighs less than a pass cut short.
+        {"a failed sign-in, then the pass cut short",
+         [](PassHome& home) {
+             std::filesystem::create_directories(home.dir() / "Log" / "alice" / "Login.htm");
+         },
+         "本次检查因错误中止", true},
         {"no log table", [](PassHome& home) { home.db().exec("DROP TABLE ExcLog"); }, "1 条执行记录未能写入"},
         // Another data file under the same key: its accounts table is not this program's.
         {"a table of another program",
@@ -426,12 +433,16 @@ TEST(Cli, OnceEndsWithFourWhenThePassWasCutShortOrARowLost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 1, 1))}));
+        SimProgram sim(scenario({shop("alice", "pw-a", stockItems("a", 1, 1)), shop("bob", "right")}));
         PassHome home(sim.port());
+        if (c.signInFailedBefore)
+            home.addAccount("bob", "wrong", relisting({1}, 5));
         home.addAccount("alice", "pw-a", relisting({1}, 5));
         c.damage(home);
         ChildProcess once(cli(home, "once"));
         EXPECT_EQ(once.wait(), 4) << once.err() << once.out();
         EXPECT_NE(once.err().find(c.error), std::string::npos) << once.err();
+        EXPECT_EQ(once.err().find("1 个账号登录失败") != std::string::npos, c.signInFailedBefore)
+            << once.err();
     }
 }
