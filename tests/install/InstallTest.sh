@@ -36,9 +36,11 @@ for program in "${programs[@]}"; do
     [ -x "$PREFIX/bin/$program" ] || fail "$program is not installed as a program"
 done
 # Every installed program built hardened: PIE, stack protector, fortified libc calls, RELRO and
-# immediate binding, as Debian's hardening-check sees them.
+# immediate binding, as Debian's hardening-check sees them. Not its control-flow item: our code is
+# compiled with -fcf-protection, but the linker marks a program only when every object in it is,
+# and Debian 12's own C start files (Scrt1.o, crti.o) are not.
 for program in "${programs[@]}"; do
-    report="$(hardening-check "$PREFIX/bin/$program" 2>&1)" || fail "hardening-check $program:
+    report="$(hardening-check --nocfprotection "$PREFIX/bin/$program" 2>&1)" || fail "hardening-check $program:
 $report"
 done
 expect_file "$PREFIX/share/vendrel/vdData.mdb"
