@@ -235,12 +235,12 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountTheReasonAndItsStatus) {
     }
     // ... and the marketplace holds what the rows count: the relisted item left the warehouse, the
     // recommended items are in the showcase, the rated trade is rated; nothing more.
-    int recordedInAll = 0;
+    long long recordedInAll = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.username + ": " + row.remark);
         const store::ChoreCounts counted =
             store::ChoreCounts::fromRemark(row.remark).value_or(store::ChoreCounts{});
-        recordedInAll += counted.relisted + counted.recommended + counted.rated;
+        recordedInAll += counted.total();
         const nlohmann::json shop = sim.account(row.username);
         EXPECT_EQ(shop.at("warehouse").size(), static_cast<std::size_t>(1 - counted.relisted));
         EXPECT_EQ(shop.at("showcase").at("items").size(), static_cast<std::size_t>(counted.recommended));
