@@ -70,15 +70,16 @@ if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 fi
-# sanitized DIR SANITIZERS GUI(ON|OFF) LABELS TARGET...: a build of its own with the sanitizers,
-# the programs the tests start carrying them too; a finding ends the test it is in. Only the named
-# targets are built (all of them when none is named), and only the tests with one of the labels run.
+# sanitized DIR SANITIZERS LABELS TARGET...: a build of its own with the sanitizers and without the
+# window (Qt itself is not built with them), the programs the tests start carrying them too; a
+# finding ends the test it is in. Only the named targets are built (all of them when none is
+# named), and only the tests with one of the labels run.
 sanitized() {
-    local dir="$1" sanitize="$2" gui="$3" labels="$4"
-    shift 4
+    local dir="$1" sanitize="$2" labels="$3"
+    shift 3
     local targets=()
     for target in "$@"; do targets+=(--target "$target"); done
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI="$gui" \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI=OFF \
         -DVENDREL_BUILD_BENCHMARKS=OFF -DVENDREL_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs" "${targets[@]}"
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -L "$labels" -E '_NOT_BUILT$'
@@ -89,7 +90,7 @@ sanitized() {
 if [ "${VENDREL_ASAN:-1}" = 1 ]; then
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:disable_coredump=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-    sanitized build-asan address,undefined OFF '^(unit|cli|e2e)$'
+    sanitized build-asan address,undefined '^(unit|cli|e2e)$'
     stage "the AddressSanitizer + UndefinedBehaviorSanitizer build and its tests"
 fi
 
@@ -98,7 +99,7 @@ fi
 # that it cannot see into (tests/tsan-suppressions.txt).
 if [ "${VENDREL_TSAN:-1}" = 1 ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:disable_coredump=0:suppressions=$PWD/tests/tsan-suppressions.txt"
-    sanitized build-tsan thread OFF '^threads$' market_tests store_tests automation_tests sim_tests \
+    sanitized build-tsan thread '^threads$' market_tests store_tests automation_tests sim_tests \
         cli_tests e2e_tests pass_e2e_tests nginx_e2e_tests vendrel_delivered_data
     stage "the ThreadSanitizer build and its tests"
 fi
