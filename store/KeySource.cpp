@@ -213,6 +213,22 @@ bool anyCollectionLocked(SecretService* s) {
     return locked;
 }
 
+// The label of home's item, which the keyring's password manager shows.
+std::string itemLabel(const std::string& home, keyring::Slot slot) {
+    return std::string("Vendrel data file key") + (slot == keyring::Slot::Next ? " (new)" : "") + ": " + home;
+}
+
+// text as one word of the shell, quoted where it needs to be.
+std::string shellWord(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789_-./:=@%+,") == std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 std::string lockedProblem(const std::string& home) {
     return "the desktop keyring holding the data file's key of " + home +
            " is locked: unlock it (log in to the desktop, or unlock the keyring in its password manager) "
@@ -277,9 +293,9 @@ std::string lookup(const fs::path& home, Slot slot) {
     } else if (!items) {
         problem = "the desktop keyring holds no key for " + name +
                   ", yet vendrel_Config.ini says the key is there (DatabasePassword is empty). The data "
-                  "file is left as it is: store its key with `secret-tool store --label=vendrel "
-                  "xdg:schema org.vendrel.DataFileKey home " +
-                  name + " slot current`, or write it to [Config] DatabasePassword";
+                  "file is left as it is: store its key with `secret-tool store --label=" +
+                  shellWord(itemLabel(name, slot)) + " xdg:schema org.vendrel.DataFileKey home " +
+                  shellWord(name) + " slot " + slotName(slot) + "`, or write it to [Config] DatabasePassword";
     } else {
         auto* item = static_cast<SecretItem*>(items->data);
         if (lib.itemLocked(item)) {
@@ -325,8 +341,7 @@ void store(const fs::path& home, const std::string& key, Slot slot) {
     SecretService* s = service();
     const SecretLibrary& lib = SecretLibrary::get();
     GHashTable* table = attributes(name, slot);
-    const std::string label =
-        std::string("Vendrel data file key") + (slot == Slot::Next ? " (new)" : "") + ": " + name;
+    const std::string label = itemLabel(name, slot);
     SecretValue* value = lib.valueNew(key.c_str(), -1, "text/plain");
     GError* raw = nullptr;
     const gboolean stored =

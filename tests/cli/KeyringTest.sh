@@ -136,6 +136,22 @@ expect_status 1 "no item"
 expect_text "$err" "holds no key for $home_b" "no item"
 [[ "$(sha256sum "$home_b/vdData.mdb")" == "$sum_b" ]] || fail "the data file changed for want of its key"
 [[ $(ls "$home_b" | grep -c mdb) == 1 ]] || fail "another data file was made: $(ls "$home_b")"
+# The command the message gives puts the key back as the item the program itself makes, label and all.
+hint=$(sed -n 's/.*store its key with `\(secret-tool store [^`]*\)`.*/\1/p' <<<"$err")
+if [[ -z "$hint" ]]; then
+    fail "no item: no secret-tool command in: $err"
+else
+    printf '%s' "$key_b" | eval "$hint" || fail "the hint's command failed: $hint"
+    run "" --home "$home_b" account list
+    expect_status 0 "the key stored by the hint's command"
+    label() {
+        secret-tool search --all xdg:schema org.vendrel.DataFileKey home "$1" slot current 2>&1 |
+            sed -n 's/^label = //p'
+    }
+    [[ "$(label "$home_b")" == "Vendrel data file key: $home_b" ]] ||
+        fail "the hint's label is \"$(label "$home_b")\", not the program's (\"$(label "$home_a")\")"
+    [[ "$(label "$home_a")" == "Vendrel data file key: $home_a" ]] || fail "the program's label: $(label "$home_a")"
+fi
 
 # The move back, for a machine without a keyring.
 run "" --home "$home_a" key --to-ini
