@@ -142,8 +142,10 @@ def check_program(program, page, variables):
                      % (name, command, sorted(in_help[command]), sorted(in_page[command])))
 
     if variables is not None:
-        body = shown(parts.get("ENVIRONMENT", ""))
-        named = set(re.findall(r"\b[A-Z][A-Z0-9]*_[A-Z0-9_]+\b|\bHOME\b", body))
+        # The variables are the words in capitals of each entry's tag, the line after .TP.
+        lines = parts.get("ENVIRONMENT", "").splitlines()
+        tags = [roff_text(lines[i + 1]) for i, line in enumerate(lines[:-1]) if line == ".TP"]
+        named = set(re.findall(r"\b[A-Z][A-Z0-9_]+\b", " ".join(tags)))
         for variable in sorted(variables - named):
             fail("%s: the programs read %s, ENVIRONMENT does not name it" % (page, variable))
         for variable in sorted(named - variables):
