@@ -126,8 +126,10 @@ CommandOption parseCommandOption(std::string_view written) {
         return option;
     option.takesValue = true;
     const std::string_view value = written.substr(space + 1);
-    if (value.find('|') == std::string_view::npos)
+    if (value.find('|') == std::string_view::npos) {
+        option.placeholder = std::string(value);
         return option;
+    }
     std::size_t from = 0;
     while (from <= value.size()) {
         const auto bar = std::min(value.find('|', from), value.size());

@@ -55,8 +55,11 @@ std::vector<std::string> commandWords(const Command& command, const std::vector<
     if (!after.empty()) {
         for (const std::string& written : command.options) {
             const CommandOption option = parseCommandOption(written);
-            if (option.takesValue && option.name == after.back())
+            if (option.takesValue && option.name == after.back()) {
+                if (option.placeholder == "FILE")
+                    return {FileWord};
                 return option.values;
+            }
         }
     }
     std::vector<std::string> words;
@@ -71,6 +74,8 @@ std::vector<std::string> commandWords(const Command& command, const std::vector<
 } // namespace
 
 std::vector<std::string> completions(std::vector<std::string> typed) {
+    if (!typed.empty() && typed.back() == "--home")
+        return {DirectoryWord};
     typed = withoutHome(typed);
     if (typed.empty()) {
         std::vector<std::string> words;

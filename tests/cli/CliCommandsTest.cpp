@@ -2,6 +2,7 @@
 
 #include "Cli.h"
 #include "CommandTable.h"
+#include "Completion.h"
 #include "PassCommands.h"
 #include "automation/AccountOutcome.h"
 #include "base/Version.h"
@@ -530,15 +531,26 @@ TEST_F(Cli, VersionIsTheProjectsAndTouchesNoHome) {
 }
 
 // What the shell's completion offers (commands, subcommands, options and their values) is taken
-// from the command table: each option there is the one --help shows in brackets, and every option
-// --help names is there.
+// from the command table: each option there is one --help shows in brackets (alone, or as one of
+// the choices "[A | B]"), and every option --help names is there.
 TEST(CommandTable, OptionsAndSubcommandsAreTheOnesTheHelpShows) {
     const std::regex optionWord("--[a-z][a-z-]*");
+    const std::regex bracketed("\\[([^\\]]*)\\]");
     for (const cli::Command& command : cli::commands()) {
         SCOPED_TRACE(command.name);
+        std::set<std::string> shown; // every choice in brackets
+        for (auto it = std::sregex_iterator(command.summary.begin(), command.summary.end(), bracketed);
+             it != std::sregex_iterator(); ++it) {
+            const std::string group = (*it)[1].str();
+            for (std::size_t from = 0; from <= group.size();) {
+                const std::size_t bar = std::min(group.find(" | ", from), group.size());
+                shown.insert(group.substr(from, bar - from));
+                from = bar + 3;
+            }
+        }
         std::set<std::string> inTable;
         for (const std::string& written : command.options) {
-            EXPECT_NE(command.summary.find("[" + written + "]"), std::string::npos) << written;
+            EXPECT_TRUE(shown.count(written)) << written;
             const cli::CommandOption option = cli::parseCommandOption(written);
             EXPECT_EQ(option.takesValue, written.find(' ') != std::string::npos);
             inTable.insert(option.name);
@@ -554,7 +566,21 @@ TEST(CommandTable, OptionsAndSubcommandsAreTheOnesTheHelpShows) {
     const cli::CommandOption kind = cli::parseCommandOption("--kind relist|recommend|withdraw|rate");
     EXPECT_EQ(kind.name, "--kind");
     EXPECT_EQ(kind.values, (std::vector<std::string>{"relist", "recommend", "withdraw", "rate"}));
-    EXPECT_TRUE(cli::parseCommandOption("--days N").values.empty());
+    const cli::CommandOption days = cli::parseCommandOption("--days N");
+    EXPECT_TRUE(days.takesValue);
+    EXPECT_EQ(days.placeholder, "N");
+    EXPECT_TRUE(days.values.empty());
+}
+
+// Where a folder comes, the completion asks the shell for folders; after an option's free value,
+// the options not given yet.
+TEST(Completion, AsksForFoldersAndOffersWhatIsLeft) {
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(cli::completions({"--home"}), Words{cli::DirectoryWord});
+    EXPECT_EQ(cli::completions({"log", "--home"}), Words{cli::DirectoryWord});
+    EXPECT_EQ(cli::completions({"stats", "--days"}), Words{});
+    EXPECT_EQ(cli::completions({"stats", "--days", "7"}), Words{"--account"});
+    EXPECT_EQ(cli::completions({"--home", "/srv/shop", "stats", "--account", "a", "--days", "7"}), Words{});
 }
 
 // Each account subcommand of the table is one the program runs: none is refused as unknown.

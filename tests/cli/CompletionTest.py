@@ -68,7 +68,8 @@ def main():
             usage = line.strip()
         else:
             continue
-        options_of.setdefault(current, set()).update(re.findall(r"\[(--[a-z-]+)", usage))
+        for group in re.findall(r"\[([^\]]*)\]", usage):
+            options_of.setdefault(current, set()).update(re.findall(r"--[a-z][a-z-]*", group))
     if len(commands) < 8 or len(columns) < 20 or "password" not in subcommands:
         failures.append("the help did not read as expected: %s %s %s" % (commands, subcommands, columns))
 
@@ -103,8 +104,10 @@ def main():
         os.mkdir(os.path.join(tmp, "shop-a"))
         os.mkdir(os.path.join(tmp, "shop-b"))
         open(os.path.join(tmp, "shop-file"), "w").close()
-        expect([cli, "--home", os.path.join(tmp, "shop")],
-               {os.path.join(tmp, "shop-a"), os.path.join(tmp, "shop-b")})
+        folders = {os.path.join(tmp, "shop-a"), os.path.join(tmp, "shop-b")}
+        expect([cli, "--home", os.path.join(tmp, "shop")], folders)
+        expect([cli, "--home", "=", os.path.join(tmp, "shop")], folders)  # --home=DIR
+        expect([cli, "log", "--csv", "--home", os.path.join(tmp, "shop")], folders)
 
     for failure in failures:
         print("FAIL:", failure)
