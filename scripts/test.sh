@@ -45,6 +45,7 @@ hardening-check devscripts
 dpkg-shlibdeps dpkg-dev
 rsvg-convert librsvg2-bin
 desktop-file-validate desktop-file-utils
+appstreamcli appstream
 gnome-keyring-daemon gnome-keyring
 secret-tool libsecret-tools
 dbus-run-session dbus
