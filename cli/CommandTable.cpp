@@ -42,9 +42,11 @@ std::vector<Command> makeCommands() {
          runInitCommand},
         {"account", accountHelp(), runAccount},
         {"log",
-         "  log [--all] [--csv]      the execution log, newest first: the newest 100 executions that did\n"
+         "  log [--all] [--csv | --xlsx FILE]\n"
+         "                           the execution log, newest first: the newest 100 executions that did\n"
          "                           something, or with --all every row (ID, time, name, remark by tabs);\n"
-         "                           --csv: the same as CSV with a header line\n",
+         "                           --csv: the same as CSV with a header line; --xlsx: the same as an\n"
+         "                           Excel workbook written to FILE, for a spreadsheet\n",
          runLogCommand},
         {"activity", kActivitySummary, runActivityCommand},
         {"stats", kStatsSummary, runStatsCommand},
