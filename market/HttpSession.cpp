@@ -305,8 +305,9 @@ std::string HttpSession::request(const std::string& method, const std::string& u
         try {
             answer = exchange(currentMethod, url, body, true);
         } catch (const AnswerCutShort&) {
-            // Some proxies (HAProxy in its default mode) cut the answer to a GET that carries
-            // "Expect": the GET goes once more, on a new connection, without that line.
+            // Some proxies (HAProxy in its default mode) cut answers to requests that carry
+            // "Expect": a GET goes once more, on a new connection, without that line; a post
+            // never goes twice.
             if (!expecting || currentMethod != "GET")
                 throw;
             answer = exchange(currentMethod, url, body, false);
