@@ -270,13 +270,18 @@ TEST(HttpSession, GetWhoseAnswerIsCutShortGoesOnceMoreWithoutTheExpectLine) {
         bool post;
         bool withExpect;
         std::vector<ScriptedReply> replies;
-        std::string outcome;   // the start of the body, or of "failed: " and the message
-        std::size_t requests;  // sent for the one call
+        std::string outcome;  // the start of the body, or of "failed: " and the message
+        std::size_t requests; // sent for the one call
     } const cases[] = {
         {"cut before its length", false, true, {cutLength, {RecordingServer::ok("whole")}}, "whole", 2},
         {"cut before its last chunk", false, true, {cutChunks, {RecordingServer::ok("whole")}}, "whole", 2},
         {"closed before any answer", false, true, {noAnswer, {RecordingServer::ok("whole")}}, "whole", 2},
-        {"cut again without the line", false, true, {cutLength, cutLength}, "failed: connection closed by", 2},
+        {"cut again without the line",
+         false,
+         true,
+         {cutLength, cutLength},
+         "failed: connection closed by",
+         2},
         {"get without the line", false, false, {cutLength}, "failed: connection closed by", 1},
         {"post", true, true, {cutLength}, "failed: connection closed by", 1},
     };
