@@ -111,8 +111,8 @@ bool hasFlag(const Options& options, const std::string& name) {
 } // namespace
 
 int runActivityCommand(CliContext& context, const std::vector<std::string>& args) {
-    const auto options =
-        readOptions(context, "activity", args, {"--account", "--since", "--until", "--kind", "--xlsx"}, {"--csv"});
+    const auto options = readOptions(context, "activity", args,
+                                     {"--account", "--since", "--until", "--kind", "--xlsx"}, {"--csv"});
     if (!options)
         return ExitUsage;
     store::ActivityFilter filter;
@@ -142,8 +142,8 @@ int runActivityCommand(CliContext& context, const std::vector<std::string>& args
     return context.withDataFile([&](store::Database& db) -> int {
         const store::ActivityLog activity(db);
         if (xlsx)
-            return context.writeSpreadsheet(*xlsx,
-                                    [&](const auto& path) { store::writeActivityXlsx(activity, filter, path); });
+            return context.writeSpreadsheet(
+                *xlsx, [&](const auto& path) { store::writeActivityXlsx(activity, filter, path); });
         if (csv) {
             store::writeActivityCsv(activity, filter, [&](std::string_view text) {
                 context.out().write(text.data(), static_cast<std::streamsize>(text.size()));

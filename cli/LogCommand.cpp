@@ -30,7 +30,8 @@ int runLogCommand(CliContext& context, const std::vector<std::string>& args) {
         store::ExecLog log(db);
         const auto rows = all ? log.allView() : log.executedView();
         if (xlsx)
-            return context.writeSpreadsheet(*xlsx, [&](const auto& path) { store::writeExecLogXlsx(rows, path); });
+            return context.writeSpreadsheet(*xlsx,
+                                            [&](const auto& path) { store::writeExecLogXlsx(rows, path); });
         if (csv) {
             context.out() << store::execLogCsv(rows);
             return ExitOk;

@@ -24,13 +24,14 @@ struct Column {
 
 // The cells under activityHeader().
 constexpr Column kActivityColumns[] = {
-    {Cell::Number, 8},  {Cell::Number, 12}, {Cell::Time, 20}, {Cell::Text, 14},
-    {Cell::Text, 12},   {Cell::Number, 6},  {Cell::Text, 16}, {Cell::Text, 40},
-    {Cell::Number, 8},  {Cell::Text, 10},   {Cell::Text, 22}, {Cell::Text, 30},
+    {Cell::Number, 8}, {Cell::Number, 12}, {Cell::Time, 20}, {Cell::Text, 14},
+    {Cell::Text, 12},  {Cell::Number, 6},  {Cell::Text, 16}, {Cell::Text, 40},
+    {Cell::Number, 8}, {Cell::Text, 10},   {Cell::Text, 22}, {Cell::Text, 30},
 };
 
 // The cells under execLogHeader().
-constexpr Column kExecLogColumns[] = {{Cell::Number, 8}, {Cell::Time, 20}, {Cell::Text, 14}, {Cell::Text, 60}};
+constexpr Column kExecLogColumns[] = {
+    {Cell::Number, 8}, {Cell::Time, 20}, {Cell::Text, 14}, {Cell::Text, 60}};
 
 // A whole number as a number cell, when the text is one a spreadsheet keeps exactly.
 std::optional<double> wholeNumber(const std::string& text) {
@@ -98,7 +99,8 @@ public:
                 check(worksheet_write_datetime(m_sheet, m_row, col, &when, m_timeFormat));
             } else if (text.empty()) {
                 continue;
-            } else if (const auto number = m_columns[c].cell == Cell::Number ? wholeNumber(text) : std::nullopt) {
+            } else if (const auto number =
+                           m_columns[c].cell == Cell::Number ? wholeNumber(text) : std::nullopt) {
                 check(worksheet_write_number(m_sheet, m_row, col, *number, nullptr));
             } else {
                 check(worksheet_write_string(m_sheet, m_row, col, text.c_str(), m_textFormat));

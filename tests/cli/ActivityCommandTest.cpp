@@ -252,9 +252,12 @@ TEST_F(ActivityCommands, WorkbookKeepsLongIdsAsTextAndTypesTheOtherCells) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("cannot write " + nowhere.string()), std::string::npos) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"activity", "--csv", "--xlsx", "a.xlsx"}, {"activity", "--xlsx"}, {"log", "--xlsx"},
-             {"log", "--csv", "--xlsx", "a.xlsx"}, {"log", "--xlsx", "a.xlsx", "--xlsx", "b.xlsx"}})
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"activity", "--csv", "--xlsx", "a.xlsx"},
+                                               {"activity", "--xlsx"},
+                                               {"log", "--xlsx"},
+                                               {"log", "--csv", "--xlsx", "a.xlsx"},
+                                               {"log", "--xlsx", "a.xlsx", "--xlsx", "b.xlsx"}})
         EXPECT_EQ(run(args).status, 2) << args.back();
 }
 

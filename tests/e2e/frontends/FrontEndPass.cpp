@@ -61,8 +61,8 @@ json workDone(const json& account) {
 json activityDone(store::Database& db) {
     json rows = json::array();
     for (const store::ActivityEntry& e : store::ActivityLog(db).list({}))
-        rows.push_back({std::string(store::activityKindName(e.kind)), e.category, e.itemId, e.title, e.quantity,
-                        e.fallback, e.tradeId, e.comment, e.inCheck});
+        rows.push_back({std::string(store::activityKindName(e.kind)), e.category, e.itemId, e.title,
+                        e.quantity, e.fallback, e.tradeId, e.comment, e.inCheck});
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -136,8 +136,8 @@ ServerProcess::ServerProcess(const std::vector<std::string>& argv, const std::fi
     const std::string outputFile = output.string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const int rc = posix_spawn(&m_pid, argv.front().c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

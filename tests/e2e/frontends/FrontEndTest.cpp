@@ -35,7 +35,8 @@ std::vector<Logged> parseLog(const std::string& text) {
             f.push_back(line.substr(start, tab - start));
         f.push_back(line.substr(start));
         if (f.size() >= 3)
-            lines.push_back({f[0], f[1], f[2], f.size() > 3 ? line.substr(line.find(f[3], f[0].size())) : ""});
+            lines.push_back(
+                {f[0], f[1], f[2], f.size() > 3 ? line.substr(line.find(f[3], f[0].size())) : ""});
     }
     return lines;
 }
@@ -51,7 +52,8 @@ struct FrontEnd {
     const char* name;
     const char* program;
     // The configuration file's text for the port it listens on, the simulator's host and the folder.
-    std::function<std::string(int port, const std::string& upstream, const std::filesystem::path& dir)> config;
+    std::function<std::string(int port, const std::string& upstream, const std::filesystem::path& dir)>
+        config;
     // The command line, given the configuration file.
     std::function<std::vector<std::string>(const std::filesystem::path& conf)> argv;
     const char* logFile;    // in the folder, where the requests are logged one a line
@@ -125,9 +127,8 @@ TEST_P(ThroughFrontEnd, PassDoesTheSameWorkAsWithTheSimulatorAlone) {
         EXPECT_EQ(outcome.status, 0) << outcome.output << readFile(dir / "output.txt");
         EXPECT_EQ(outcome.remark, expected.remark) << outcome.output;
         EXPECT_EQ(outcome.work, expected.work) << outcome.work.dump(1) << "\n" << expected.work.dump(1);
-        EXPECT_EQ(outcome.activity, expected.activity)
-            << outcome.activity.dump(1) << "\n"
-            << expected.activity.dump(1);
+        EXPECT_EQ(outcome.activity, expected.activity) << outcome.activity.dump(1) << "\n"
+                                                       << expected.activity.dump(1);
         f.checkLog(log);
     }
     std::filesystem::remove_all(dir);
@@ -142,8 +143,7 @@ const FrontEnd kLighttpd{
         return "server.modules = (\"mod_proxy\", \"mod_accesslog\")\n"
                "server.document-root = \"" +
                d + "\"\nserver.bind = \"127.0.0.1\"\nserver.port = " + std::to_string(port) +
-               "\nserver.errorlog = \"" + d + "/error.log\"\n" +
-               "accesslog.filename = \"" + d +
+               "\nserver.errorlog = \"" + d + "/error.log\"\n" + "accesslog.filename = \"" + d +
                "/access.log\"\n"
                "accesslog.format = \"%r\\t%>s\\t%{Expect}i\"\n"
                "proxy.server = (\"\" => ((\"host\" => \"127.0.0.1\", \"port\" => " +

@@ -244,9 +244,8 @@ TEST_P(ThroughNginx, PassDoesTheSameWorkAsWithTheSimulatorAlone) {
         EXPECT_EQ(outcome.status, 0) << outcome.output << nginx.errorLog();
         EXPECT_EQ(outcome.remark, expected.remark) << outcome.output;
         EXPECT_EQ(outcome.work, expected.work) << outcome.work.dump(1) << "\n" << expected.work.dump(1);
-        EXPECT_EQ(outcome.activity, expected.activity)
-            << outcome.activity.dump(1) << "\n"
-            << expected.activity.dump(1);
+        EXPECT_EQ(outcome.activity, expected.activity) << outcome.activity.dump(1) << "\n"
+                                                       << expected.activity.dump(1);
 
         // What every case sends: the login page without the session's lines, then "Expect" on
         // every request of the chores; "gzip, deflate" asked for by the recommendation post only.
