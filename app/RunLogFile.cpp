@@ -9,10 +9,10 @@
 #ifndef Q_OS_WIN
 #include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
 #endif
 
 #include <cerrno>
+#include <clocale>
 #include <string>
 
 namespace vendrel::app {
@@ -27,7 +27,7 @@ std::string localeCodeset() {
     const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     if (locale == static_cast<locale_t>(nullptr))
         return {};
-    const std::string codeset = nl_langinfo_l(CODESET, locale);
+    std::string codeset = nl_langinfo_l(CODESET, locale);
     freelocale(locale);
     std::string upper;
     for (const char c : codeset)

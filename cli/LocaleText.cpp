@@ -6,7 +6,6 @@
 #include <clocale>
 #include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
 
 namespace vendrel::cli {
 
@@ -16,7 +15,7 @@ std::string localeCodeset() {
     const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     if (locale == static_cast<locale_t>(nullptr))
         return {};
-    const std::string codeset = ::nl_langinfo_l(CODESET, locale);
+    std::string codeset = ::nl_langinfo_l(CODESET, locale);
     ::freelocale(locale);
     std::string plain;
     for (const char c : codeset)
