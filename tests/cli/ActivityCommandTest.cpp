@@ -222,19 +222,26 @@ TEST_F(ActivityCommands, WorkbookKeepsLongIdsAsTextAndTypesTheOtherCells) {
     const Result r = run({"activity", "--account", "店铺", "--xlsx", file.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    // One line of the reader's: the cells joined by tabs.
+    const auto row = [](std::initializer_list<std::string> cells) {
+        std::string line;
+        for (const std::string& cell : cells)
+            line += (line.empty() ? "" : "\t") + cell;
+        return line;
+    };
     const std::vector<std::string> expected = {
         "sheet 操作明细",
         "freeze A2",
         "filter A1:L4",
         "bold True",
-        "str:编号\tstr:执行记录编号\tstr:时间\tstr:用户名\tstr:操作\tstr:仓库\tstr:宝贝编号\tstr:宝贝标题"
-        "\tstr:数量\tstr:数量为999\tstr:交易编号\tstr:评语",
-        "int:8\tint:4\tdatetime:2024-05-07 08:30:15\tstr:店铺\tstr:评价\tnone:\tnone:\tstr:茶具\tnone:\tnone:"
-        "\tstr:2345678901234567890\tstr:好评,谢谢",
-        "int:7\tint:4\tdatetime:2024-05-07 08:30:15\tstr:店铺\tstr:上架\tint:2\tstr:1234567890123457"
-        "\tstr:=1+1\tstr:无\tstr:是\tnone:\tnone:",
-        "int:6\tint:4\tdatetime:2024-05-07 08:30:15\tstr:店铺\tstr:上架\tint:2\tstr:1234567890123456"
-        "\tstr:H&M风格 T恤\tint:12\tstr:否\tnone:\tnone:",
+        row({"str:编号", "str:执行记录编号", "str:时间", "str:用户名", "str:操作", "str:仓库", "str:宝贝编号",
+             "str:宝贝标题", "str:数量", "str:数量为999", "str:交易编号", "str:评语"}),
+        row({"int:8", "int:4", "datetime:2024-05-07 08:30:15", "str:店铺", "str:评价",
+             "none:", "none:", "str:茶具", "none:", "none:", "str:2345678901234567890", "str:好评,谢谢"}),
+        row({"int:7", "int:4", "datetime:2024-05-07 08:30:15", "str:店铺", "str:上架", "int:2",
+             "str:1234567890123457", "str:=1+1", "str:无", "str:是", "none:", "none:"}),
+        row({"int:6", "int:4", "datetime:2024-05-07 08:30:15", "str:店铺", "str:上架", "int:2",
+             "str:1234567890123456", "str:H&M风格 T恤", "int:12", "str:否", "none:", "none:"}),
     };
     EXPECT_EQ(readXlsx(file), expected);
 
@@ -244,8 +251,9 @@ TEST_F(ActivityCommands, WorkbookKeepsLongIdsAsTextAndTypesTheOtherCells) {
     const std::vector<std::string> log = readXlsx(logFile);
     ASSERT_EQ(log.size(), 9u);
     EXPECT_EQ(log[2], "filter A1:D5");
-    EXPECT_EQ(log[4], "str:编号\tstr:时间\tstr:用户名\tstr:事件");
-    EXPECT_EQ(log[5], "int:4\tdatetime:2024-05-07 08:30:15\tstr:店铺\tstr:上架 2 件,推荐 0 件,评价 1 件");
+    EXPECT_EQ(log[4], row({"str:编号", "str:时间", "str:用户名", "str:事件"}));
+    EXPECT_EQ(log[5], row({"int:4", "datetime:2024-05-07 08:30:15", "str:店铺",
+                           "str:上架 2 件,推荐 0 件,评价 1 件"}));
 
     const std::filesystem::path nowhere = m_home.path() / "no-such-folder" / "x.xlsx";
     const Result refused = run({"activity", "--xlsx", nowhere.string()});
