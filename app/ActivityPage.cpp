@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 
 #include "store/ActivityCsv.h"
+#include "store/ActivityXlsx.h"
 #include "store/Clock.h"
 #include "store/Database.h"
 
@@ -164,7 +165,7 @@ ActivityPage::ActivityPage(const store::Clock& clock, QWidget* parent) : QWidget
             applyFilter();
     });
     connect(allButton, &QPushButton::clicked, this, &ActivityPage::clearPass);
-    connect(exportButton, &QPushButton::clicked, this, &ActivityPage::exportCsv);
+    connect(exportButton, &QPushButton::clicked, this, &ActivityPage::exportList);
     connect(m_model, &ActivityModel::rowsRead, this, &ActivityPage::showStatus);
 }
 
@@ -258,20 +259,26 @@ void ActivityPage::showStatus() {
                                          : tr("当前共列出 %1 条记录").arg(m_model->rowCount()));
 }
 
-void ActivityPage::exportCsv() {
+void ActivityPage::exportList() {
     if (!m_activity) {
         MessageBox::critical(this, m_unavailable);
         return;
     }
     const QString suggested =
-        QStringLiteral("操作明细_%1.csv")
+        QStringLiteral("操作明细_%1")
             .arg(toQDateTime(m_clock.now()).toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString path = CsvExport::choosePath(this, suggested);
     if (path.isEmpty())
         return;
     const store::ActivityFilter f = m_model->filter();
-    const QString error = CsvExport::write(
-        path, [&](const CsvExport::Writer& out) { store::writeActivityCsv(*m_activity, f, out); });
+    const QString error = CsvExport::isWorkbook(path)
+                              ? CsvExport::writeWorkbook(path,
+                                                         [&](const std::filesystem::path& file) {
+                                                             store::writeActivityXlsx(*m_activity, f, file);
+                                                         })
+                              : CsvExport::write(path, [&](const CsvExport::Writer& out) {
+                                    store::writeActivityCsv(*m_activity, f, out);
+                                });
     if (!error.isEmpty())
         MessageBox::critical(this, tr("导出失败: %1").arg(error));
     else

@@ -54,7 +54,7 @@ private:
     void clearPass();
     void fillAccountBox();
     void showStatus();
-    void exportCsv();
+    void exportList();
 
     const store::Clock& m_clock;
     std::unique_ptr<store::ActivityLog> m_activity;

@@ -8,6 +8,7 @@
 
 #include "store/ActivityCsv.h"
 #include "store/ActivityStats.h"
+#include "store/ActivityXlsx.h"
 #include "store/Clock.h"
 #include "store/Database.h"
 #include "store/ExecStats.h"
@@ -98,7 +99,7 @@ ExecLogPage::ExecLogPage(const store::Clock& clock, QWidget* parent) : QWidget(p
     connect(showAllButton, &QPushButton::clicked, this, &ExecLogPage::showAll);
     connect(deleteSelectedButton, &QPushButton::clicked, this, &ExecLogPage::deleteSelected);
     connect(deleteAllButton, &QPushButton::clicked, this, &ExecLogPage::deleteAll);
-    connect(exportButton, &QPushButton::clicked, this, &ExecLogPage::exportCsv);
+    connect(exportButton, &QPushButton::clicked, this, &ExecLogPage::exportList);
     connect(m_activeOnly, &QCheckBox::toggled, this, [this] { showExecLog(m_mode); });
     connect(m_chart, &ExecStatsChart::accountChanged, this, [this] {
         m_account = m_chart->account();
@@ -232,9 +233,9 @@ void ExecLogPage::deleteSelected() {
     refreshStats();
 }
 
-void ExecLogPage::exportCsv() {
+void ExecLogPage::exportList() {
     const QString suggested =
-        QStringLiteral("执行记录_%1.csv")
+        QStringLiteral("执行记录_%1")
             .arg(toQDateTime(m_clock.now()).toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString path = CsvExport::choosePath(this, suggested);
     if (path.isEmpty())
@@ -243,7 +244,10 @@ void ExecLogPage::exportCsv() {
     for (int r = 0; r < m_model->rowCount(); ++r)
         rows.push_back(m_model->entry(r));
     const QString error =
-        CsvExport::write(path, [&](const CsvExport::Writer& out) { out(store::execLogCsv(rows)); });
+        CsvExport::isWorkbook(path)
+            ? CsvExport::writeWorkbook(
+                  path, [&](const std::filesystem::path& file) { store::writeExecLogXlsx(rows, file); })
+            : CsvExport::write(path, [&](const CsvExport::Writer& out) { out(store::execLogCsv(rows)); });
     if (!error.isEmpty())
         MessageBox::critical(this, tr("导出失败: %1").arg(error));
     else

@@ -52,7 +52,7 @@ signals:
 private:
     void showAll();
     void deleteSelected();
-    void exportCsv();
+    void exportList();
     // Whether a row belongs in the list under the account box and the switch.
     bool listed(const store::ExecLogEntry& entry) const;
     void deleteAll();

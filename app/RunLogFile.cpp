@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #ifndef Q_OS_WIN
 #include <iconv.h>
@@ -13,6 +12,7 @@
 #endif
 
 #include <cerrno>
+#include <clocale>
 #include <string>
 
 namespace vendrel::app {
@@ -20,9 +20,15 @@ namespace vendrel::app {
 namespace {
 
 #ifndef Q_OS_WIN
-// The iconv name of the locale's encoding, or empty when Qt's UTF-8 handling applies.
+// The iconv name of the encoding of the user's locale (LC_ALL, LC_CTYPE, LANG), or empty when it is
+// UTF-8 or ASCII. Read from a locale object of its own: Qt switches the program's own character
+// type to UTF-8 when the user's is not.
 std::string localeCodeset() {
-    std::string codeset = nl_langinfo(CODESET);
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr))
+        return {};
+    std::string codeset = nl_langinfo_l(CODESET, locale);
+    freelocale(locale);
     std::string upper;
     for (const char c : codeset)
         if (c != '-' && c != '_')
@@ -64,46 +70,41 @@ QByteArray iconvConvert(const char* to, const char* from, const QByteArray& inpu
 }
 #endif
 
+bool isUtf8(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    // decode() only names the work; converting its result does it.
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
 } // namespace
 
 QString RunLogFile::decode(const QByteArray& bytes) {
+    if (isUtf8(bytes))
+        return QString::fromUtf8(bytes);
+        // Not UTF-8: a run log an earlier version wrote in the locale's encoding.
 #ifndef Q_OS_WIN
     const std::string codeset = localeCodeset();
-    if (!codeset.empty()) {
-        const QByteArray utf8 = iconvConvert("UTF-8", codeset.c_str(), bytes, QByteArray("\xEF\xBF\xBD"), 1);
-        return QString::fromUtf8(utf8);
-    }
+    if (!codeset.empty())
+        return QString::fromUtf8(
+            iconvConvert("UTF-8", codeset.c_str(), bytes, QByteArray("\xEF\xBF\xBD"), 1));
     return QString::fromUtf8(bytes);
 #else
-    QStringDecoder decoder(QStringDecoder::System);
-    return decoder.decode(bytes);
+    QStringDecoder system(QStringDecoder::System);
+    return system.decode(bytes);
 #endif
 }
 
 QByteArray RunLogFile::encode(const QString& text) {
-#ifndef Q_OS_WIN
-    const std::string codeset = localeCodeset();
-    if (!codeset.empty()) {
-        // A character the locale's encoding lacks is written as "?": the line stays, the character
-        // cannot.
-        const QByteArray utf32 = [&] {
-            QStringEncoder enc(QStringEncoder::Utf32LE);
-            return QByteArray(enc.encode(text));
-        }();
-        return iconvConvert(codeset.c_str(), "UTF-32LE", utf32, QByteArray("?"), 4);
-    }
     return text.toUtf8();
-#else
-    QStringEncoder encoder(QStringEncoder::System);
-    return encoder.encode(text);
-#endif
 }
 
 bool RunLogFile::load(const QString& file, QStringList& lines) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QString text = decode(in.readAll());
+    const QByteArray bytes = in.readAll();
+    QString text = decode(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (text.endsWith(QLatin1Char('\n')))
@@ -113,6 +114,10 @@ bool RunLogFile::load(const QString& file, QStringList& lines) {
     if (lines.size() > LineLimit) {
         QFile emptied(file);
         emptied.open(QIODevice::WriteOnly | QIODevice::Truncate); // a failure leaves a longer file
+    } else if (!isUtf8(bytes)) {
+        // An older file in the locale's encoding becomes UTF-8 before the first line is appended,
+        // so the file never mixes the two.
+        save(file, lines);
     }
     return true;
 }

@@ -6,8 +6,9 @@
 
 namespace vendrel::app {
 
-// "RunLog.txt": plain text in the locale's encoding with CR LF line ends. Bytes that are not valid
-// in that encoding load as replacement characters; a file is never refused for its content. Each
+// "RunLog.txt": UTF-8 text with CR LF line ends, whatever the locale. A file that is not valid UTF-8
+// (one an earlier version wrote in the locale's encoding) loads in the locale's encoding, and bytes
+// not valid there as replacement characters; a file is never refused for its content. Each
 // line is appended as it is shown and the whole run log replaces the file at close.
 class RunLogFile {
 public:
@@ -27,9 +28,10 @@ public:
     // false when it cannot be written.
     static bool append(const QString& file, const QString& line);
 
-    // The locale's encoding; a locale that names plain ASCII (C, POSIX) counts as UTF-8, as it does
-    // for Qt itself.
+    // UTF-8 when the bytes are valid UTF-8, else the locale's encoding; a locale that names plain
+    // ASCII (C, POSIX) counts as UTF-8, as it does for Qt itself.
     static QString decode(const QByteArray& bytes);
+    // Always UTF-8.
     static QByteArray encode(const QString& text);
 };
 

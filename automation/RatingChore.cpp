@@ -10,6 +10,7 @@
 #include "automation/SoldTradesPage.h"
 #include "market/Capture.h"
 #include "market/Gbk.h"
+#include "market/HtmlText.h"
 #include "market/HttpSession.h"
 #include "market/Login.h"
 #include "market/Pacer.h"
@@ -168,7 +169,7 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
     if (m_ctx.preview) {
         AccountPreview::Rating trade{market::gbkToUtf8(ratePage.tradeId), {}};
         for (const RateItem& item : ratePage.items)
-            trade.titles.push_back(market::gbkToUtf8(item.title));
+            trade.titles.push_back(market::pageText(item.title));
         m_ctx.preview->rate.push_back(std::move(trade));
         ++m_count;
         return Outcome::Rated;

@@ -7,6 +7,7 @@
 #include "automation/PassConfig.h"
 #include "automation/UpShelfForm.h"
 #include "market/Gbk.h"
+#include "market/HtmlText.h"
 #include "market/HttpSession.h"
 
 #include <set>
@@ -71,7 +72,7 @@ void RelistChore::relistCategory(int category) {
                 quantity.replaced = market::gbkToUtf8(*quantity.replaced);
             form.addItem(item.id, quantity.sent);
             posted.ids.push_back(item.id);
-            posted.names.push_back(market::gbkToUtf8(item.title));
+            posted.names.push_back(market::pageText(item.title));
             posted.shown.push_back(
                 posted.names.back() +
                 (quantity.replaced ? ", 数量 999" + replacedQuantityMark(quantity.replaced) : std::string()));

@@ -10,6 +10,7 @@
 #include "base/Trim.h"
 #include "market/Capture.h"
 #include "market/Gbk.h"
+#include "market/HtmlText.h"
 #include "market/HttpError.h"
 #include "market/HttpSession.h"
 #include "market/ItemLines.h"
@@ -85,7 +86,7 @@ void ShowcaseChore::run() {
     std::vector<store::RecommendItem> scanned;
     scanned.reserve(listing->items.size());
     for (const OnSaleItem item : listing->items)
-        scanned.push_back({market::gbkToUtf8(item.id), market::gbkToUtf8(item.title),
+        scanned.push_back({market::gbkToUtf8(item.id), market::pageText(item.title),
                            market::gbkToUtf8(item.listedText), listingAgeMs(item.listedText, now)});
     candidates.refresh(account, scanned, now);
 

@@ -5,6 +5,7 @@
 #include "store/ActivityCsv.h"
 #include "store/ActivityLog.h"
 #include "store/ActivityStats.h"
+#include "store/ActivityXlsx.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,12 +17,13 @@ namespace vendrel::cli {
 
 const char* const kActivitySummary =
     "  activity [--account NAME] [--since YYYY-MM-DD] [--until YYYY-MM-DD]\n"
-    "           [--kind relist|recommend|withdraw|rate] [--csv]\n"
+    "           [--kind relist|recommend|withdraw|rate] [--csv | --xlsx FILE]\n"
     "                           what the passes did to the shops, one thing a line, newest first:\n"
     "                           ID, pass (execution-log ID), time, name, what, warehouse category,\n"
     "                           item ID, title, quantity, whether it is the 999 sent for no usable\n"
     "                           quantity, trade ID, comment (by tabs); --csv: the same as CSV with\n"
-    "                           a header line\n";
+    "                           a header line; --xlsx: the same as an Excel workbook written to\n"
+    "                           FILE, for a spreadsheet (ids as text, times as date-times)\n";
 
 const char* const kStatsSummary =
     "  stats [--days N] [--account NAME]\n"
@@ -109,8 +111,8 @@ bool hasFlag(const Options& options, const std::string& name) {
 } // namespace
 
 int runActivityCommand(CliContext& context, const std::vector<std::string>& args) {
-    const auto options =
-        readOptions(context, "activity", args, {"--account", "--since", "--until", "--kind"}, {"--csv"});
+    const auto options = readOptions(context, "activity", args,
+                                     {"--account", "--since", "--until", "--kind", "--xlsx"}, {"--csv"});
     if (!options)
         return ExitUsage;
     store::ActivityFilter filter;
@@ -134,8 +136,14 @@ int runActivityCommand(CliContext& context, const std::vector<std::string>& args
                                       *kind + "\"");
     }
     const bool csv = hasFlag(*options, "--csv");
+    const std::string* xlsx = valueOf(*options, "--xlsx");
+    if (csv && xlsx)
+        return context.usageError("activity: --csv and --xlsx are one or the other");
     return context.withDataFile([&](store::Database& db) -> int {
         const store::ActivityLog activity(db);
+        if (xlsx)
+            return context.writeSpreadsheet(
+                *xlsx, [&](const auto& path) { store::writeActivityXlsx(activity, filter, path); });
         if (csv) {
             store::writeActivityCsv(activity, filter, [&](std::string_view text) {
                 context.out().write(text.data(), static_cast<std::streamsize>(text.size()));

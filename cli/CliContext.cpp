@@ -1,6 +1,8 @@
 #include "CliContext.h"
+#include "LocaleText.h"
 
 #include "store/ActivityLog.h"
+#include "store/ActivityXlsx.h"
 #include "store/DataFile.h"
 #include "store/Home.h"
 
@@ -75,12 +77,14 @@ private:
     bool m_handled[kPromptSignalCount] = {};
 };
 
+// A line of the program's standard input comes in the locale's character set; of any other stream
+// (the tests'), as it is.
 std::string readLine(std::istream& in) {
     std::string line;
     std::getline(in, line);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return line;
+    return &in == &std::cin ? localeToUtf8(line, localeCodeset()) : line;
 }
 
 } // namespace
@@ -158,6 +162,16 @@ std::optional<std::string> CliContext::readSecret(const std::string& what) {
         return std::nullopt;
     }
     return secret;
+}
+
+int CliContext::writeSpreadsheet(const std::string& file,
+                                 const std::function<void(const std::filesystem::path&)>& write) {
+    try {
+        write(std::filesystem::path(file));
+    } catch (const store::XlsxError& e) {
+        return refuse(std::string("vendrel-cli: ") + e.what());
+    }
+    return ExitOk;
 }
 
 int CliContext::usageError(const std::string& message) {

@@ -55,6 +55,11 @@ public:
     // other users of the machine can see.
     std::optional<std::string> readSecret(const std::string& what);
 
+    // Runs write, which writes a spreadsheet to the file named; ExitOk, or ExitRefused with the
+    // reason printed when the file could not be written.
+    int writeSpreadsheet(const std::string& file,
+                         const std::function<void(const std::filesystem::path&)>& write);
+
     // Print the message to the error stream and return the matching exit status.
     int usageError(const std::string& message);
     int refuse(const std::string& message);

@@ -60,18 +60,20 @@ std::vector<Command> makeCommands() {
          runInitCommand},
         {"account", accountHelp(), runAccount, false, {}, accountSubcommandNames()},
         {"log",
-         "  log [--all] [--csv]      the execution log, newest first: the newest 100 executions that did\n"
+         "  log [--all] [--csv | --xlsx FILE]\n"
+         "                           the execution log, newest first: the newest 100 executions that did\n"
          "                           something, or with --all every row (ID, time, name, remark by tabs);\n"
-         "                           --csv: the same as CSV with a header line\n",
+         "                           --csv: the same as CSV with a header line; --xlsx: the same as an\n"
+         "                           Excel workbook written to FILE, for a spreadsheet\n",
          runLogCommand,
          false,
-         {"--all", "--csv"}},
+         {"--all", "--csv", "--xlsx FILE"}},
         {"activity",
          kActivitySummary,
          runActivityCommand,
          false,
          {"--account NAME", "--since YYYY-MM-DD", "--until YYYY-MM-DD",
-          "--kind relist|recommend|withdraw|rate", "--csv"}},
+          "--kind relist|recommend|withdraw|rate", "--csv", "--xlsx FILE"}},
         {"stats", kStatsSummary, runStatsCommand, false, {"--days N", "--account NAME"}},
         {"once",
          "  once                     one forced pass over every account (time windows and intervals\n"

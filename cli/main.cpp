@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "LocaleText.h"
 #include "StopSignals.h"
 #include "store/Home.h"
 
@@ -10,7 +11,6 @@ int main(int argc, char** argv) {
     vendrel::cli::blockStopSignals();
     vendrel::store::keepNewFilesPrivate();
     vendrel::store::keepSecretsOutOfCoreDumps();
-    return vendrel::cli::runCli(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
-                                std::cerr, vendrel::store::SystemClock::instance(),
-                                vendrel::store::deliveredFolder());
+    return vendrel::cli::runCli(vendrel::cli::argumentsAsUtf8(argc, argv), std::cin, std::cout, std::cerr,
+                                vendrel::store::SystemClock::instance(), vendrel::store::deliveredFolder());
 }

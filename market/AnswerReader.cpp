@@ -146,7 +146,7 @@ void AnswerReader::finish() {
     if (parser.is_header_done())
         parser.put_eof(ec);
     if (!parser.is_header_done() || ec || !parser.is_done())
-        throw HttpError("connection closed by " + m_where + " before the answer was complete");
+        throw AnswerCutShort("connection closed by " + m_where + " before the answer was complete");
     m_answer.keepAlive = false;
     m_answer.body = parser.release().body();
     m_done = true;

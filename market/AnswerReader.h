@@ -45,7 +45,7 @@ public:
     // whatever the server sends next). Throws HttpError for a malformed or oversized answer.
     std::size_t feed(std::string_view data);
     // The server closed the connection: an answer read until close is complete now; any other
-    // unfinished answer throws HttpError.
+    // unfinished answer throws AnswerCutShort.
     void finish();
     bool done() const;
     // The complete answer, once done().

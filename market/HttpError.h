@@ -11,6 +11,21 @@ namespace vendrel::market {
 class HttpError : public std::runtime_error {
 public:
     explicit HttpError(const std::string& message) : std::runtime_error(message) {}
+    HttpError(const std::string& statusLine, int status) : std::runtime_error(statusLine), m_status(status) {}
+
+    // The status code of the answer that failed the request; 0 when no answer did (a network
+    // problem, a time-out, a malformed answer).
+    int status() const { return m_status; }
+
+private:
+    int m_status = 0;
+};
+
+// The server closed the connection in the middle of an answer, before its declared length or its
+// last chunk had come.
+class AnswerCutShort : public HttpError {
+public:
+    using HttpError::HttpError;
 };
 
 // The message of a request cancelled by a stop request; login() returns it too when the stop

@@ -300,10 +300,21 @@ std::string HttpSession::request(const std::string& method, const std::string& u
                                         : SteadyClock::time_point::max();
     std::string currentMethod = method;
     for (int redirects = 0;; ++redirects) {
-        HttpAnswer answer = exchange(currentMethod, url, body, true);
-        // A server that refuses the expectation gets the same request once more without it; the
-        // line stays in force for the requests after this one.
-        if (answer.status == 417 && std::any_of(m_extraHeaders.begin(), m_extraHeaders.end(), isExpectLine))
+        const bool expecting = std::any_of(m_extraHeaders.begin(), m_extraHeaders.end(), isExpectLine);
+        HttpAnswer answer;
+        try {
+            answer = exchange(currentMethod, url, body, true);
+        } catch (const AnswerCutShort&) {
+            // Some proxies (HAProxy in its default mode) cut answers to requests that carry
+            // "Expect": a GET goes once more, on a new connection, without that line; a post
+            // never goes twice.
+            if (!expecting || currentMethod != "GET")
+                throw;
+            answer = exchange(currentMethod, url, body, false);
+        }
+        // A server that refuses the expectation gets the same request once more without it. Either
+        // way the line stays in force for the requests after this one.
+        if (answer.status == 417 && expecting)
             answer = exchange(currentMethod, url, body, false);
         const std::string* location = answer.header("Location");
         const bool redirect = (answer.status >= 300 && answer.status < 400) || location;
@@ -316,7 +327,7 @@ std::string HttpSession::request(const std::string& method, const std::string& u
             continue;
         }
         if (redirect || answer.status < 200 || answer.status >= 300)
-            throw HttpError(answer.statusLine);
+            throw HttpError(answer.statusLine, answer.status);
         const std::string coding = contentCoding(answer);
         if (coding.empty())
             return std::move(answer.body);

@@ -35,8 +35,9 @@ struct Url;
 //
 // Every non-2xx answer fails the request with HttpError carrying the status line as received;
 // with redirect following off (the default) so does every 3xx answer and every answer carrying
-// Location. Used by one thread at a time; every call blocks until the answer is complete, failed,
-// timed out or stopped.
+// Location. A request carrying an "Expect" extra line goes once more without it when the server
+// answers 417, and so does a GET whose answer the server cut short. Used by one thread at a time;
+// every call blocks until the answer is complete, failed, timed out or stopped.
 class HttpSession {
 public:
     // Declared in wire order.

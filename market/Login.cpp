@@ -12,9 +12,10 @@ namespace vendrel::market {
 
 namespace {
 
-// The only redirect the login accepts, compared as the whole status line: "302 Found" and the
-// like mean the marketplace answered something else.
-constexpr std::string_view kLoginRedirect = "HTTP/1.1 302 Moved Temporarily";
+// The only redirect the login accepts, judged by its status code alone: the marketplace names it
+// "Moved Temporarily", but a front end in between may rewrite the reason phrase ("302 Found") or
+// leave it out, and HTTP/1.1 gives the phrase no meaning.
+constexpr int kLoginRedirect = 302;
 
 std::string loginForm(std::string_view token, std::string_view name, std::string_view password) {
     // Name and password are form-encoded: sent raw, a password holding "&" or "=" would be split
@@ -77,7 +78,7 @@ LoginResult login(HttpSession& session, const HostRoles& hosts, std::string_view
         page = session.post(loginUrl, loginForm(token, name, password));
         result.success = holdsAccountLink(page, hosts);
     } catch (const HttpError& e) {
-        if (e.what() != kLoginRedirect)
+        if (e.status() != kLoginRedirect)
             return requestFailed(session, e.what());
         result.failureText = e.what();
         page = session.lastHeaders();

@@ -9,7 +9,10 @@
 # libsecret-1-dev keeps the data file's key in the desktop keyring, and gnome-keyring,
 # libsecret-tools and dbus (dbus-run-session) give its tests a real Secret Service of their own;
 # clang-format and clang-tidy are the lint; devscripts brings hardening-check, which the install
-# test runs on the programs; appstream brings appstreamcli, which validates the metainfo).
+# test runs on the programs; appstream brings appstreamcli, which validates the metainfo;
+# libxlsxwriter-dev writes the spreadsheet exports and python3-openpyxl reads them back in the
+# tests; lighttpd and haproxy are the other real front ends of the proxy end-to-end tests; locales
+# gives localedef the character maps for the zh_CN.GBK locale the character-set tests run under).
 # Non-interactive and idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -27,7 +30,7 @@ PACKAGES=(
     dpkg-dev file lintian
     clang libfuzzer-14-dev libclang-rt-14-dev clang-format clang-tidy devscripts
     libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-daemon
-    appstream
+    appstream libxlsxwriter-dev python3-openpyxl lighttpd haproxy locales
 )
 
 missing=()
@@ -37,14 +40,19 @@ for p in "${PACKAGES[@]}"; do
     fi
 done
 
-if [ "${#missing[@]}" -eq 0 ]; then
-    echo "setup: all packages present"
-    exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-echo "setup: installing ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "${#missing[@]}" -eq 0 ]; then
+    echo "setup: all packages present"
+else
+    export DEBIAN_FRONTEND=noninteractive
+    echo "setup: installing ${missing[*]}"
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A Chinese locale in GBK, for the tests of what the programs read and write under it.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.gbk'; then
+    echo "setup: generating the zh_CN.GBK locale"
+    $SUDO localedef -i zh_CN -f GBK zh_CN.GBK
+fi

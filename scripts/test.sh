@@ -40,6 +40,9 @@ clang-format clang-format
 clang-tidy-14 clang-tidy
 python3 python3
 nginx nginx-light
+lighttpd lighttpd
+haproxy haproxy
+localedef libc-bin
 lintian lintian
 hardening-check devscripts
 dpkg-shlibdeps dpkg-dev
@@ -103,7 +106,7 @@ fi
 if [ "${VENDREL_TSAN:-1}" = 1 ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:disable_coredump=0:suppressions=$PWD/tests/tsan-suppressions.txt"
     sanitized build-tsan thread OFF '^threads$' market_tests store_tests automation_tests sim_tests \
-        cli_tests e2e_tests pass_e2e_tests nginx_e2e_tests vendrel_delivered_data
+        cli_tests e2e_tests pass_e2e_tests nginx_e2e_tests frontend_e2e_tests vendrel_delivered_data
     stage "the ThreadSanitizer build and its tests"
 fi
 

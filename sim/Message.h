@@ -33,7 +33,7 @@ inline Response htmlResponse(std::string body, int status = 200) {
     return r;
 }
 
-// The marketplace names every redirect "Moved Temporarily", which the login judgement relies on.
+// The marketplace names every redirect "Moved Temporarily"; a front end in between may not.
 inline Response redirectResponse(const std::string& location,
                                  const std::string& reason = "Moved Temporarily") {
     Response r;

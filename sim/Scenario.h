@@ -16,7 +16,7 @@ enum class LoginMode {
     Home,   // 302 Moved Temporarily to the personal home page
     Other,  // 302 Moved Temporarily to another page that holds the account-management link
     Page,   // 200 with a page that holds the account-management link
-    Found,  // 302 Found: a reason phrase the client must not accept
+    Found,  // 302 Found to the personal home page, as a front end that rewrites reason phrases sends it
     Refuse, // 200 with the login page again and an error text
 };
 

@@ -39,28 +39,43 @@ std::string activityCategoryText(const ActivityEntry& entry) {
     return entry.category < 0 ? std::string() : std::to_string(entry.category);
 }
 
+void forEachActivityPage(const ActivityLog& activity, const ActivityFilter& filter,
+                         const std::function<void(const std::vector<ActivityEntry>&)>& page) {
+    std::vector<ActivityEntry> rows = activity.list(filter, nullptr, kPage);
+    while (!rows.empty()) {
+        page(rows);
+        if (static_cast<long long>(rows.size()) < kPage)
+            break;
+        const ActivityEntry last = rows.back();
+        rows = activity.list(filter, &last, kPage);
+    }
+}
+
+std::vector<std::string> execLogHeader() {
+    return {"编号", "时间", "用户名", "事件"};
+}
+
+std::vector<std::string> execLogFields(const ExecLogEntry& row) {
+    return {std::to_string(row.id), formatDateTime(row.executedAt), row.username, row.remark};
+}
+
 void writeActivityCsv(const ActivityLog& activity, const ActivityFilter& filter,
                       const std::function<void(std::string_view)>& out) {
     out(kCsvByteOrderMark);
     out(csvLine(activityHeader()));
-    std::vector<ActivityEntry> page = activity.list(filter, nullptr, kPage);
-    while (!page.empty()) {
+    forEachActivityPage(activity, filter, [&out](const std::vector<ActivityEntry>& page) {
         std::string text;
         for (const ActivityEntry& e : page)
             text += csvLine(activityFields(e));
         out(text);
-        if (static_cast<long long>(page.size()) < kPage)
-            break;
-        const ActivityEntry last = page.back();
-        page = activity.list(filter, &last, kPage);
-    }
+    });
 }
 
 std::string execLogCsv(const std::vector<ExecLogEntry>& rows) {
     std::string text(kCsvByteOrderMark);
-    text += csvLine({"编号", "时间", "用户名", "事件"});
+    text += csvLine(execLogHeader());
     for (const ExecLogEntry& row : rows)
-        text += csvLine({std::to_string(row.id), formatDateTime(row.executedAt), row.username, row.remark});
+        text += csvLine(execLogFields(row));
     return text;
 }
 

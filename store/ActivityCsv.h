@@ -19,6 +19,14 @@ std::string activityCategoryText(const ActivityEntry& entry);
 std::vector<std::string> activityHeader();
 std::vector<std::string> activityFields(const ActivityEntry& entry);
 
+// The rows the filter keeps, newest first, handed over a page at a time. Throws DbError.
+void forEachActivityPage(const ActivityLog& activity, const ActivityFilter& filter,
+                         const std::function<void(const std::vector<ActivityEntry>&)>& page);
+
+// The columns of the execution log's listings, and one row's fields under them.
+std::vector<std::string> execLogHeader();
+std::vector<std::string> execLogFields(const ExecLogEntry& row);
+
 // The activity record as CSV (byte-order mark, header line, one line per row, newest first), the
 // filter applied. The text goes to out a page at a time, so a year of rows never sits in memory.
 // Throws DbError.

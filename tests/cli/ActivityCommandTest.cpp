@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -184,6 +185,88 @@ TEST_F(ActivityCommands, CsvHasTheMarkTheHeaderAndTheFilter) {
                            "1,2024-05-01 09:00:00,shop,\"上架 4 件,推荐 0 件,评价 1 件\"\r\n");
     EXPECT_EQ(run({"log", "--csv", "--all"}).out, log.out);
     EXPECT_EQ(lines(run({"log"}).out).back(), "当前共列出 3 条记录");
+}
+
+// What another program reads from the workbook: openpyxl, through tests/cli/ReadXlsx.py.
+std::vector<std::string> readXlsx(const std::filesystem::path& file) {
+    const std::string command =
+        std::string(VENDREL_PYTHON) + " " + VENDREL_READ_XLSX + " '" + file.string() + "' 2>&1";
+    std::vector<std::string> out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {"popen failed"};
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    const int status = ::pclose(pipe);
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    if (status != 0)
+        out.push_back("reader exit status " + std::to_string(status));
+    return out;
+}
+
+TEST_F(ActivityCommands, WorkbookKeepsLongIdsAsTextAndTypesTheOtherCells) {
+    {
+        auto db = store::Database::open(store::chooseDataFile(m_home.path()), kKey);
+        // Two 16-digit item ids a spreadsheet's double would make equal, and a 19-digit trade id.
+        pass(*db, "店铺", makeDateTime(2024, 5, 7, 8, 30, 15),
+             {ActivityEntry::relisted(2, "1234567890123456", "H&M风格 T恤", "12", false),
+              ActivityEntry::relisted(2, "1234567890123457", "=1+1", "无", true),
+              ActivityEntry::rated("2345678901234567890", "茶具", "好评,谢谢")},
+             "上架 2 件,推荐 0 件,评价 1 件");
+    }
+    const std::filesystem::path file = m_home.path() / "活动.xlsx";
+    const Result r = run({"activity", "--account", "店铺", "--xlsx", file.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    // One line of the reader's: the cells joined by tabs.
+    const auto row = [](std::initializer_list<std::string> cells) {
+        std::string line;
+        for (const std::string& cell : cells)
+            line += (line.empty() ? "" : "\t") + cell;
+        return line;
+    };
+    const std::vector<std::string> expected = {
+        "sheet 操作明细",
+        "freeze A2",
+        "filter A1:L4",
+        "bold True",
+        row({"str:编号", "str:执行记录编号", "str:时间", "str:用户名", "str:操作", "str:仓库", "str:宝贝编号",
+             "str:宝贝标题", "str:数量", "str:数量为999", "str:交易编号", "str:评语"}),
+        row({"int:8", "int:4", "datetime:2024-05-07 08:30:15", "str:店铺", "str:评价",
+             "none:", "none:", "str:茶具", "none:", "none:", "str:2345678901234567890", "str:好评,谢谢"}),
+        row({"int:7", "int:4", "datetime:2024-05-07 08:30:15", "str:店铺", "str:上架", "int:2",
+             "str:1234567890123457", "str:=1+1", "str:无", "str:是", "none:", "none:"}),
+        row({"int:6", "int:4", "datetime:2024-05-07 08:30:15", "str:店铺", "str:上架", "int:2",
+             "str:1234567890123456", "str:H&M风格 T恤", "int:12", "str:否", "none:", "none:"}),
+    };
+    EXPECT_EQ(readXlsx(file), expected);
+
+    // The execution log the same way; a file that cannot be written is refused and leaves nothing.
+    const std::filesystem::path logFile = m_home.path() / "log.xlsx";
+    ASSERT_EQ(run({"log", "--all", "--xlsx", logFile.string()}).status, 0);
+    const std::vector<std::string> log = readXlsx(logFile);
+    ASSERT_EQ(log.size(), 9u);
+    EXPECT_EQ(log[2], "filter A1:D5");
+    EXPECT_EQ(log[4], row({"str:编号", "str:时间", "str:用户名", "str:事件"}));
+    EXPECT_EQ(log[5], row({"int:4", "datetime:2024-05-07 08:30:15", "str:店铺",
+                           "str:上架 2 件,推荐 0 件,评价 1 件"}));
+
+    const std::filesystem::path nowhere = m_home.path() / "no-such-folder" / "x.xlsx";
+    const Result refused = run({"activity", "--xlsx", nowhere.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot write " + nowhere.string()), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"activity", "--csv", "--xlsx", "a.xlsx"},
+                                               {"activity", "--xlsx"},
+                                               {"log", "--xlsx"},
+                                               {"log", "--csv", "--xlsx", "a.xlsx"},
+                                               {"log", "--xlsx", "a.xlsx", "--xlsx", "b.xlsx"}})
+        EXPECT_EQ(run(args).status, 2) << args.back();
 }
 
 TEST_F(ActivityCommands, StatsPerDayAndAccountFromTheRecordAndOlderRemarks) {

@@ -52,7 +52,7 @@ const LoginCase kCases[] = {
     {"redirect_to_page_with_link", "other_shop", "secret-2", true, "HTTP/1.1 302 Moved Temporarily",
      Capture::Page},
     {"page_with_link", "page_shop", "secret-3", true, "", Capture::Page},
-    {"302_found_not_accepted", "found_shop", "secret-4", false, "HTTP/1.1 302 Found", Capture::None},
+    {"302_found_accepted", "found_shop", "secret-4", true, "HTTP/1.1 302 Found", Capture::HeaderLines},
     {"refused", "refuse_shop", "secret-5", false, "", Capture::Page},
     {"wrong_password", "home_shop", "secret-2", false, "", Capture::Page},
     {"chinese_name_and_password", "小店铺", "秘密 pass", true, "HTTP/1.1 302 Moved Temporarily",

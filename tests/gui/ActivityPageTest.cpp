@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -121,6 +122,18 @@ QStringList csvLines(const QString& path) {
     return lines;
 }
 
+// The workbook as openpyxl, a reader this project did not write, reads it (tests/cli/ReadXlsx.py).
+QStringList workbookLines(const QString& path) {
+    QProcess reader;
+    reader.start(QStringLiteral(VENDREL_PYTHON), {QStringLiteral(VENDREL_READ_XLSX), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return {QString::fromUtf8(reader.readAllStandardError())};
+    QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 } // namespace
 
 class ActivityPageTest : public QObject {
@@ -133,6 +146,7 @@ private slots:
     void execLogAccountFilterAndSwitch();
     void execLogDeleteKeyDeletesTheSelection();
     void execLogExport();
+    void exportToAWorkbook();
 };
 
 void ActivityPageTest::listsTheRecordWithItsFilters() {
@@ -327,6 +341,58 @@ void ActivityPageTest::execLogExport() {
         (QStringList{"编号,时间,用户名,事件", "3,2024-05-05 09:00:00,shop,\"上架 1 件,推荐 0 件,评价 0 件\"",
                      "2,2024-05-03 09:00:00,mall,\"上架 0 件,推荐 1 件,您没有使用自动评价功能\"",
                      "1,2024-05-01 09:00:00,shop,\"上架 2 件,推荐 0 件,评价 1 件\""}));
+}
+
+// A name ending in ".xlsx" is written as a workbook with typed cells, the filter applied; ".csv"
+// stays CSV (the cases above).
+void ActivityPageTest::exportToAWorkbook() {
+    TestHome home;
+    home.initDataFile();
+    writeHistory(home);
+    FixedClock clock;
+    auto w = startWith(home, clock);
+    openActivityPage(*w);
+    auto* accounts = child<QComboBox>(*w, "activityAccountBox");
+    accounts->setCurrentIndex(accounts->findText(QStringLiteral("shop")));
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("明细.XLSX"));
+    CsvExport::setNextPath(path);
+    click(*w, "activityExportButton");
+    QVERIFY(guitest::shownTexts().isEmpty());
+    const QStringList lines = workbookLines(path);
+    QCOMPARE(lines.mid(0, 4), (QStringList{"sheet 操作明细", "freeze A2", "filter A1:L5", "bold True"}));
+    QCOMPARE(
+        lines.mid(5),
+        (QStringList{"int:6\tint:3\tdatetime:2024-05-05 09:00:00\tstr:shop\tstr:上架\tint:2\tstr:1003"
+                     "\tstr:羊毛围巾\tint:5\tstr:否\tnone:\tnone:",
+                     "int:3\tint:1\tdatetime:2024-05-01 09:00:00\tstr:shop\tstr:评价\tnone:\tnone:\tstr:茶具"
+                     "\tnone:\tnone:\tstr:T1\tstr:好,很好",
+                     "int:2\tint:1\tdatetime:2024-05-01 09:00:00\tstr:shop\tstr:上架\tint:5\tstr:1002"
+                     "\tstr:=纯棉衬衫\tint:999\tstr:是\tnone:\tnone:",
+                     "int:1\tint:1\tdatetime:2024-05-01 09:00:00\tstr:shop\tstr:上架\tint:1\tstr:1001"
+                     "\tstr:羊毛大衣\tint:3\tstr:否\tnone:\tnone:"}));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("明细.XLSX")});
+
+    w->pages()->setCurrentIndex(1);
+    child<QCheckBox>(*w, "activeOnlyBox")->setChecked(true);
+    const QString logPath = out.filePath(QStringLiteral("log.xlsx"));
+    CsvExport::setNextPath(logPath);
+    click(*w, "execLogExportButton");
+    QCOMPARE(
+        workbookLines(logPath).mid(4),
+        (QStringList{
+            "str:编号\tstr:时间\tstr:用户名\tstr:事件",
+            "int:3\tdatetime:2024-05-05 09:00:00\tstr:shop\tstr:上架 1 件,推荐 0 件,评价 0 件",
+            "int:2\tdatetime:2024-05-03 09:00:00\tstr:mall\tstr:上架 0 件,推荐 1 件,您没有使用自动评价功能",
+            "int:1\tdatetime:2024-05-01 09:00:00\tstr:shop\tstr:上架 2 件,推荐 0 件,评价 1 件"}));
+
+    const QString nowhere = out.filePath(QStringLiteral("missing/明细.xlsx"));
+    CsvExport::setNextPath(nowhere);
+    openActivityPage(*w);
+    click(*w, "activityExportButton");
+    QVERIFY(!MessageBox::shown().empty());
+    QVERIFY(MessageBox::shown().back().text.startsWith(QStringLiteral("导出失败: cannot write ")));
+    QVERIFY(!QFile::exists(nowhere));
 }
 
 QTEST_MAIN(ActivityPageTest)

@@ -1,15 +1,13 @@
 // Forced passes through a real web server: nginx as a reverse proxy in front of the simulator, one
-// configuration per case. Each pass must do the same work as a pass against the simulator alone,
+// configuration per case. Each pass must do the same work (execution-log row, activity record,
+// marketplace state) as a pass against the simulator alone,
 // and nginx's access log must show the requests the way the client is meant to send them.
-#include "PassFixture.h"
+#include "FrontEndPass.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +28,6 @@ extern char** environ;
 
 using namespace vendrel;
 using namespace vendrel::e2e;
-using nlohmann::json;
-using store::Value;
 
 namespace {
 
@@ -39,39 +35,6 @@ constexpr const char* kRecommendPost = "POST /mytaobao/recommend/search_recommen
 constexpr const char* kLoginPage = "GET /member/login.jhtml HTTP/1.1";
 // The page slowed down by the limit_rate case: the sold-trades list, read once per rating view.
 constexpr const char* kSlowPath = "/trade/itemlist/list_sold_items.htm";
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// A port that was free a moment ago on 127.0.0.1.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        throw std::runtime_error("no free loopback port");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // One request as nginx logged it.
 struct Logged {
@@ -231,72 +194,6 @@ private:
     int m_port = 0;
 };
 
-// The demo shop relists its waiting items, rates its finished trades and fills its showcase.
-std::vector<std::pair<std::string, Value>> everyChore() {
-    auto columns = relisting({1, 2, 6}, 10, true);
-    columns.emplace_back("AutoComment", Value(1LL));
-    columns.emplace_back("CommentType", Value(1LL));
-    columns.emplace_back("CommentText", Value(std::string("谢谢惠顾，欢迎再来！")));
-    return columns;
-}
-
-// What a pass changed in the shop, without the times the simulator stamps.
-json workDone(const json& account) {
-    json onSale = json::array();
-    for (const auto& item : account.at("onSale"))
-        onSale.push_back({item.at("id"), item.at("quantity")});
-    json warehouse = json::array();
-    for (const auto& item : account.at("warehouse"))
-        warehouse.push_back(item.at("id"));
-    json sold = json::array();
-    for (const auto& trade : account.at("sold")) {
-        json items = json::array();
-        for (const auto& item : trade.at("items"))
-            items.push_back({item.at("rateId"), item.at("rating"), item.at("comment")});
-        sold.push_back({trade.at("tradeId"), trade.at("rated"), items});
-    }
-    std::sort(onSale.begin(), onSale.end());
-    std::sort(warehouse.begin(), warehouse.end());
-    return {{"onSale", onSale},
-            {"warehouse", warehouse},
-            {"sold", sold},
-            {"showcase", account.at("showcase").at("items")}};
-}
-
-struct PassOutcome { // NOLINT(bugprone-exception-escape): json moves cannot throw
-    int status = -1;
-    std::string output;
-    json work;
-    std::string remark; // the execution-log row
-};
-
-// One forced pass of vendrel-cli with every host role at `host`.
-PassOutcome forcedPass(const SimProgram& sim, const std::string& host) {
-    PassHome home(sim.port());
-    for (const char* role : {"LOGIN_HOST", "MEMBER_HOST", "HOME_HOST", "SELL_HOST", "STOCK_HOST", "MY_HOST",
-                             "TRADE_HOST", "RATE_HOST"})
-        home.setHost(role, host);
-    home.addAccount("demo_shop", "demo-secret", everyChore());
-    ChildProcess once({VENDREL_CLI_PROGRAM, "--home", home.dir().string(), "once"});
-    PassOutcome outcome;
-    outcome.status = once.wait(120000);
-    outcome.output = once.out() + once.err();
-    outcome.work = workDone(sim.account("demo_shop"));
-    const auto rows = home.execLog();
-    if (!rows.empty())
-        outcome.remark = rows.back().remark;
-    return outcome;
-}
-
-// The same pass against the simulator alone, made once for every case to compare with.
-const PassOutcome& direct() {
-    static const PassOutcome outcome = [] {
-        SimProgram sim(std::filesystem::path(VENDREL_SIM_SCENARIOS) / "demo.json");
-        return forcedPass(sim, sim.host());
-    }();
-    return outcome;
-}
-
 std::string shown(const std::vector<Logged>& log) {
     std::string text;
     for (const Logged& l : log)
@@ -323,7 +220,7 @@ class ThroughNginx : public testing::TestWithParam<NginxCase> {};
 
 TEST_P(ThroughNginx, PassDoesTheSameWorkAsWithTheSimulatorAlone) {
     ASSERT_STRNE(VENDREL_NGINX_PROGRAM, "") << "nginx is missing: scripts/setup.sh installs nginx-light";
-    const PassOutcome& expected = direct();
+    const PassOutcome& expected = directPass();
     ASSERT_EQ(expected.status, 0) << expected.output;
     // The demo pass relists, rates and fills the showcase; the comparison below is only worth
     // something when it did.
@@ -347,6 +244,8 @@ TEST_P(ThroughNginx, PassDoesTheSameWorkAsWithTheSimulatorAlone) {
         EXPECT_EQ(outcome.status, 0) << outcome.output << nginx.errorLog();
         EXPECT_EQ(outcome.remark, expected.remark) << outcome.output;
         EXPECT_EQ(outcome.work, expected.work) << outcome.work.dump(1) << "\n" << expected.work.dump(1);
+        EXPECT_EQ(outcome.activity, expected.activity) << outcome.activity.dump(1) << "\n"
+                                                       << expected.activity.dump(1);
 
         // What every case sends: the login page without the session's lines, then "Expect" on
         // every request of the chores; "gzip, deflate" asked for by the recommendation post only.

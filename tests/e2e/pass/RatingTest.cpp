@@ -2,6 +2,8 @@
 #include "RecordingServer.h"
 
 #include "automation/AccountPass.h"
+#include "market/Gbk.h"
+#include "market/Text.h"
 #include "store/Accounts.h"
 #include "store/ActivityLog.h"
 
@@ -249,6 +251,35 @@ TEST(Rating, ExactBodyOfOneRating) {
         "&smallEndTime8101=2010%2D11%2D20+14%3A30%3A00&rateContents8101=%BA%C3%C2%F2%BC%D2+%D0%BB%D0%BB";
     EXPECT_EQ(body, expected);
     EXPECT_EQ(post.at("outcome"), "rated");
+}
+
+TEST(Rating, TitlesAreRecordedDecodedAndPostedAsThePageGaveThem) {
+    // The marketplace writes its titles into the page as HTML: "&" as "&amp;" and so on.
+    const std::string title = "H&M风格 T恤 <新款> \"爆款\" it's";
+    const std::string asServed = "H&amp;M风格 T恤 &lt;新款&gt; &quot;爆款&quot; it&#39;s";
+    nlohmann::json sold = nlohmann::json::array();
+    sold.push_back(
+        {{"tradeId", "82"},
+         {"buyer", "买家乙"},
+         {"items", {{{"id", "3902"}, {"title", title}, {"rateId", "8201"}}, item("3903", "围巾 &amp; 帽")}}});
+    RateRun r(sold);
+    r.run();
+    ASSERT_EQ(r.shopState.at("ratingPosts").size(), 1u);
+    const std::string body = r.shopState.at("ratingPosts")[0].at("body");
+    EXPECT_NE(body.find("&auctionTitle8201=" + market::formEncode(market::utf8ToGbk(asServed)) + "&"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find(market::formEncode(market::utf8ToGbk("围巾 &amp;amp; 帽"))), std::string::npos)
+        << body;
+    EXPECT_EQ(r.shopState.at("ratingPosts")[0].at("outcome"), "rated");
+
+    store::ActivityFilter ratings;
+    ratings.kind = store::ActivityKind::Rate;
+    const auto rows = store::ActivityLog(r.home.db()).list(ratings);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].tradeId, "82");
+    // One pass of decoding: a title that holds "&amp;" itself keeps it.
+    EXPECT_EQ(rows[0].title, title + "、围巾 &amp; 帽");
 }
 
 TEST(Rating, StopDuringTheFirstPassEndsTheChore) {

@@ -256,6 +256,70 @@ TEST(HttpSession, RefusedExpectationIsRepeatedOnceWithoutItsLine) {
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
+TEST(HttpSession, GetWhoseAnswerIsCutShortGoesOnceMoreWithoutTheExpectLine) {
+    ScriptedReply cutLength{"HTTP/1.1 200 OK\r\nContent-Length: 24000\r\n\r\n"};
+    cutLength.filler = 15000;
+    cutLength.closeAfter = true;
+    ScriptedReply cutChunks{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"};
+    cutChunks.closeAfter = true;
+    ScriptedReply noAnswer{""};
+    noAnswer.closeAfter = true;
+    const std::string expect = "Expect: 100-continue\r\n";
+    struct Case {
+        const char* name;
+        bool post;
+        bool withExpect;
+        std::vector<ScriptedReply> replies;
+        std::string outcome;  // the start of the body, or of "failed: " and the message
+        std::size_t requests; // sent for the one call
+    } const cases[] = {
+        {"cut before its length", false, true, {cutLength, {RecordingServer::ok("whole")}}, "whole", 2},
+        {"cut before its last chunk", false, true, {cutChunks, {RecordingServer::ok("whole")}}, "whole", 2},
+        {"closed before any answer", false, true, {noAnswer, {RecordingServer::ok("whole")}}, "whole", 2},
+        {"cut again without the line",
+         false,
+         true,
+         {cutLength, cutLength},
+         "failed: connection closed by",
+         2},
+        {"get without the line", false, false, {cutLength}, "failed: connection closed by", 1},
+        {"post", true, true, {cutLength}, "failed: connection closed by", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server;
+        for (const ScriptedReply& reply : c.replies)
+            server.reply(reply);
+        server.reply(RecordingServer::ok("later"));
+        HttpSession session;
+        session.setHeader(HttpSession::Header::Connection, "keep-Alive");
+        if (c.withExpect)
+            session.setExtraHeaders({"Expect: 100-continue", "X-Two: 2"});
+        const std::string url = server.url("/list?page=1");
+        std::string outcome;
+        try {
+            outcome = c.post ? session.post(url, "a=1") : session.get(url);
+        } catch (const HttpError& e) {
+            outcome = std::string("failed: ") + e.what();
+        }
+        EXPECT_EQ(outcome.rfind(c.outcome, 0), 0u) << outcome;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        if (c.requests == 2) {
+            // The repeat travels on a new connection and is the same request but for the one line.
+            EXPECT_EQ(requests[1].connection, requests[0].connection + 1);
+            std::string without = requests[0].bytes;
+            const std::size_t line = without.find(expect);
+            ASSERT_NE(line, std::string::npos);
+            without.erase(line, expect.size());
+            EXPECT_EQ(requests[1].bytes, without);
+        }
+        // The line stays in force for the requests after this one.
+        EXPECT_EQ(session.get(server.url("/next")), "later");
+        EXPECT_EQ(server.lastRequest().header("Expect"), c.withExpect ? "100-continue" : "");
+    }
+}
+
 TEST(HttpSession, KeptAliveConnectionClosedUnderAGetIsRetriedOnceOnANewOne) {
     ScriptedReply closes{""};
     closes.closeAfter = true; // reads the request, answers nothing, closes

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "PassFixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vendrel::e2e {
+
+// What a forced pass of vendrel-cli did, to compare a pass through a web server in front of the
+// simulator with the pass against the simulator alone.
+struct PassOutcome { // NOLINT(bugprone-exception-escape): json moves cannot throw
+    int status = -1;
+    std::string output;
+    nlohmann::json work;     // what the pass changed in the shop, without the simulator's times
+    std::string remark;      // the execution-log row
+    nlohmann::json activity; // the activity record's rows, without their times
+};
+
+// One forced pass of vendrel-cli over the demo shop, relisting, rating and filling the showcase,
+// with every host role at `host`.
+PassOutcome forcedPass(const SimProgram& sim, const std::string& host);
+// The same pass against the simulator alone, made once for every case to compare with.
+const PassOutcome& directPass();
+
+// A port that was free a moment ago on 127.0.0.1, and whether something accepts connections there.
+int freePort();
+bool accepts(int port);
+
+std::string readFile(const std::filesystem::path& file);
+
+// A web server run in the foreground as a child of the test, its output in a file of its own; ended
+// by its process id (SIGTERM, then SIGKILL) when the object goes, whatever the test did.
+class ServerProcess {
+public:
+    ServerProcess(const std::vector<std::string>& argv, const std::filesystem::path& output);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // True once the port accepts connections; false when the program ended first or it took too long.
+    bool waitUntilServing(int port);
+    void stop();
+
+private:
+    pid_t m_pid = -1;
+};
+
+} // namespace vendrel::e2e
