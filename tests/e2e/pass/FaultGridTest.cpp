@@ -106,6 +106,7 @@ const Place kPlaces[] = {
     {"RecommendPost",
      false,
      {"POST /mytaobao/recommend/search_recommend_item.jhtml", "event_submit_do_recommend=anything", 1}},
+    {"CheckOnSaleFirstRead", true, {"POST /auction/goods/goods_on_sale.htm", "&page=0&", 1}},
     {"CheckOnSalePage2", true, {"GET /auction/goods/goods_on_sale.htm?page=2&", "", 1}},
     {"CheckOnSalePage1", true, {"GET /auction/goods/goods_on_sale.htm?page=1&", "", 1}},
     {"CheckShowcaseList", true, {"POST /mytaobao/recommend/search_recommend_item.jhtml", "Submit3222=", 1}},
@@ -215,6 +216,14 @@ Recorded recordedFor(const store::ActivityLog& activity, const store::ExecLogEnt
 }
 
 using GridCase = std::tuple<Place, FaultKind>;
+
+std::ostream& operator<<(std::ostream& out, const Place& place) {
+    return out << place.name;
+}
+
+std::ostream& operator<<(std::ostream& out, const FaultKind& kind) {
+    return out << kind.name;
+}
 
 } // namespace
 
