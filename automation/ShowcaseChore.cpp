@@ -309,19 +309,17 @@ std::optional<long long> ShowcaseChore::clearShowcase() {
     // Accept-Encoding and the extra header line stay as the listing set them.
     useShowcaseProfile(m_ctx.config.hosts.stockReferer());
     std::string failure;
-    const std::optional<std::string> list =
-        post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
+    const std::optional<std::vector<std::string>> list = readShowcaseList(&failure);
     if (m_ctx.stopRequested())
         return std::nullopt;
     // What is in the showcase is unknown: withdrawing and refilling it blind could leave it emptier
     // than it is, so it stays as it is.
-    if (!list ||
-        !isWholePage(*list, "橱窗推荐的宝贝", {kShowcaseListMarker}, "读取橱窗推荐的宝贝", &failure)) {
+    if (!list) {
         fail("橱窗推荐的宝贝读取失败", failure);
         m_ctx.addRunLog(m_ctx.account + " 未能读取橱窗推荐的宝贝, 本次不核对推荐.");
         return std::nullopt;
     }
-    const std::vector<std::string> ids = parsePromotedIds(*list);
+    const std::vector<std::string>& ids = *list;
     if (m_ctx.preview) {
         for (const std::string& id : ids)
             m_ctx.preview->withdraw.push_back(market::gbkToUtf8(id));
@@ -387,12 +385,29 @@ std::optional<std::set<std::string>> ShowcaseChore::settlingRead(const std::stri
         return std::nullopt;
     useShowcaseProfile(m_ctx.config.hosts.stockReferer());
     std::string failure;
-    const std::optional<std::string> list =
-        post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
-    if (!list || !isWholePage(*list, "橱窗推荐的宝贝", {kShowcaseListMarker}, "读取橱窗推荐的宝贝", &failure))
+    const std::optional<std::vector<std::string>> ids = readShowcaseList(&failure);
+    if (!ids)
         return std::nullopt;
-    const std::vector<std::string> ids = parsePromotedIds(*list);
-    return std::set<std::string>(ids.begin(), ids.end());
+    return std::set<std::string>(ids->begin(), ids->end());
+}
+
+std::optional<std::vector<std::string>> ShowcaseChore::readShowcaseList(std::string* failure) {
+    // The items a post added go in behind those already there: past the first page of a long list.
+    std::vector<std::string> ids;
+    long long pages = 1;
+    for (long long page = 1; page <= pages; ++page) {
+        const std::optional<std::string> list =
+            post(kShowcasePath, showcaseListBody(page), "读取橱窗推荐的宝贝", failure);
+        if (!list ||
+            !isWholePage(*list, "橱窗推荐的宝贝", {kShowcaseListMarker}, "读取橱窗推荐的宝贝", failure))
+            return std::nullopt;
+        const std::vector<std::string> onPage = parsePromotedIds(*list);
+        ids.insert(ids.end(), onPage.begin(), onPage.end());
+        // The page count comes from the page: bounded as the on-sale scan is.
+        if (page == 1)
+            pages = std::min(showcaseListPageCount(*list), kMaxScanPages);
+    }
+    return ids;
 }
 
 std::optional<std::string> ShowcaseChore::submitShowcaseForm(const std::string& body, bool despiteStop) {

@@ -64,6 +64,9 @@ private:
     // After a showcase post that failed with postFailure: the ids the showcase list holds now;
     // nullopt when the post's answer was the login page or the list cannot be read.
     std::optional<std::set<std::string>> settlingRead(const std::string& postFailure);
+    // The ids of every page of the showcase list, each page's last one first; nullopt when a page
+    // could not be read (failure says why) or the pass is being stopped.
+    std::optional<std::vector<std::string>> readShowcaseList(std::string* failure);
     // Posts a showcase form; nullopt when the answer is the showcase list (the form was taken),
     // else why not: the login page's reason when the session had ended.
     std::optional<std::string> submitShowcaseForm(const std::string& body, bool despiteStop);
