@@ -15,6 +15,8 @@
 #include "UpdateCheck.h"
 #include "WindowCall.h"
 
+#include "base/Version.h"
+
 #include "automation/PassConfig.h"
 #include "store/ActivityLog.h"
 #include "store/Settings.h"
@@ -315,7 +317,7 @@ void MainWindow::startUp() {
     m_activityPage->setDatabase(m_session->database(), m_session->openError());
 
     m_pages->setCurrentIndex(0);
-    const QString caption = tr("Vendrel v2.96");
+    const QString caption = QStringLiteral("Vendrel v") + QString::fromLatin1(VersionText);
     setWindowTitle(caption);
     m_runLog->load(m_session->runLogFile());
     QGuiApplication::setApplicationDisplayName(caption);

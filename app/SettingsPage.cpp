@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace vendrel::app {
@@ -126,16 +127,18 @@ void SettingsPage::setUpControls() {
 }
 
 QCheckBox* SettingsPage::categoryBox(std::size_t category) const {
-    QCheckBox* const boxes[] = {m_ui->allItemsBox,  m_ui->unsoldBox,      m_ui->partlySoldBox,
-                                m_ui->scheduledBox, m_ui->neverListedBox, m_ui->soldOutBox,
-                                m_ui->withdrawnBox, m_ui->expiredBox};
-    return boxes[category];
+    const std::array<QCheckBox*, 8> boxes = {m_ui->allItemsBox,  m_ui->unsoldBox,      m_ui->partlySoldBox,
+                                             m_ui->scheduledBox, m_ui->neverListedBox, m_ui->soldOutBox,
+                                             m_ui->withdrawnBox, m_ui->expiredBox};
+    return boxes.at(category);
 }
 
 QDateTimeEdit* SettingsPage::windowEdit(std::size_t window, bool end) const {
-    QDateTimeEdit* const starts[] = {m_ui->window1StartEdit, m_ui->window2StartEdit, m_ui->window3StartEdit};
-    QDateTimeEdit* const ends[] = {m_ui->window1EndEdit, m_ui->window2EndEdit, m_ui->window3EndEdit};
-    return end ? ends[window] : starts[window];
+    const std::array<QDateTimeEdit*, 3> starts = {m_ui->window1StartEdit, m_ui->window2StartEdit,
+                                                  m_ui->window3StartEdit};
+    const std::array<QDateTimeEdit*, 3> ends = {m_ui->window1EndEdit, m_ui->window2EndEdit,
+                                                m_ui->window3EndEdit};
+    return end ? ends.at(window) : starts.at(window);
 }
 
 bool SettingsPage::withAccounts(const std::function<void(store::Accounts&)>& action) {

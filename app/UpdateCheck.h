@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Version.h"
+
 #include <QObject>
 #include <QUrl>
 
@@ -13,7 +15,8 @@ namespace vendrel::app {
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
-    static constexpr int BuildNumber = 296;
+    // 2.96 is 296.
+    static constexpr int BuildNumber = VersionMajor * 100 + VersionMinor;
 
     UpdateCheck(QUrl url, QObject* parent = nullptr);
 

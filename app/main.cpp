@@ -7,6 +7,7 @@
 #include "StopSignals.h"
 #include "WindowCall.h"
 
+#include "base/Version.h"
 #include "store/Home.h"
 #include "store/HomeLock.h"
 #include "store/KeySource.h"
@@ -14,6 +15,7 @@
 #include "store/Settings.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,17 +26,93 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+struct CommandLine {
+    std::vector<std::string> homeArgs; // "--home DIR" when given, for chooseHome
+    bool runOnce = false;
+};
+
+// The command line, read before anything else: --help, --version and a wrong command line are
+// answered here, without a display, a window or a home. Qt's own options of a window program
+// (-platform, -style, -session and the like) are taken and left for QApplication.
+std::optional<CommandLine> readCommandLine(int argc, char* argv[], int& status) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "Vendrel: relists the items waiting in the warehouse, rates finished trades and fills the\n"
+        "showcase of up to six shop accounts on a timetable. The home folder (the data file, the\n"
+        "settings and the run log) is DIR when --home is given, otherwise the program's folder when\n"
+        "it is a portable copy, otherwise $XDG_DATA_HOME/vendrel (~/.local/share/vendrel).\n"
+        "vendrel-cli does the same work without a window."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("This text."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("The program's version."));
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Work the home folder DIR."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption runOnce(QStringLiteral("run-once"),
+                                     QStringLiteral("Click \"执行一次\" (one forced pass) once started."));
+    for (const QCommandLineOption* option : {&help, &version, &home, &runOnce})
+        parser.addOption(*option);
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+          "qwindowtitle", "session", "display", "geometry", "style", "stylesheet"}) {
+        QCommandLineOption qtOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qtOption);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption qtOption(QString::fromLatin1(name));
+        qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qtOption);
+    }
+
+    const bool parsed = parser.parse(args);
+    QString problem = parsed ? QString() : parser.errorText();
+    if (parsed && !parser.positionalArguments().isEmpty())
+        problem = QStringLiteral("unexpected argument: ") + parser.positionalArguments().constFirst();
+    if (problem.isEmpty() && !parser.isSet(help) && !parser.isSet(version)) {
+        CommandLine line;
+        if (parser.isSet(home))
+            line.homeArgs = {"--home", parser.value(home).toStdString()};
+        line.runOnce = parser.isSet(runOnce);
+        return line;
+    }
+    // The help names the program as it was started, which Qt takes from the application object.
+    const QCoreApplication core(argc, argv);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "vendrel: %s\n%s", problem.toLocal8Bit().constData(),
+                     parser.helpText().toLocal8Bit().constData());
+        status = 2;
+    } else if (parser.isSet(help)) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+    } else {
+        std::printf("vendrel %s\n", vendrel::VersionText);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     // First of all: a stop signal that comes while the program starts waits for the stop handler,
     // in this thread and in every thread made later, instead of killing the program.
     vendrel::app::StopSignals::blockStopSignals();
     vendrel::store::keepNewFilesPrivate();
     vendrel::store::keepSecretsOutOfCoreDumps();
+    int status = 0;
+    const std::optional<CommandLine> commandLine = readCommandLine(argc, argv, status);
+    if (!commandLine)
+        return status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vendrel"));
-    QApplication::setApplicationVersion(QStringLiteral("2.96"));
-    // Ties the window to the menu entry vendrel.desktop (its icon and name on the task bar).
-    QGuiApplication::setDesktopFileName(QStringLiteral("vendrel"));
+    QApplication::setApplicationVersion(QString::fromLatin1(vendrel::VersionText));
+    // Ties the window to its menu entry, the desktop file named by the id (its icon and name on the
+    // task bar).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(vendrel::AppId));
     // The window closes itself; minimising it to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     if (!vendrel::app::installQtTranslations(app))
@@ -43,14 +121,9 @@ int main(int argc, char* argv[]) {
     // SIGTERM, SIGINT and SIGHUP end the program without the close question; the run log is saved.
     const vendrel::app::StopSignals stopSignals;
 
-    std::vector<std::string> args;
-    for (const QString& arg : QApplication::arguments().mid(1))
-        args.push_back(arg.toStdString());
+    std::vector<std::string> args = commandLine->homeArgs;
     // --run-once: after start-up, "执行一次" is clicked once (the demo uses it).
-    const auto runOnce = std::find(args.begin(), args.end(), "--run-once");
-    const bool clickRunOnce = runOnce != args.end();
-    if (clickRunOnce)
-        args.erase(runOnce);
+    const bool clickRunOnce = commandLine->runOnce;
     vendrel::app::HomeSession::Options options;
     try {
         const vendrel::store::Home home = vendrel::store::chooseHome(args);

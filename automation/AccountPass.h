@@ -87,7 +87,7 @@ public:
 private:
     void run();
     void passOverAccounts();
-    bool workAccount(const store::Account& account);
+    bool workAccount(const store::Account& worked);
     // Runs the chore inside its guard: a failure is written to the run log and the pass goes on.
     // Returns what the chore counted.
     int runGuarded(Chore& chore, AccountOutcome& outcome);

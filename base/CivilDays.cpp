@@ -2,8 +2,9 @@
 
 namespace vendrel::base {
 
-CivilDate civilFromDays(long long z) {
-    z += 719468;
+CivilDate civilFromDays(long long days) {
+    // Days counted from 0000-03-01, so that the leap day ends each 400-year era.
+    const long long z = days + 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
     const auto doe = static_cast<unsigned>(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

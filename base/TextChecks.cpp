@@ -17,7 +17,7 @@ bool hasControlCharacter(std::string_view utf8) {
 bool encodesInGbk(std::string_view utf8) {
     // The same conversion as the one that encodes pages and form bodies (glibc's "GBK"), so that
     // what passes here is exactly what is sent unchanged.
-    const iconv_t cd = iconv_open("GBK", "UTF-8");
+    iconv_t cd = iconv_open("GBK", "UTF-8");
     // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;

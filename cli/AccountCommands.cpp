@@ -238,9 +238,12 @@ int setColumns(CliContext& context, const std::vector<std::string>& args) {
 
 } // namespace
 
+const std::vector<std::string>& accountSubcommands() {
+    static const std::vector<std::string> names = {"add", "list", "delete", "set"};
+    return names;
+}
+
 int runAccountCommand(CliContext& context, const std::vector<std::string>& args) {
-    if (args.empty())
-        return context.usageError("account needs add, list, delete or set");
     const std::string& sub = args.front();
     if (sub == "add")
         return addAccount(context, args);

@@ -2,7 +2,9 @@
 
 #include "CliContext.h"
 #include "CommandTable.h"
+#include "Completion.h"
 #include "StopSignals.h"
+#include "base/Version.h"
 #include "store/Autostart.h"
 #include "store/Home.h"
 #include "store/HomeLock.h"
@@ -41,9 +43,11 @@ std::string autostartText(const store::Home& home) {
     return "no (" + state.file.string() + " starts another home)";
 }
 
+const char* const kUsage = "usage: vendrel-cli [--home DIR] <command> [arguments]\n";
+
 void printHelp(std::ostream& out, const store::Home& home) {
-    out << "usage: vendrel-cli [--home DIR] <command> [arguments]\n"
-           "\n"
+    out << kUsage
+        << "\n"
            "Works the accounts of the data file in the home folder: DIR when --home is given;\n"
            "otherwise the program's folder when it holds a data file or vendrel_Config.ini (a\n"
            "portable copy); otherwise $XDG_DATA_HOME/vendrel (default ~/.local/share/vendrel). The\n"
@@ -56,6 +60,11 @@ void printHelp(std::ostream& out, const store::Home& home) {
            "starts with the desktop session: "
         << autostartText(home)
         << "\n"
+           "\n"
+           "options:\n"
+           "  --home DIR               work the home folder DIR\n"
+           "  -h, --help               this text\n"
+           "  --version                the program's version\n"
            "\n"
            "commands:\n";
     for (const Command& command : commands())
@@ -97,6 +106,12 @@ bool finishCutRekey(const std::filesystem::path& home, std::ostream& err) {
 
 int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
            const store::Clock& clock, const std::filesystem::path& delivered) {
+    // For the shell's completion: answered before anything looks for a home.
+    if (!args.empty() && args.front() == CompleteOption) {
+        for (const std::string& word : completions(std::vector<std::string>(args.begin() + 1, args.end())))
+            out << word << '\n';
+        return out.flush() ? ExitOk : ExitRefused;
+    }
     store::Home home;
     try {
         home = store::chooseHome(args);
@@ -113,15 +128,23 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
         printHelp(out, home);
         return ExitOk;
     }
-
+    if (args.front() == "--version") {
+        out << "vendrel-cli " << VersionText << '\n';
+        return ExitOk;
+    }
     const Command* command = findCommand(args.front());
-    if (!command || !command->takesStopSignals)
+    if (!command) {
+        err << "vendrel-cli: unknown " << (args.front().rfind('-', 0) == 0 ? "option" : "command") << " \""
+            << args.front() << "\"\n"
+            << kUsage << "(vendrel-cli --help lists the commands)\n";
+        return ExitUsage;
+    }
+
+    if (!command->takesStopSignals)
         releaseStopSignals();
-    if (command && !finishCutRekey(home.folder, err))
+    if (!finishCutRekey(home.folder, err))
         return ExitRefused;
     CliContext context(home.folder, in, out, err, clock, delivered);
-    if (!command)
-        return context.usageError("unknown command \"" + args.front() + "\"");
     args.erase(args.begin());
     // Every command reads the settings (the data file's key at least); defaults in place of a file
     // that does not read would be values the user never chose.

@@ -27,7 +27,23 @@ struct Command {
     int (*run)(CliContext&, const std::vector<std::string>&);
     // SIGINT, SIGTERM and SIGHUP stop its work cleanly; any other command ends by them at once.
     bool takesStopSignals = false;
+    // The options it takes, as the summary writes them inside brackets (alone, or as one of the
+    // choices "[A | B]"): "--csv", "--days N" (a value the user types; FILE: a file's name),
+    // "--kind relist|recommend|withdraw|rate" (one value of the list). The shell's completion
+    // offers them.
+    std::vector<std::string> options = {};
+    // Its second words ("account add", "account list", ...), when it has them.
+    std::vector<std::string> subcommands = {};
 };
+
+// One option of Command::options, taken apart.
+struct CommandOption {
+    std::string name;                // "--kind"
+    bool takesValue = false;         // a value follows as the next word
+    std::string placeholder;         // what the value is: "N", "NAME", "FILE", ...; empty for a list
+    std::vector<std::string> values; // the values to choose from; empty: any the user types
+};
+CommandOption parseCommandOption(std::string_view written);
 
 // Every command of vendrel-cli, in the order --help lists them.
 const std::vector<Command>& commands();

@@ -9,7 +9,7 @@
 # libsecret-1-dev keeps the data file's key in the desktop keyring, and gnome-keyring,
 # libsecret-tools and dbus (dbus-run-session) give its tests a real Secret Service of their own;
 # clang-format and clang-tidy are the lint; devscripts brings hardening-check, which the install
-# test runs on the programs).
+# test runs on the programs; appstream brings appstreamcli, which validates the metainfo).
 # Non-interactive and idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -27,6 +27,7 @@ PACKAGES=(
     dpkg-dev file lintian
     clang libfuzzer-14-dev libclang-rt-14-dev clang-format clang-tidy devscripts
     libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-daemon
+    appstream
 )
 
 missing=()

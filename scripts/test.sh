@@ -3,10 +3,10 @@
 # stage where it finds the most. Stages select tests by their labels (tests/CMakeLists.txt) and
 # each prints how long it took:
 #   1. build/       the programs as shipped (hardened), every test and benchmark compiled; the
-#                   window's tests, the install tests and the fault grid (labels gui, install, grid)
+#                   install tests and the fault grid (labels install, grid)
 #   2. build-fuzz/  the fuzz targets, each run for a few seconds from its seeds (fuzz)
-#   3. build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: the Qt-free tests and the whole
-#                   passes (unit, cli, e2e)
+#   3. build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: the Qt-free tests, the whole
+#                   passes and the window's tests (unit, cli, e2e, gui)
 #   4. build-tsan/  ThreadSanitizer: the tests that start threads (threads)
 #   5. the lint     clang-format and clang-tidy (scripts/lint.sh)
 # VENDREL_ASAN=0, VENDREL_TSAN=0 and VENDREL_TIDY=0 leave stage 3, 4 or clang-tidy out.
@@ -45,6 +45,7 @@ hardening-check devscripts
 dpkg-shlibdeps dpkg-dev
 rsvg-convert librsvg2-bin
 desktop-file-validate desktop-file-utils
+appstreamcli appstream
 gnome-keyring-daemon gnome-keyring
 secret-tool libsecret-tools
 dbus-run-session dbus
@@ -53,9 +54,9 @@ EOF
 [ "$missing" -eq 0 ] || exit 1
 
 ./scripts/build.sh
-# The window's and the install tests; every test when the AddressSanitizer stage, which runs the
-# others, is left out.
-plain_labels='^(gui|install|grid)$'
+# The install tests and the fault grid, which the sanitized stages leave out; every test when the
+# AddressSanitizer stage, which runs the others, is left out.
+plain_labels='^(install|grid)$'
 [ "${VENDREL_ASAN:-1}" = 1 ] || plain_labels='^(unit|cli|e2e|gui|install)$'
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900 -L "$plain_labels"
 stage "the build and its tests"
@@ -70,16 +71,16 @@ if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 fi
-# sanitized DIR SANITIZERS LABELS TARGET...: a build of its own with the sanitizers and without the
-# window (Qt itself is not built with them), the programs the tests start carrying them too; a
-# finding ends the test it is in. Only the named targets are built (all of them when none is
-# named), and only the tests with one of the labels run.
+# sanitized DIR SANITIZERS GUI LABELS TARGET...: a build of its own with the sanitizers, with the
+# window or without it (GUI ON or OFF), the programs the tests start carrying them too; a finding
+# ends the test it is in. Only the named targets are built (all of them when none is named), and
+# only the tests with one of the labels run.
 sanitized() {
-    local dir="$1" sanitize="$2" labels="$3"
-    shift 3
+    local dir="$1" sanitize="$2" gui="$3" labels="$4"
+    shift 4
     local targets=()
     for target in "$@"; do targets+=(--target "$target"); done
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI=OFF \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI="$gui" \
         -DVENDREL_BUILD_BENCHMARKS=OFF -DVENDREL_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs" "${targets[@]}"
     # The fault grid's 480 whole passes run in build/ only: under a sanitizer they would take longer
@@ -88,21 +89,24 @@ sanitized() {
         -E '_NOT_BUILT$'
 }
 
-# AddressSanitizer + UndefinedBehaviorSanitizer over the Qt-free tests and the whole passes. Core files are left to the limit the program itself sets: the tests check
-# that it lowers it.
+# AddressSanitizer + UndefinedBehaviorSanitizer over the Qt-free tests, the whole passes and the
+# window's tests (offscreen; Qt itself is not instrumented, but the window's code and its worker
+# thread are). Core files are left to the limit the program itself sets: the tests check that it
+# lowers it. Nothing is suppressed.
 if [ "${VENDREL_ASAN:-1}" = 1 ]; then
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:disable_coredump=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-    sanitized build-asan address,undefined '^(unit|cli|e2e)$'
+    sanitized build-asan address,undefined ON '^(unit|cli|e2e|gui)$'
     stage "the AddressSanitizer + UndefinedBehaviorSanitizer build and its tests"
 fi
 
 # ThreadSanitizer over the tests that start threads, without the window (Qt's own threads are not
-# built with it), with the same core file limit and the suppressions for code outside the project
-# that it cannot see into (tests/tsan-suppressions.txt).
+# built with it, and ThreadSanitizer cannot see their handoffs), with the same core file limit and
+# the suppressions for code outside the project that it cannot see into
+# (tests/tsan-suppressions.txt).
 if [ "${VENDREL_TSAN:-1}" = 1 ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:disable_coredump=0:suppressions=$PWD/tests/tsan-suppressions.txt"
-    sanitized build-tsan thread '^threads$' market_tests store_tests automation_tests sim_tests \
+    sanitized build-tsan thread OFF '^threads$' market_tests store_tests automation_tests sim_tests \
         cli_tests e2e_tests pass_e2e_tests nginx_e2e_tests vendrel_delivered_data
     stage "the ThreadSanitizer build and its tests"
 fi

@@ -2,6 +2,7 @@
 
 #include "Server.h"
 #include "Simulator.h"
+#include "base/Version.h"
 
 #include <boost/asio/signal_set.hpp>
 
@@ -15,7 +16,9 @@ namespace {
 
 const char* const kUsage = "usage: vendrel-market-sim [--port N] [--scenario FILE]\n"
                            "  --port N         port on 127.0.0.1 (0, the default, takes any free port)\n"
-                           "  --scenario FILE  the marketplace's accounts and shops as JSON\n";
+                           "  --scenario FILE  the marketplace's accounts and shops as JSON\n"
+                           "  -h, --help       this text\n"
+                           "  --version        the version of the program\n";
 
 bool readPort(const std::string& text, unsigned short& port) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 5)
@@ -36,6 +39,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "vendrel-market-sim " << vendrel::VersionText << '\n';
             return 0;
         }
         if ((arg == "--port" || arg == "--scenario") && i + 1 < argc) {

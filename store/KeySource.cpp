@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace vendrel::store {
 
@@ -44,6 +45,7 @@ public:
     decltype(&secret_service_search_sync) serviceSearch = nullptr;
     decltype(&secret_service_store_sync) serviceStore = nullptr;
     decltype(&secret_service_clear_sync) serviceClear = nullptr;
+    decltype(&secret_service_unlock_sync) serviceUnlock = nullptr;
     decltype(&secret_service_load_collections_sync) serviceLoadCollections = nullptr;
     decltype(&secret_service_get_collections) serviceCollections = nullptr;
     decltype(&secret_collection_get_locked) collectionLocked = nullptr;
@@ -82,6 +84,7 @@ private:
         resolve(serviceSearch, "secret_service_search_sync");
         resolve(serviceStore, "secret_service_store_sync");
         resolve(serviceClear, "secret_service_clear_sync");
+        resolve(serviceUnlock, "secret_service_unlock_sync");
         resolve(serviceLoadCollections, "secret_service_load_collections_sync");
         resolve(serviceCollections, "secret_service_get_collections");
         resolve(collectionLocked, "secret_collection_get_locked");
@@ -213,10 +216,77 @@ bool anyCollectionLocked(SecretService* s) {
     return locked;
 }
 
-std::string lockedProblem(const std::string& home) {
-    return "the desktop keyring holding the data file's key of " + home +
-           " is locked: unlock it (log in to the desktop, or unlock the keyring in its password manager) "
-           "and start again";
+// The label of home's item, which the keyring's password manager shows.
+std::string itemLabel(const std::string& home, keyring::Slot slot) {
+    return std::string("Vendrel data file key") + (slot == keyring::Slot::Next ? " (new)" : "") + ": " + home;
+}
+
+// text as one word of the shell, quoted where it needs to be.
+std::string shellWord(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789_-./:=@%+,") == std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Whether the keyring's unlock prompt can be shown: the session has a display to show it on. Without
+// one (a login over ssh, a service) nobody could answer it, and a locked keyring is refused.
+bool canShowUnlockPrompt() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Asks the Secret Service to unlock what holds home's item: the item when the search found it,
+// otherwise every locked collection (a collection never unlocked shows no item to a search). The
+// service asks the user with the desktop's own unlock prompt, and this waits for the answer. Empty
+// when something was unlocked; otherwise why not.
+std::string unlockWithPrompt(SecretService* s, GList* items) {
+    const SecretLibrary& lib = SecretLibrary::get();
+    std::vector<GList> targets; // borrowed references, chained as a GList below
+    GList* collections = nullptr;
+    if (items) {
+        targets.push_back(GList{items->data, nullptr, nullptr});
+    } else {
+        GError* raw = nullptr;
+        lib.serviceLoadCollections(s, nullptr, &raw);
+        std::unique_ptr<GError, ErrorFree> error(raw);
+        if (error)
+            return error->message;
+        collections = lib.serviceCollections(s);
+        for (GList* c = collections; c != nullptr; c = c->next)
+            if (lib.collectionLocked(static_cast<SecretCollection*>(c->data)) != 0)
+                targets.push_back(GList{c->data, nullptr, nullptr});
+    }
+    for (std::size_t i = 0; i + 1 < targets.size(); ++i) {
+        targets[i].next = &targets[i + 1];
+        targets[i + 1].prev = &targets[i];
+    }
+    GList* unlocked = nullptr;
+    GError* raw = nullptr;
+    const gint count = targets.empty() ? 0 : lib.serviceUnlock(s, targets.data(), nullptr, &unlocked, &raw);
+    std::unique_ptr<GError, ErrorFree> error(raw);
+    lib.listFreeFull(unlocked, lib.objectUnref);
+    lib.listFreeFull(collections, lib.objectUnref);
+    if (error)
+        return std::string("its unlock prompt failed: ") + error->message;
+    if (count == 0)
+        return "its unlock prompt was dismissed";
+    return "";
+}
+
+// promptNote: why the unlock prompt did not unlock it; empty when none was shown.
+std::string lockedProblem(const std::string& home, const std::string& promptNote) {
+    const std::string why = !promptNote.empty()      ? " (" + promptNote + ")"
+                            : !canShowUnlockPrompt() ? " (no unlock prompt can be shown: the session has no "
+                                                       "display, DISPLAY and WAYLAND_DISPLAY are not set)"
+                                                     : "";
+    return "the desktop keyring holding the data file's key of " + home + " is locked" + why +
+           ": unlock it (log in to the desktop, or unlock the keyring in its password manager) and start "
+           "again";
 }
 
 } // namespace
@@ -272,18 +342,33 @@ std::string lookup(const fs::path& home, Slot slot) {
     GList* items = findItems(s, name, slot);
     std::string key;
     std::string problem;
-    if (!items && anyCollectionLocked(s)) {
-        problem = lockedProblem(name);
+    // A locked keyring asks the user to unlock it, with the desktop's prompt, where one can be shown.
+    const bool locked =
+        items ? lib.itemLocked(static_cast<SecretItem*>(items->data)) != 0 : anyCollectionLocked(s);
+    bool unlockedNow = false;
+    std::string promptNote;
+    if (locked && canShowUnlockPrompt()) {
+        promptNote = unlockWithPrompt(s, items);
+        unlockedNow = promptNote.empty();
+        if (unlockedNow) {
+            // Searched again: the items of a collection just unlocked, with their state of now.
+            lib.listFreeFull(items, lib.objectUnref);
+            items = findItems(s, name, slot);
+        }
+    }
+    if (!items && locked && !unlockedNow) {
+        problem = lockedProblem(name, promptNote);
     } else if (!items) {
         problem = "the desktop keyring holds no key for " + name +
                   ", yet vendrel_Config.ini says the key is there (DatabasePassword is empty). The data "
-                  "file is left as it is: store its key with `secret-tool store --label=vendrel "
-                  "xdg:schema org.vendrel.DataFileKey home " +
-                  name + " slot current`, or write it to [Config] DatabasePassword";
+                  "file is left as it is: store its key with `secret-tool store --label=" +
+                  shellWord(itemLabel(name, slot)) + " xdg:schema org.vendrel.DataFileKey home " +
+                  shellWord(name) + " slot " + slotName(slot) + "`, or write it to [Config] DatabasePassword";
     } else {
         auto* item = static_cast<SecretItem*>(items->data);
-        if (lib.itemLocked(item)) {
-            problem = lockedProblem(name);
+        // Just unlocked, the secret is asked for at once: the service says so if it is locked still.
+        if (!unlockedNow && lib.itemLocked(item)) {
+            problem = lockedProblem(name, promptNote);
         } else {
             GError* raw = nullptr;
             lib.itemLoadSecret(item, nullptr, &raw);
@@ -325,8 +410,7 @@ void store(const fs::path& home, const std::string& key, Slot slot) {
     SecretService* s = service();
     const SecretLibrary& lib = SecretLibrary::get();
     GHashTable* table = attributes(name, slot);
-    const std::string label =
-        std::string("Vendrel data file key") + (slot == Slot::Next ? " (new)" : "") + ": " + name;
+    const std::string label = itemLabel(name, slot);
     SecretValue* value = lib.valueNew(key.c_str(), -1, "text/plain");
     GError* raw = nullptr;
     const gboolean stored =

@@ -1,8 +1,11 @@
 #include "TempDir.h"
 
 #include "Cli.h"
+#include "CommandTable.h"
+#include "Completion.h"
 #include "PassCommands.h"
 #include "automation/AccountOutcome.h"
+#include "base/Version.h"
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/ExecLog.h"
@@ -17,6 +20,8 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include <fcntl.h>
@@ -488,16 +493,17 @@ TEST_P(CliUsage, BadCommandLinesExitWithTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CliUsage,
-    testing::Values(UsageCase{"none", {}, "no command given"},
-                    UsageCase{"unknown", {"frobnicate"}, "unknown command \"frobnicate\""},
-                    UsageCase{"account_alone", {"account"}, "account needs add, list, delete or set"},
-                    UsageCase{"account_unknown", {"account", "rename"}, "unknown account command \"rename\""},
-                    UsageCase{"add_without_name", {"account", "add"}, "usage: account add NAME"},
-                    UsageCase{"add_two_names", {"account", "add", "a", "b"}, "usage: account add NAME"},
-                    UsageCase{"delete_without_name", {"account", "delete"}, "usage: account delete NAME"},
-                    UsageCase{
-                        "list_with_argument", {"account", "list", "x"}, "account list takes no arguments"},
-                    UsageCase{"init_with_argument", {"init", "x"}, "init takes no arguments"}),
+    testing::Values(
+        UsageCase{"none", {}, "no command given"},
+        UsageCase{"unknown", {"frobnicate"}, "unknown command \"frobnicate\""},
+        UsageCase{"unknown_option", {"--frobnicate"}, "unknown option \"--frobnicate\"\nusage: "},
+        UsageCase{"account_alone", {"account"}, "account needs add, list, delete, set, password or test"},
+        UsageCase{"account_unknown", {"account", "rename"}, "unknown account command \"rename\""},
+        UsageCase{"add_without_name", {"account", "add"}, "usage: account add NAME"},
+        UsageCase{"add_two_names", {"account", "add", "a", "b"}, "usage: account add NAME"},
+        UsageCase{"delete_without_name", {"account", "delete"}, "usage: account delete NAME"},
+        UsageCase{"list_with_argument", {"account", "list", "x"}, "account list takes no arguments"},
+        UsageCase{"init_with_argument", {"init", "x"}, "init takes no arguments"}),
     [](const testing::TestParamInfo<UsageCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST_F(Cli, HelpListsTheCommands) {
@@ -512,6 +518,78 @@ TEST_F(Cli, HelpListsTheCommands) {
     std::ostringstream out, err;
     EXPECT_EQ(cli::runCli({"log", "--home"}, in, out, err), 2);
     EXPECT_NE(err.str().find("--home needs a folder"), std::string::npos);
+}
+
+TEST_F(Cli, VersionIsTheProjectsAndTouchesNoHome) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const std::string home = (m_home.path() / "not-made").string();
+    EXPECT_EQ(cli::runCli({"--home", home, "--version"}, in, out, err), 0);
+    EXPECT_EQ(out.str(), std::string("vendrel-cli ") + VersionText + "\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(home));
+}
+
+// What the shell's completion offers (commands, subcommands, options and their values) is taken
+// from the command table: each option there is one --help shows in brackets (alone, or as one of
+// the choices "[A | B]"), and every option --help names is there.
+TEST(CommandTable, OptionsAndSubcommandsAreTheOnesTheHelpShows) {
+    const std::regex optionWord("--[a-z][a-z-]*");
+    const std::regex bracketed("\\[([^\\]]*)\\]");
+    for (const cli::Command& command : cli::commands()) {
+        SCOPED_TRACE(command.name);
+        std::set<std::string> shown; // every choice in brackets
+        for (auto it = std::sregex_iterator(command.summary.begin(), command.summary.end(), bracketed);
+             it != std::sregex_iterator(); ++it) {
+            const std::string group = (*it)[1].str();
+            for (std::size_t from = 0; from <= group.size();) {
+                const std::size_t bar = std::min(group.find(" | ", from), group.size());
+                shown.insert(group.substr(from, bar - from));
+                from = bar + 3;
+            }
+        }
+        std::set<std::string> inTable;
+        for (const std::string& written : command.options) {
+            EXPECT_TRUE(shown.count(written)) << written;
+            const cli::CommandOption option = cli::parseCommandOption(written);
+            EXPECT_EQ(option.takesValue, written.find(' ') != std::string::npos);
+            inTable.insert(option.name);
+        }
+        std::set<std::string> inSummary;
+        for (auto it = std::sregex_iterator(command.summary.begin(), command.summary.end(), optionWord);
+             it != std::sregex_iterator(); ++it)
+            inSummary.insert(it->str());
+        EXPECT_EQ(inTable, inSummary);
+        for (const std::string& sub : command.subcommands)
+            EXPECT_NE(command.summary.find("  " + command.name + " " + sub + " "), std::string::npos) << sub;
+    }
+    const cli::CommandOption kind = cli::parseCommandOption("--kind relist|recommend|withdraw|rate");
+    EXPECT_EQ(kind.name, "--kind");
+    EXPECT_EQ(kind.values, (std::vector<std::string>{"relist", "recommend", "withdraw", "rate"}));
+    const cli::CommandOption days = cli::parseCommandOption("--days N");
+    EXPECT_TRUE(days.takesValue);
+    EXPECT_EQ(days.placeholder, "N");
+    EXPECT_TRUE(days.values.empty());
+}
+
+// Where a folder comes, the completion asks the shell for folders; after an option's free value,
+// the options not given yet.
+TEST(Completion, AsksForFoldersAndOffersWhatIsLeft) {
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(cli::completions({"--home"}), Words{cli::DirectoryWord});
+    EXPECT_EQ(cli::completions({"log", "--home"}), Words{cli::DirectoryWord});
+    EXPECT_EQ(cli::completions({"stats", "--days"}), Words{});
+    EXPECT_EQ(cli::completions({"stats", "--days", "7"}), Words{"--account"});
+    EXPECT_EQ(cli::completions({"--home", "/srv/shop", "stats", "--account", "a", "--days", "7"}), Words{});
+}
+
+// Each account subcommand of the table is one the program runs: none is refused as unknown.
+TEST_F(Cli, EveryAccountSubcommandOfTheTableRuns) {
+    init();
+    for (const std::string& sub : cli::findCommand("account")->subcommands) {
+        const Result r = run({"account", sub});
+        EXPECT_EQ(r.err.find("unknown account command"), std::string::npos) << sub << ": " << r.err;
+    }
 }
 
 // The commands that hold the home as a pass does: the passes, and every command that writes the

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # vendrel-cli with the data file's key in a real Secret Service: gnome-keyring-daemon in a D-Bus
 # session of the test's own (dbus-run-session), in a temporary HOME. Covers the move to the keyring
-# and back, a second home with its own key, the credential taking precedence, a locked keyring, no
-# session bus and no item; and that the key moved to the keyring is in no file of the home and in no
-# output.
+# and back, a second home with its own key, the credential taking precedence, a locked keyring (its
+# unlock prompt asked for only with a display, and refused when it cannot be shown), no session bus
+# and no item with the command that restores it; and that the key moved to the keyring is in no
+# file of the home and in no output.
 #
 #   KeyringTest.sh VENDREL_CLI [VENDREL_WINDOW]
 set -euo pipefail
@@ -15,6 +16,8 @@ if [[ "${1:-}" != --inside ]]; then
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     unset CREDENTIALS_DIRECTORY
+    # No display: the keyring's unlock prompt is asked for only where the test says so.
+    unset DISPLAY WAYLAND_DISPLAY
     # The daemon ends with the session.
     exec dbus-run-session -- "$0" --inside "$tmp" "$@" 2> >(grep -v "Failed to set fd limit" >&2)
 fi
@@ -118,7 +121,13 @@ dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedeskto
     org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
 run "" --home "$home_b" account list
 expect_status 1 "locked keyring"
-expect_text "$err" "is locked" "locked keyring"
+expect_text "$err" "is locked (no unlock prompt can be shown" "locked keyring"
+# With a display the Secret Service is asked to unlock it with its own prompt; here the prompter
+# cannot show itself (the session bus starts it without a display), so the refusal stays, naming
+# the lock and the prompt.
+DISPLAY=:97 run "" --home "$home_b" account list
+expect_status 1 "locked keyring, the prompt not shown"
+expect_text "$err" "is locked (its unlock prompt" "locked keyring, the prompt not shown"
 # A keyring not unlocked since its daemon started (a session without the login password) shows no
 # item to a search: it is named as locked all the same, not as one without the key.
 gnome-keyring-daemon --replace --components=secrets --daemonize \
@@ -127,6 +136,9 @@ sleep 1
 run "" --home "$home_b" account list
 expect_status 1 "keyring locked since its start"
 expect_text "$err" "is locked" "keyring locked since its start"
+DISPLAY=:97 run "" --home "$home_b" account list
+expect_status 1 "keyring locked since its start, the prompt not shown"
+expect_text "$err" "is locked (its unlock prompt" "keyring locked since its start, the prompt not shown"
 echo -n "keyring-password" | gnome-keyring-daemon --unlock --replace --components=secrets --daemonize \
     --control-directory="$XDG_RUNTIME_DIR/keyring" >/dev/null
 sleep 1
@@ -136,6 +148,22 @@ expect_status 1 "no item"
 expect_text "$err" "holds no key for $home_b" "no item"
 [[ "$(sha256sum "$home_b/vdData.mdb")" == "$sum_b" ]] || fail "the data file changed for want of its key"
 [[ $(ls "$home_b" | grep -c mdb) == 1 ]] || fail "another data file was made: $(ls "$home_b")"
+# The command the message gives puts the key back as the item the program itself makes, label and all.
+hint=$(sed -n 's/.*store its key with `\(secret-tool store [^`]*\)`.*/\1/p' <<<"$err")
+if [[ -z "$hint" ]]; then
+    fail "no item: no secret-tool command in: $err"
+else
+    printf '%s' "$key_b" | eval "$hint" || fail "the hint's command failed: $hint"
+    run "" --home "$home_b" account list
+    expect_status 0 "the key stored by the hint's command"
+    label() {
+        secret-tool search --all xdg:schema org.vendrel.DataFileKey home "$1" slot current 2>&1 |
+            sed -n 's/^label = //p'
+    }
+    [[ "$(label "$home_b")" == "Vendrel data file key: $home_b" ]] ||
+        fail "the hint's label is \"$(label "$home_b")\", not the program's (\"$(label "$home_a")\")"
+    [[ "$(label "$home_a")" == "Vendrel data file key: $home_a" ]] || fail "the program's label: $(label "$home_a")"
+fi
 
 # The move back, for a machine without a keyring.
 run "" --home "$home_a" key --to-ini

@@ -1,13 +1,17 @@
 // The window's start in a home: in a folder that does not exist yet, the folder is made and the
 // home's lock taken before anything else, so a pass never works a home that another program could
 // work at the same time; "RunLog.txt", which grows line by line while the window runs, is capped
-// as the run log is.
+// as the run log is. The command line is answered before any of that: --help, --version and a
+// wrong command line need no display and touch no home.
 #include "GuiTestSupport.h"
+
+#include "base/Version.h"
 
 #include "store/HomeLock.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -21,6 +25,8 @@ private slots:
     void firstStartInAMissingFolderTakesTheLock();
     void runLogFileIsCappedAtStart_data();
     void runLogFileIsCappedAtStart();
+    void commandLineAnsweredWithoutWindowOrHome_data();
+    void commandLineAnsweredWithoutWindowOrHome();
 };
 
 void HomeStartTest::firstStartInAMissingFolderTakesTheLock() {
@@ -71,6 +77,69 @@ void HomeStartTest::runLogFileIsCappedAtStart() {
     QCOMPARE(file.size(), kept);
     QCOMPARE(file, w->runLog()->lines());
     QVERIFY(file.last().endsWith(QStringLiteral("  程序启动...")));
+}
+
+void HomeStartTest::commandLineAnsweredWithoutWindowOrHome_data() {
+    QTest::addColumn<QStringList>("args"); // after "--home HOME"
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString version = QStringLiteral("vendrel ") + QString::fromLatin1(VersionText) + QLatin1Char('\n');
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("--run-once")
+                            << QString();
+    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0 << QStringLiteral("--home <DIR>")
+                        << QString();
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << version << QString();
+    // Qt's own options of a window program are taken as they always were.
+    QTest::newRow("Qt's options") << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                                 QStringLiteral("-reverse"), QStringLiteral("--version")}
+                                  << 0 << version << QString();
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 2 << QString()
+                                    << QStringLiteral("vendrel: Unknown option 'frobnicate'.");
+    QTest::newRow("stray argument") << QStringList{QStringLiteral("shop")} << 2 << QString()
+                                    << QStringLiteral("vendrel: unexpected argument: shop");
+    QTest::newRow("--home without its folder")
+        << QStringList{QStringLiteral("--run-once"), QStringLiteral("--home")} << 2 << QString()
+        << QStringLiteral("vendrel: Missing value after '--home'.");
+}
+
+void HomeStartTest::commandLineAnsweredWithoutWindowOrHome() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    // HOME, the per-user home and the configuration all in an empty folder, which stays empty.
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString home = base.path() + QStringLiteral("/home");
+    // No display at all: a window program that made its QApplication would stop for want of one.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), base.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), base.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), base.path() + QStringLiteral("/config"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VENDREL_PROGRAM), QStringList{QStringLiteral("--home"), home} + args);
+    QVERIFY(program.waitForFinished(20000));
+    const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == status, qPrintable(stdOut + stdErr));
+    if (status == 0) {
+        QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+        QVERIFY2(stdErr.isEmpty(), qPrintable(stdErr));
+    } else {
+        // The reason, then the usage with every option.
+        QVERIFY2(stdErr.startsWith(err), qPrintable(stdErr));
+        QVERIFY2(stdErr.contains(QStringLiteral("--run-once")), qPrintable(stdErr));
+        QVERIFY2(stdOut.isEmpty(), qPrintable(stdOut));
+    }
+    QVERIFY2(QDir(base.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             qPrintable(QDir(base.path())
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                            .join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(HomeStartTest)

@@ -5,6 +5,9 @@
 #include "MessageBox.h"
 #include "QtTranslations.h"
 #include "RunControl.h"
+#include "UpdateCheck.h"
+
+#include "base/Version.h"
 
 #include "store/Accounts.h"
 #include "store/Autostart.h"
@@ -879,7 +882,8 @@ void MainWindowTest::localPagesLoadWhenSelected() {
         QStringList mustContain;
     };
     // The help explains the actions and every relisting category by its caption; the about page
-    // names the project.
+    // names the project; it and the upgrade page name this build's version and number, which come
+    // from the project's version.
     QStringList help = {QStringLiteral("添加账号"), QStringLiteral("预览"), QStringLiteral("测试登录"),
                         QStringLiteral("修改密码")};
     for (const char* box : {"allItemsBox", "unsoldBox", "partlySoldBox", "scheduledBox", "neverListedBox",
@@ -888,8 +892,14 @@ void MainWindowTest::localPagesLoadWhenSelected() {
     for (const Page& page :
          {Page{"aboutBrowser",
                4,
-               {QStringLiteral("Vendrel"), QStringLiteral("2.96"), QStringLiteral("数据文件夹")}},
-          Page{"helpBrowser", 5, help}, Page{"upgradeBrowser", 6, {QStringLiteral("296")}}}) {
+               {QStringLiteral("Vendrel v") + QString::fromLatin1(VersionText),
+                QStringLiteral("内部编号 ") + QString::number(app::UpdateCheck::BuildNumber),
+                QStringLiteral("数据文件夹")}},
+          Page{"helpBrowser", 5, help},
+          Page{"upgradeBrowser",
+               6,
+               {QStringLiteral("Vendrel v") + QString::fromLatin1(VersionText),
+                QStringLiteral("内部编号 ") + QString::number(app::UpdateCheck::BuildNumber)}}}) {
         auto* browser = w->findChild<QTextBrowser*>(QString::fromLatin1(page.browser));
         QVERIFY(browser->toPlainText().isEmpty());
         w->pages()->setCurrentIndex(page.index);

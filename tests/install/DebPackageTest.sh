@@ -44,6 +44,11 @@ for package in "${needed[@]}"; do
     *) fail "Depends lacks $package: $depends" ;;
     esac
 done
+# The desktop keyring's library is loaded only when needed, so no computed dependency names it.
+case ", $(field Recommends)," in
+*", libsecret-1-0,"*) ;;
+*) fail "Recommends lacks libsecret-1-0: $(field Recommends)" ;;
+esac
 
 # The file list.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's#^\./#/#' | grep -v '/$' | sort >"$TMP/files"
@@ -55,11 +60,13 @@ expected=(
     /usr/share/doc/vendrel/copyright
     /usr/share/man/man1/vendrel-cli.1.gz
     /usr/share/man/man1/vendrel-market-sim.1.gz
+    /usr/share/bash-completion/completions/vendrel-cli
     /usr/share/vendrel/demo.json
     /usr/share/vendrel/vdData.mdb
 )
 if [ "$GUI" = 1 ]; then
-    expected+=(/usr/bin/vendrel /usr/share/applications/vendrel.desktop /usr/share/man/man1/vendrel.1.gz
+    expected+=(/usr/bin/vendrel /usr/share/applications/io.github.vendrel.Vendrel.desktop
+        /usr/share/metainfo/io.github.vendrel.Vendrel.metainfo.xml /usr/share/man/man1/vendrel.1.gz
         /usr/share/icons/hicolor/scalable/apps/vendrel.svg)
     for size in 16 22 24 32 48 64 128 256; do
         expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/vendrel.png")
@@ -73,6 +80,8 @@ $(cat "$TMP/files.diff")"
 dpkg-deb -x "$deb" "$TMP/root"
 grep -qx "ExecStart=/usr/bin/vendrel-cli run" "$TMP/root/usr/lib/systemd/user/vendrel.service" ||
     fail "the unit does not run /usr/bin/vendrel-cli"
+grep -qx "Documentation=man:vendrel-cli(1)" "$TMP/root/usr/lib/systemd/user/vendrel.service" ||
+    fail "the unit names no manual page"
 export XDG_DATA_HOME="$TMP/xdg"
 help="$("$TMP/root/usr/bin/vendrel-cli" --help)" || fail "vendrel-cli --help failed"
 case "$help" in

@@ -51,12 +51,27 @@ unit="$PREFIX/lib/systemd/user/vendrel.service"
 expect_file "$unit"
 grep -qx "ExecStart=$PREFIX/bin/vendrel-cli run" "$unit" || fail "the unit does not run the installed vendrel-cli"
 grep -qx "Restart=on-failure" "$unit" || fail "the unit does not restart on failure"
+grep -qx "Documentation=man:vendrel-cli(1)" "$unit" || fail "the unit names no manual page"
+expect_file "$PREFIX/share/man/man1/vendrel-cli.1.gz"
+# bash-completion loads a command's completion from the file of its name there.
+completion="$PREFIX/share/bash-completion/completions/vendrel-cli"
+expect_file "$completion"
+bash -c 'source "$1" && complete -p vendrel-cli' _ "$completion" >/dev/null 2>&1 ||
+    fail "the installed completion does not register for vendrel-cli"
 if [ "$GUI" = 1 ]; then
-    desktop="$PREFIX/share/applications/vendrel.desktop"
+    # The desktop file and the metainfo are named by the AppStream id, which the metainfo launches.
+    app_id=io.github.vendrel.Vendrel
+    desktop="$PREFIX/share/applications/$app_id.desktop"
     expect_file "$desktop"
-    desktop-file-validate "$desktop" || fail "vendrel.desktop does not validate"
-    grep -qx "Exec=vendrel" "$desktop" || fail "vendrel.desktop does not start vendrel"
-    grep -qx "Icon=vendrel" "$desktop" || fail "vendrel.desktop names no icon"
+    desktop-file-validate "$desktop" || fail "$app_id.desktop does not validate"
+    grep -qx "Exec=vendrel" "$desktop" || fail "$app_id.desktop does not start vendrel"
+    grep -qx "Icon=vendrel" "$desktop" || fail "$app_id.desktop names no icon"
+    metainfo="$PREFIX/share/metainfo/$app_id.metainfo.xml"
+    expect_file "$metainfo"
+    appstreamcli validate --no-net "$metainfo" >"$TMP/appstream.log" 2>&1 ||
+        fail "the installed metainfo does not validate: $(cat "$TMP/appstream.log")"
+    grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+        fail "the metainfo does not launch $app_id.desktop"
     expect_file "$PREFIX/share/icons/hicolor/scalable/apps/vendrel.svg"
     for size in 16 32 48 64 128 256; do
         png="$PREFIX/share/icons/hicolor/${size}x${size}/apps/vendrel.png"
