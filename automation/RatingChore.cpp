@@ -21,6 +21,12 @@ namespace vendrel::automation {
 
 namespace {
 
+// What the marketplace's answer to a rating it took says.
+const std::string& rateTakenMarker() {
+    static const std::string taken = market::utf8ToGbk("评价成功");
+    return taken;
+}
+
 // Redirects are followed for the sold-trades view only, and switched off again whatever happens.
 class FollowRedirects {
 public:
@@ -181,32 +187,40 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
     if (!m_ctx.pacer.pause(1000))
         return Outcome::Stopped;
     std::string answer;
-    Outcome outcome = Outcome::Rated;
+    // Why the answer does not show the rating taken; nullopt when it does.
+    std::optional<std::string> unclear;
     try {
         answer = session.post(market::HostRoles::url(config.hosts.rate, "/remarkBuyer.jhtml?"), body);
         if (isLoginPage(answer)) {
+            // The session had ended: the marketplace took nothing.
             skip(link, "评价提交失败", kSessionEndedReason);
-            outcome = Outcome::Skipped;
-        } else {
-            ++m_count;
-            m_ctx.record(ratedEntry(ratePage, comment));
+            market::writeCapture(m_ctx.captureFolder(), m_ctx.account + "_Comment_Result.htm", answer);
+            return Outcome::Skipped;
         }
+        if (const auto fault = checkPage(answer, "评价结果", {rateTakenMarker()}))
+            unclear = fault->reason;
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return Outcome::Stopped;
-        const std::string reason = market::gbkToUtf8(e.what());
-        // The answer may have been lost after the marketplace rated the trade: a rated trade has
-        // left the view its link came from.
+        unclear = market::gbkToUtf8(e.what());
+    }
+    Outcome outcome = Outcome::Rated;
+    if (!unclear) {
+        ++m_count;
+        m_ctx.record(ratedEntry(ratePage, comment));
+    } else {
+        // The answer was lost after the marketplace rated the trade, or it is some other page: a
+        // rated trade has left the view its link came from.
         const std::optional<std::vector<std::string>> view = readLinks(m_commentType);
         if (m_ctx.stopRequested())
             return Outcome::Stopped;
         if (view && std::find(view->begin(), view->end(), link) == view->end()) {
-            m_ctx.addRunLog(m_ctx.account + " 评价 " + market::gbkToUtf8(link) + " 的应答未收到(" + reason +
+            m_ctx.addRunLog(m_ctx.account + " 评价 " + market::gbkToUtf8(link) + " 的应答不明(" + *unclear +
                             "), 交易已不在待评价的列表中, 计为已评价.");
             ++m_count;
             m_ctx.record(ratedEntry(ratePage, comment));
         } else {
-            skip(link, "评价提交失败", reason);
+            skip(link, "评价提交失败", *unclear);
             outcome = Outcome::Skipped;
         }
     }

@@ -85,9 +85,13 @@ void ShowcaseChore::run() {
     const store::DateTime now = m_ctx.config.clock.get().now();
     std::vector<store::RecommendItem> scanned;
     scanned.reserve(listing->items.size());
+    // A page shown twice (the marketplace shows the nearest page for one past the end) lists its
+    // items twice: each is a candidate once, or it would be posted twice and counted twice.
+    std::set<std::string> seen;
     for (const OnSaleItem item : listing->items)
-        scanned.push_back({market::gbkToUtf8(item.id), market::pageText(item.title),
-                           market::gbkToUtf8(item.listedText), listingAgeMs(item.listedText, now)});
+        if (seen.insert(std::string(item.id)).second)
+            scanned.push_back({market::gbkToUtf8(item.id), market::pageText(item.title),
+                               market::gbkToUtf8(item.listedText), listingAgeMs(item.listedText, now)});
     candidates.refresh(account, scanned, now);
 
     long long free = listing->free;
@@ -106,10 +110,12 @@ void ShowcaseChore::run() {
             return;
         }
         m_ctx.addRunLog(account + " 正在核对推荐...");
-        if (!clearShowcase())
+        const std::optional<long long> stayed = clearShowcase();
+        if (!stayed)
             return;
         withdrawn = !m_ctx.preview;
-        free = listing->total;
+        // Items the marketplace did not withdraw keep their slots.
+        free = std::max(0LL, listing->total - *stayed);
         m_ctx.addRunLog(account + " 已确定推荐位(" + number(free) + ")...");
     }
 
@@ -300,44 +306,49 @@ void ShowcaseChore::readShowcaseCounts(std::string_view firstPage, Listing& list
     listing.countsRead = true;
 }
 
-bool ShowcaseChore::clearShowcase() {
+std::optional<long long> ShowcaseChore::clearShowcase() {
     // Accept-Encoding and the extra header line stay as the listing set them.
     useShowcaseProfile(m_ctx.config.hosts.stockReferer());
     std::string failure;
-    const std::optional<std::string> list =
-        post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
+    const std::optional<std::vector<std::string>> list = readShowcaseList(&failure);
     if (m_ctx.stopRequested())
-        return false;
+        return std::nullopt;
     // What is in the showcase is unknown: withdrawing and refilling it blind could leave it emptier
     // than it is, so it stays as it is.
-    if (!list ||
-        !isWholePage(*list, "橱窗推荐的宝贝", {kShowcaseListMarker}, "读取橱窗推荐的宝贝", &failure)) {
+    if (!list) {
         fail("橱窗推荐的宝贝读取失败", failure);
         m_ctx.addRunLog(m_ctx.account + " 未能读取橱窗推荐的宝贝, 本次不核对推荐.");
-        return false;
+        return std::nullopt;
     }
-    const std::vector<std::string> ids = parsePromotedIds(*list);
+    const std::vector<std::string>& ids = *list;
     if (m_ctx.preview) {
         for (const std::string& id : ids)
             m_ctx.preview->withdraw.push_back(market::gbkToUtf8(id));
-        return !m_ctx.stopRequested();
+        return m_ctx.stopRequested() ? std::nullopt : std::optional<long long>(0);
     }
     if (!m_ctx.pacer.pause(800) || m_ctx.stopRequested())
-        return false;
+        return std::nullopt;
     const std::optional<std::string> refused = submitShowcaseForm(withdrawBody(ids), true);
-    // An answer lost after the marketplace withdrew them: the showcase read again tells which left.
+    // An answer lost or unclear: the showcase read again tells which left.
     const std::optional<std::set<std::string>> still =
         refused ? settlingRead(*refused) : std::optional<std::set<std::string>>(std::set<std::string>{});
-    bool allLeft = still.has_value();
-    for (const std::string& id : ids) {
-        if (still && !still->count(id))
-            m_ctx.record(store::ActivityEntry::withdrawn(market::gbkToUtf8(id), {}));
-        else
-            allLeft = false;
-    }
-    if (refused && !allLeft)
+    if (!still) {
+        // Whether the withdrawal took is unknown, and so are the free slots: the showcase is not
+        // filled blind.
         fail("取消推荐失败", *refused);
-    return true;
+        m_ctx.addRunLog(m_ctx.account + " 未能确认取消推荐(" + *refused + "), 本次不核对推荐.");
+        return std::nullopt;
+    }
+    long long stayed = 0;
+    for (const std::string& id : ids) {
+        if (still->count(id))
+            ++stayed;
+        else
+            m_ctx.record(store::ActivityEntry::withdrawn(market::gbkToUtf8(id), {}));
+    }
+    if (stayed > 0)
+        fail("取消推荐失败", refused.value_or(std::to_string(stayed) + " 件宝贝仍在橱窗中"));
+    return stayed;
 }
 
 ShowcaseChore::Recommended ShowcaseChore::recommend(const std::vector<std::string>& ids, bool despiteStop) {
@@ -362,7 +373,7 @@ ShowcaseChore::Recommended ShowcaseChore::recommend(const std::vector<std::strin
             ": " + *result.failure);
         fail("推荐提交失败", *result.failure);
     } else if (result.failure) {
-        m_ctx.addRunLog(m_ctx.account + " 推荐的应答未收到(" + *result.failure +
+        m_ctx.addRunLog(m_ctx.account + " 推荐的应答不明(" + *result.failure +
                         "), 重新读取的橱窗中已有全部 " + number(static_cast<long long>(ids.size())) +
                         " 个宝贝.");
     }
@@ -375,12 +386,29 @@ std::optional<std::set<std::string>> ShowcaseChore::settlingRead(const std::stri
         return std::nullopt;
     useShowcaseProfile(m_ctx.config.hosts.stockReferer());
     std::string failure;
-    const std::optional<std::string> list =
-        post(kShowcasePath, showcaseListBody(), "读取橱窗推荐的宝贝", &failure);
-    if (!list || !isWholePage(*list, "橱窗推荐的宝贝", {kShowcaseListMarker}, "读取橱窗推荐的宝贝", &failure))
+    const std::optional<std::vector<std::string>> ids = readShowcaseList(&failure);
+    if (!ids)
         return std::nullopt;
-    const std::vector<std::string> ids = parsePromotedIds(*list);
-    return std::set<std::string>(ids.begin(), ids.end());
+    return std::set<std::string>(ids->begin(), ids->end());
+}
+
+std::optional<std::vector<std::string>> ShowcaseChore::readShowcaseList(std::string* failure) {
+    // The items a post added go in behind those already there: past the first page of a long list.
+    std::vector<std::string> ids;
+    long long pages = 1;
+    for (long long page = 1; page <= pages; ++page) {
+        const std::optional<std::string> list =
+            post(kShowcasePath, showcaseListBody(page), "读取橱窗推荐的宝贝", failure);
+        if (!list ||
+            !isWholePage(*list, "橱窗推荐的宝贝", {kShowcaseListMarker}, "读取橱窗推荐的宝贝", failure))
+            return std::nullopt;
+        const std::vector<std::string> onPage = parsePromotedIds(*list);
+        ids.insert(ids.end(), onPage.begin(), onPage.end());
+        // The page count comes from the page: bounded as the on-sale scan is.
+        if (page == 1)
+            pages = std::min(showcaseListPageCount(*list), kMaxScanPages);
+    }
+    return ids;
 }
 
 std::optional<std::string> ShowcaseChore::submitShowcaseForm(const std::string& body, bool despiteStop) {
@@ -391,14 +419,16 @@ std::optional<std::string> ShowcaseChore::submitShowcaseForm(const std::string& 
     } catch (const market::HttpError& e) {
         if (!despiteStop)
             location = m_ctx.session.lastHeader("Location");
-        // Redirects are not followed; a redirect after a form is the marketplace taking it and
-        // showing the list again, unless it leads to the login page: the session had ended.
-        if (isRedirectStatusLine(e.what()))
-            return isLoginAddress(location) ? std::optional<std::string>(kSessionEndedReason) : std::nullopt;
+        // Redirects are not followed. One to the login page says the session had ended; any other
+        // may or may not be the marketplace showing the list after taking the form: the list read
+        // again tells.
+        if (isRedirectStatusLine(e.what()) && isLoginAddress(location))
+            return std::string(kSessionEndedReason);
         return market::gbkToUtf8(e.what());
     }
-    if (isLoginPage(answer))
-        return std::string(kSessionEndedReason);
+    // The marketplace answers a form it took with the list; any other page says nothing of it.
+    if (const auto fault = checkPage(answer, "橱窗推荐的宝贝", {kShowcaseListMarker}))
+        return fault->reason;
     return std::nullopt;
 }
 

@@ -46,23 +46,29 @@ private:
                                            bool checkMode);
     // The slot counts; the captures name the first page.
     void readShowcaseCounts(std::string_view firstPage, Listing& listing);
-    // Withdraws every item in the showcase; false when the pass is being stopped before the
-    // withdrawal went out. The withdrawal itself is not cut short by a stop.
-    bool clearShowcase();
+    // Withdraws every item in the showcase; how many of them the marketplace kept in it (their
+    // slots stay taken). nullopt when the showcase is to stay as it is: the pass is being stopped
+    // before the withdrawal went out, or the list or what the withdrawal did could not be read.
+    // The withdrawal itself is not cut short by a stop.
+    std::optional<long long> clearShowcase();
     // What a recommendation post did.
     struct Recommended {
         std::vector<std::size_t> taken;     // indices of the posted ids the marketplace took
         std::optional<std::string> failure; // why the post was not answered as taken
     };
 
-    // Posts the recommendation of the items and settles it (a redirect answer is the marketplace
-    // taking it; without an answer, the showcase read again tells). despiteStop: the post goes out
+    // Posts the recommendation of the items and settles it (unless the answer is the showcase list,
+    // the showcase read again tells what was taken). despiteStop: the post goes out
     // and is waited for even when the pass is being stopped.
     Recommended recommend(const std::vector<std::string>& ids, bool despiteStop);
     // After a showcase post that failed with postFailure: the ids the showcase list holds now;
     // nullopt when the post's answer was the login page or the list cannot be read.
     std::optional<std::set<std::string>> settlingRead(const std::string& postFailure);
-    // Posts a showcase form; the reason when it was not taken.
+    // The ids of every page of the showcase list, each page's last one first; nullopt when a page
+    // could not be read (failure says why) or the pass is being stopped.
+    std::optional<std::vector<std::string>> readShowcaseList(std::string* failure);
+    // Posts a showcase form; nullopt when the answer is the showcase list (the form was taken),
+    // else why not: the login page's reason when the session had ended.
     std::optional<std::string> submitShowcaseForm(const std::string& body, bool despiteStop);
     // The answer; location: a redirect's Location, when the post failed with one.
     std::string postDespiteStop(const std::string& url, const std::string& body, std::string& location);

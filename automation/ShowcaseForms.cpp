@@ -56,9 +56,10 @@ std::string onSaleListTarget(long long page, std::string_view keyword) {
            "&title=" + market::formEncode(keyword);
 }
 
-std::string showcaseListBody() {
+std::string showcaseListBody(long long page) {
     // %CB%D1%CB%F7 is the search button's caption 搜索 in GBK.
-    return "page=1&pageSize=80&searchType=2&productTitle=&Submit3222=%CB%D1%CB%F7&pageNO=";
+    return "page=" + std::to_string(page) +
+           "&pageSize=80&searchType=2&productTitle=&Submit3222=%CB%D1%CB%F7&pageNO=";
 }
 
 std::string withdrawBody(const std::vector<std::string>& ids) {

@@ -21,8 +21,8 @@ std::string onSaleListBody(std::string_view token, long long page, std::string_v
 // form-encoded here: a blank or a control byte would break the request line.
 std::string onSaleListTarget(long long page, std::string_view keyword);
 
-// The first page of the showcase list (80 items), read for the items now in the showcase.
-std::string showcaseListBody();
+// A page of the showcase list (80 items a page), read for the items now in the showcase.
+std::string showcaseListBody(long long page = 1);
 
 // The showcase form that withdraws the items, and the one that recommends them, in the order given.
 std::string withdrawBody(const std::vector<std::string>& ids);

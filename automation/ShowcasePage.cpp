@@ -60,4 +60,15 @@ std::vector<std::string> parsePromotedIds(std::string_view page) {
     return {ids.rbegin(), ids.rend()};
 }
 
+long long showcaseListPageCount(std::string_view page) {
+    const std::string counter = market::textBetween(page, "<span class=\"page-cur\">", "</span>");
+    const std::size_t slash = counter.find('/');
+    if (slash == std::string::npos)
+        return 1;
+    long long pages = 0;
+    const char* last = counter.data() + counter.size();
+    const auto [end, error] = std::from_chars(counter.data() + slash + 1, last, pages);
+    return error == std::errc() && end == last && pages > 1 ? pages : 1;
+}
+
 } // namespace vendrel::automation

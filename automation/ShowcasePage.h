@@ -24,4 +24,8 @@ ShowcaseSlots parseShowcaseSlots(std::string_view page);
 // The item ids of the promoted check boxes of the showcase list, the page's last one first.
 std::vector<std::string> parsePromotedIds(std::string_view page);
 
+// How many pages the showcase list has, as its page counter ("<span class=\"page-cur\">1/3</span>")
+// says; 1 when it says nothing readable.
+long long showcaseListPageCount(std::string_view page);
+
 } // namespace vendrel::automation

@@ -3,7 +3,7 @@
 # stage where it finds the most. Stages select tests by their labels (tests/CMakeLists.txt) and
 # each prints how long it took:
 #   1. build/       the programs as shipped (hardened), every test and benchmark compiled; the
-#                   install tests (label install)
+#                   install tests and the fault grid (labels install, grid)
 #   2. build-fuzz/  the fuzz targets, each run for a few seconds from its seeds (fuzz)
 #   3. build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: the Qt-free tests, the whole
 #                   passes and the window's tests (unit, cli, e2e, gui)
@@ -57,8 +57,9 @@ EOF
 [ "$missing" -eq 0 ] || exit 1
 
 ./scripts/build.sh
-# The install tests; every test when the AddressSanitizer stage, which runs the others, is left out.
-plain_labels='^install$'
+# The install tests and the fault grid, which the sanitized stages leave out; every test when the
+# AddressSanitizer stage, which runs the others, is left out.
+plain_labels='^(install|grid)$'
 [ "${VENDREL_ASAN:-1}" = 1 ] || plain_labels='^(unit|cli|e2e|gui|install)$'
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900 -L "$plain_labels"
 stage "the build and its tests"
@@ -85,7 +86,10 @@ sanitized() {
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI="$gui" \
         -DVENDREL_BUILD_BENCHMARKS=OFF -DVENDREL_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs" "${targets[@]}"
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -L "$labels" -E '_NOT_BUILT$'
+    # The fault grid's 480 whole passes run in build/ only: under a sanitizer they would take longer
+    # than every other test together.
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -L "$labels" -LE '^grid$' \
+        -E '_NOT_BUILT$'
 }
 
 # AddressSanitizer + UndefinedBehaviorSanitizer over the Qt-free tests, the whole passes and the

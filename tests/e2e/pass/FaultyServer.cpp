@@ -193,9 +193,7 @@ void FaultyServer::serve(int fd) {
     bool reset = false;
     if (!m_stopping && headEnd != std::string::npos) {
         const std::string whole = request.substr(0, wanted);
-        const bool placed = whole.rfind(m_place.requestLine, 0) == 0 &&
-                            whole.find(m_place.body, headEnd + 4) != std::string::npos;
-        if (placed) {
+        if (meetsFault(whole, headEnd + 4)) {
             ++m_requests;
             answer(fd, whole);
             reset = m_fault == Fault::ResetInHeader || m_fault == Fault::ResetInBody ||
@@ -213,6 +211,17 @@ void FaultyServer::serve(int fd) {
     }
     ::close(fd);
     m_clientFds.erase(std::find(m_clientFds.begin(), m_clientFds.end(), fd));
+}
+
+bool FaultyServer::meetsFault(const std::string& request, std::size_t bodyStart) {
+    std::lock_guard lock(m_mutex);
+    if (!m_place.disarmedBy.empty() && request.find(m_place.disarmedBy, bodyStart) != std::string::npos)
+        m_disarmed = true;
+    if (m_disarmed || request.rfind(m_place.requestLine, 0) != 0 ||
+        request.find(m_place.body, bodyStart) == std::string::npos)
+        return false;
+    ++m_matched;
+    return m_place.occurrence == 0 || m_matched == m_place.occurrence;
 }
 
 void FaultyServer::answer(int fd, const std::string& request) {
@@ -333,6 +342,26 @@ void FaultyServer::answer(int fd, const std::string& request) {
         // The upstream acts on the request; its answer never comes.
         fromUpstream(request);
         return;
+    case Fault::ServiceUnavailable:
+        sendAll(fd, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n" + closing + "\r\nbusy");
+        return;
+    case Fault::RedirectToSelf: {
+        const std::size_t targetStart = request.find(' ') + 1;
+        const std::string target = request.substr(targetStart, request.find(' ', targetStart) - targetStart);
+        sendAll(fd, "HTTP/1.1 302 Moved Temporarily\r\nLocation: http://" + host() + target +
+                        "\r\nContent-Length: 0\r\n" + closing + "\r\n");
+        return;
+    }
+    case Fault::BadGzip: {
+        // The upstream acts; the answer's gzip header is right, the deflate data after it is not.
+        const auto [interim, head, body] = split(fromUpstream(request));
+        const std::string coded = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) +
+                                  "\xff\xff not deflate data " + body.substr(0, 64);
+        sendAll(fd, interim + withoutHeaders(unframed(head), {"Content-Encoding"}) +
+                        "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(coded.size()) + "\r\n" +
+                        closing + "\r\n" + coded);
+        return;
+    }
     }
 }
 

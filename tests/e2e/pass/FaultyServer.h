@@ -33,6 +33,9 @@ enum class Fault {
     Http10Cut,           // the upstream's answer as HTTP/1.0 without a length, closed at half its body
     EarlyLastChunk,      // the upstream's answer chunked, its last chunk sent at half its body
     LostAfterPost,       // the upstream takes the request, then the connection ends with no answer
+    ServiceUnavailable,  // "503 Service Unavailable", as a marketplace under load answers
+    RedirectToSelf,      // "302 Moved Temporarily" to the very address asked for
+    BadGzip,             // the upstream's answer marked gzip-coded, its body no gzip stream
 };
 
 // Which requests meet the fault; the others get the upstream's answer as it is. Empty fields
@@ -40,6 +43,11 @@ enum class Fault {
 struct FaultPlace {
     std::string requestLine; // the start of the request line ("POST /remarkBuyer.jhtml")
     std::string body;        // a text the request's body holds ("event_submit_do_recommend=")
+    // 0: every matching request meets the fault; n: only the n-th one.
+    int occurrence = 0;
+    // Once a request whose body holds this text has come, no request meets the fault any more
+    // (the next account's login: a fault that stays with the account before it).
+    std::string disarmedBy = {};
 };
 
 // A loopback HTTP server that misbehaves in one way on every request, for the tests of how a
@@ -60,6 +68,7 @@ private:
     void serve(int fd);
     void answer(int fd, const std::string& request);
     std::string fromUpstream(const std::string& request) const;
+    bool meetsFault(const std::string& request, std::size_t bodyStart);
 
     Fault m_fault;
     FaultPlace m_place;
@@ -69,6 +78,8 @@ private:
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_requests{0};
+    int m_matched = 0;
+    bool m_disarmed = false;
     std::mutex m_mutex;
     std::vector<int> m_clientFds;
     std::vector<std::thread> m_clientThreads;

@@ -309,14 +309,15 @@ TEST(Rating, StopDuringTheFirstPassEndsTheChore) {
 TEST(Rating, RefusingMarketplaceEndsByItself) {
     RateRun r(trades("1", 45), 1, "好评", /*refuse=*/true);
     r.run();
-    // The first page is posted once; its re-read shows the same links, so paging ends there.
-    EXPECT_EQ(r.shopState.at("soldListReads").at("I_HAS_NOT_COMMENT"), 2);
+    // The first page is posted once; each refusal is settled by reading the list again, which
+    // still holds its link, and the page's re-read shows the same links, so paging ends there.
+    EXPECT_EQ(r.shopState.at("soldListReads").at("I_HAS_NOT_COMMENT"), 1 + 40 + 1);
     EXPECT_EQ(outcomes(r.shopState), std::vector<std::string>(40, "refused"));
     EXPECT_EQ(ratedTrades(r.shopState), 0);
     EXPECT_EQ(r.host.countRunLog("s 自动评价未生效: 重新读取的 40 个交易仍待评价, 停止翻页."), 1);
     EXPECT_EQ(r.statusCount(" 自动评价，正在翻页..."), 0);
-    // Each post was answered: that is what the count holds; that they did not take is a failure.
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 40 件；失败: 评价未生效");
+    // A refusal is no rating: none counts, and each is a failure.
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 0 件；失败: 评价提交失败 (40 次), 评价未生效");
 }
 
 TEST(Rating, LinksThatCouldNotBeRatedAreNamedAndNotCounted) {

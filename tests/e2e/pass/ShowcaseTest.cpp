@@ -803,3 +803,61 @@ TEST(Showcase, CheckModePostsWhoseAnswerIsLostCountWhatTheShowcaseShows) {
         EXPECT_EQ(withdrawn, (std::vector<std::string>{"30", "7", "8", "9"}));
     }
 }
+
+// A showcase of more than one list page (80 items): a check-mode withdrawal takes every page's
+// items, and a post settled by reading the list again finds the items it added behind the first
+// page.
+TEST(Showcase, ShowcaseLongerThanOneListPageIsReadWhole) {
+    const std::string form = "POST /mytaobao/recommend/search_recommend_item.jhtml";
+    const std::vector<std::string> before = range(36, 120);
+    const auto sortedIds = [](std::vector<std::string> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    struct Case {
+        const char* name;
+        bool checkMode;
+        long long slots;
+        std::optional<FaultPlace> lost; // the post whose answer is lost after the marketplace acted
+        std::vector<std::string> showcase, recommended, withdrawn;
+    } cases[] = {
+        {"fill mode, the recommendation's answer lost",
+         false,
+         100,
+         FaultPlace{form, "event_submit_do_recommend=anything"},
+         range(1, 15),
+         range(1, 15),
+         {}},
+        {"check mode", true, 90, std::nullopt, range(1, 90), range(1, 90), before},
+        {"check mode, the withdrawal's answer lost", true, 90,
+         FaultPlace{form, "event_submit_do_unrecommend=anything"}, range(1, 90), range(1, 90), before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowcaseRun r(showcaseShop(saleItems(120), c.slots, before), showcase(true, 0, c.checkMode));
+        std::optional<FaultyServer> lost;
+        if (c.lost) {
+            lost.emplace(Fault::LostAfterPost, r.sim.host(), 0, *c.lost);
+            r.home.setHost("SELL_HOST", lost->host());
+        }
+        r.run();
+        if (lost) {
+            EXPECT_EQ(lost->requests(), 1);
+        }
+        std::vector<std::string> expectedShowcase = c.showcase;
+        if (!c.checkMode)
+            expectedShowcase.insert(expectedShowcase.end(), before.begin(), before.end());
+        EXPECT_EQ(sortedIds(r.showcaseItems()), sortedIds(expectedShowcase));
+        EXPECT_EQ(r.remark(), "上架 0 件,推荐 " + std::to_string(c.checkMode ? 0 : c.recommended.size()) +
+                                  " 件,您没有使用自动评价功能");
+        std::vector<std::string> recommended, withdrawn;
+        for (const auto& done : store::ActivityLog(r.home.db()).list({})) {
+            if (done.kind == store::ActivityKind::Recommend)
+                recommended.push_back(done.itemId);
+            if (done.kind == store::ActivityKind::Withdraw)
+                withdrawn.push_back(done.itemId);
+        }
+        EXPECT_EQ(sortedIds(recommended), sortedIds(c.recommended));
+        EXPECT_EQ(sortedIds(withdrawn), sortedIds(c.withdrawn));
+    }
+}

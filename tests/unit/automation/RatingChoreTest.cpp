@@ -4,6 +4,7 @@
 #include "automation/Chore.h"
 #include "automation/PassConfig.h"
 #include "automation/RatingChore.h"
+#include "market/Gbk.h"
 #include "market/HttpSession.h"
 #include "market/SleepingPacer.h"
 #include "market/StopSignal.h"
@@ -120,7 +121,9 @@ TEST_F(RatingChoreWire, SendsEachRequestOfOneRatingByteForByte) {
     m_server.reply(RecordingServer::ok("<input name='_tb_token_' type='hidden' value='lt'>"));
     m_server.reply(redirect("http://my.example/my_taobao.htm"));
     m_server.reply(RecordingServer::ok(kRatePage));
-    m_server.reply(RecordingServer::ok("<html>done</html>"));
+    // The marketplace's word that it took the rating: nothing is read again.
+    const std::string taken = "<html>" + market::utf8ToGbk("评价成功") + "</html>";
+    m_server.reply(RecordingServer::ok(taken));
 
     EXPECT_EQ(run(), 1);
     EXPECT_FALSE(m_session.followRedirects());
@@ -166,7 +169,7 @@ TEST_F(RatingChoreWire, SendsEachRequestOfOneRatingByteForByte) {
                   "Expect: 100-continue\r\n\r\n" + body);
 
     EXPECT_EQ(capture("shop_CommentItemList_1.htm"), soldList(link()) + "\r\n");
-    EXPECT_EQ(capture("shop_Comment_Result.htm"), "<html>done</html>\r\n");
+    EXPECT_EQ(capture("shop_Comment_Result.htm"), taken + "\r\n");
 }
 
 TEST_F(RatingChoreWire, UnreadableViewRatesNothingAndStopsFollowingRedirects) {

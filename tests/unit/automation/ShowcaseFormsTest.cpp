@@ -57,6 +57,8 @@ TEST(ShowcaseForms, OnSaleListBodyAndTarget) {
 TEST(ShowcaseForms, ShowcaseFormBodies) {
     EXPECT_EQ(automation::showcaseListBody(),
               "page=1&pageSize=80&searchType=2&productTitle=&Submit3222=%CB%D1%CB%F7&pageNO=");
+    EXPECT_EQ(automation::showcaseListBody(3),
+              "page=3&pageSize=80&searchType=2&productTitle=&Submit3222=%CB%D1%CB%F7&pageNO=");
     EXPECT_EQ(
         automation::withdrawBody({"11", "12"}),
         "action=recommend%2Fsearch_item_action&page=1&pageSize=40&searchType=2&productTitle="

@@ -55,4 +55,23 @@ TEST(ShowcasePage, PromotedIdsLastFirstAndOnlyPromoted) {
     EXPECT_TRUE(automation::parsePromotedIds("").empty());
 }
 
+TEST(ShowcasePage, ListPageCount) {
+    const struct {
+        const char* page;
+        long long pages;
+    } cases[] = {
+        {"<div class=\"pagination\"><span class=\"page-cur\">1/3</span></div>", 3},
+        {"<span class=\"page-cur\">2/2</span>", 2},
+        {"<span class=\"page-cur\">1/1</span>", 1},
+        // Whatever the counter does not say plainly is one page: the one read.
+        {"<span class=\"page-cur\">1/0</span>", 1},
+        {"<span class=\"page-cur\">1/x</span>", 1},
+        {"<span class=\"page-cur\">1/3 </span>", 1},
+        {"<span class=\"page-cur\">3</span>", 1},
+        {"", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(automation::showcaseListPageCount(c.page), c.pages) << c.page;
+}
+
 } // namespace
