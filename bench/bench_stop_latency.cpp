@@ -4,8 +4,8 @@
 // moments fall between the start of the program and the end of its first pass, so they hit
 // start-up, the wait for the first tick, requests and pauses. A third series signals the window
 // in its first 3 s in a home whose data file does not open, where it shows a message box. Prints
-// every run and the worst time from the signal to the end of the process; the goal is under one
-// second.
+// every run and the worst time from the signal to the end of the process; the goal is under
+// 100 ms.
 //
 // Usage: bench_stop_latency [runs] (default 20 per program). A program still alive 10 s after the
 // signal is killed and counted as 10 s.
@@ -207,22 +207,24 @@ int runSeries(const Series& series, int runs, const fs::path& work, const fs::pa
         // A signal that comes before the program has set up its handler ends it at once, by the
         // signal's own default action: ended, but with nothing saved.
         const bool byDefaultAction = took && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
-        const bool clean = took && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        // Status 0, or 4: a pass cut short whose work done so far is in the execution log.
+        const bool clean =
+            took && WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4);
         unclean += clean || byDefaultAction ? 0 : 1;
         latencies.push_back(latency);
         worst = std::max(worst, latency);
         const char* how = clean             ? ""
                           : byDefaultAction ? "  ended by the signal's default action"
-                          : took            ? "  NOT STATUS 0"
+                          : took            ? "  NOT STATUS 0 OR 4"
                                             : "  STILL RUNNING, KILLED";
         std::printf("  run %2d: signal at %6.0f ms, exit after %7.1f ms%s  (%s: %s)\n", run, delay, latency,
                     how, series.printsRunLog ? "last line before the signal" : "run log saved", last.c_str());
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("%s: %d runs, median %.1f ms, worst %.1f ms, %d ended otherwise than by status 0 or the "
-                "signal's default action (goal: worst under 1000 ms)\n",
+    std::printf("%s: %d runs, median %.1f ms, worst %.1f ms, %d ended otherwise than by status 0, 4 or the "
+                "signal's default action (goal: worst under 100 ms)\n",
                 series.name.c_str(), runs, latencies[latencies.size() / 2], worst, unclean);
-    return worst < 1000 && unclean == 0 ? 0 : 1;
+    return worst < 100 && unclean == 0 ? 0 : 1;
 }
 
 // An X server of our own when there is no display: the window is measured as it runs on a desktop.
