@@ -29,7 +29,7 @@ std::string localeCodeset() {
 std::string localeToUtf8(std::string_view text, const std::string& codeset) {
     if (codeset.empty() || text.empty())
         return std::string(text);
-    const iconv_t cd = ::iconv_open("UTF-8", codeset.c_str());
+    iconv_t cd = ::iconv_open("UTF-8", codeset.c_str());
     // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::string(text);

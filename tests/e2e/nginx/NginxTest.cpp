@@ -24,8 +24,6 @@
 #include <thread>
 #include <utility>
 
-extern char** environ;
-
 using namespace vendrel;
 using namespace vendrel::e2e;
 

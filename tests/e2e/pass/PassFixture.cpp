@@ -20,8 +20,6 @@
 #include <iterator>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace vendrel::e2e {
 
 namespace {
