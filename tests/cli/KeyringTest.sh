@@ -119,6 +119,14 @@ env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$tmp/nowhere" "$cli" --home "$h
 grep -q "no session bus" "$tmp/err" || fail "no session bus: $(cat "$tmp/err")"
 dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
     org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
+# The daemon answers the call before a loaded machine has always applied it: wait (10 s at most)
+# until the collection says it is locked, so the program is asked about a locked keyring.
+for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.secrets \
+        /org/freedesktop/secrets/collection/login org.freedesktop.DBus.Properties.Get \
+        string:org.freedesktop.Secret.Collection string:Locked | grep -q "boolean true" && break
+    sleep 0.1
+done
 run "" --home "$home_b" account list
 expect_status 1 "locked keyring"
 expect_text "$err" "is locked (no unlock prompt can be shown" "locked keyring"
