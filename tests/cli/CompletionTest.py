@@ -18,8 +18,8 @@ failures = []
 
 DRIVER = r'''
 source "$1" || exit 3
-spec=$(complete -p vendrel-cli) || exit 4
-function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$spec")
+registered=$(complete -p vendrel-cli) || exit 4
+function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$registered")
 shift
 COMP_WORDS=("$@")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
