@@ -1,5 +1,6 @@
 #include "market/HtmlText.h"
 
+#include "base/Utf8.h"
 #include "market/Gbk.h"
 
 #include <algorithm>
@@ -82,24 +83,6 @@ static_assert(sortedByName());
 // The longest name of the table ("thetasym") bounds the search for the ";".
 constexpr std::size_t kLongestName = 8;
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::optional<char32_t> namedEntity(std::string_view name) {
     const auto* const end = std::end(kEntities);
     const auto* const found =
@@ -174,7 +157,7 @@ std::string decodeHtmlEntities(std::string_view utf8) {
             }
         }
         if (decoded) {
-            appendUtf8(out, *decoded);
+            base::appendUtf8(out, *decoded);
             pos = amp + 1 + length;
         } else {
             out += '&';

@@ -2,6 +2,7 @@
 
 #include "base/AsciiCase.h"
 #include "base/Trim.h"
+#include "base/Utf8.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -141,24 +142,6 @@ constexpr char kCtrlZ = '\x1A';
 
 enum class Encoding { Utf8, Utf16Le, Utf16Be };
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The UTF-16 text after its byte order mark as UTF-8, or the line where it stops being UTF-16.
 std::optional<SettingsFileError> utf16ToUtf8(std::string_view bytes, bool littleEnd, std::string& out) {
     int line = 1;
@@ -182,7 +165,7 @@ std::optional<SettingsFileError> utf16ToUtf8(std::string_view bytes, bool little
         }
         if (c == '\n')
             ++line;
-        appendUtf8(out, c);
+        base::appendUtf8(out, c);
     }
     return std::nullopt;
 }
