@@ -18,7 +18,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake pkg-config git ccache
-    libboost-dev libpcre2-dev libsqlcipher-dev nlohmann-json3-dev zlib1g-dev
+    libboost-dev libpcre2-dev libsqlcipher-dev libssl-dev nlohmann-json3-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
     qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n

@@ -1,8 +1,17 @@
 #include "Database.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <array>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 namespace vendrel::store {
 
@@ -91,6 +100,103 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// The data file's page key is derived from its key text and the salt in the file's first 16 bytes
+// by 64,000 rounds of PBKDF2-HMAC-SHA1 (the cipher settings of SQLCipher 3): tens of milliseconds,
+// paid by every open although the window, the pass and the commands open the same file again and
+// again. The key derived for a (key text, salt) pair is kept for the life of the process and handed
+// to the engine in its raw form, which reads and writes the very same file.
+constexpr int kKdfRounds = 64000;
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kPageKeyBytes = 32;
+constexpr std::size_t kKeptKeys = 8;
+
+using Salt = std::array<unsigned char, kSaltBytes>;
+
+// The salt of an existing file; none for a file that is new, empty or too short to hold one (the
+// engine then derives the key itself, from a salt it chooses).
+std::optional<Salt> readSalt(const std::filesystem::path& file) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in)
+        return std::nullopt;
+    Salt salt{};
+    const std::size_t got = std::fread(salt.data(), 1, salt.size(), in);
+    std::fclose(in);
+    if (got != salt.size())
+        return std::nullopt;
+    return salt;
+}
+
+bool isNewFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return ec ? !std::filesystem::exists(file, ec) : size == 0;
+}
+
+std::optional<Salt> randomSalt() {
+    Salt salt{};
+    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
+        return std::nullopt;
+    return salt;
+}
+
+class PageKeys {
+public:
+    PageKeys() = default;
+    PageKeys(const PageKeys&) = delete;
+    PageKeys& operator=(const PageKeys&) = delete;
+    ~PageKeys() {
+        for (auto& [id, raw] : m_keys)
+            OPENSSL_cleanse(raw.data(), raw.size());
+    }
+
+    // The engine's raw key text ("x'<key><salt>'" in hex) for the key text and salt; empty when
+    // the derivation failed, and the caller gives the engine the key text instead.
+    std::string rawKey(const std::string& key, const Salt& salt) {
+        std::lock_guard lock(m_mutex);
+        const auto id = std::make_pair(key, salt);
+        if (const auto kept = m_keys.find(id); kept != m_keys.end())
+            return kept->second;
+        std::array<unsigned char, kPageKeyBytes> derived{};
+        if (PKCS5_PBKDF2_HMAC_SHA1(key.data(), static_cast<int>(key.size()), salt.data(),
+                                   static_cast<int>(salt.size()), kKdfRounds,
+                                   static_cast<int>(derived.size()), derived.data()) != 1)
+            return {};
+        std::string raw = "x'";
+        appendHex(raw, derived.data(), derived.size());
+        appendHex(raw, salt.data(), salt.size());
+        raw += '\'';
+        OPENSSL_cleanse(derived.data(), derived.size());
+        if (m_keys.size() >= kKeptKeys) {
+            OPENSSL_cleanse(m_keys.begin()->second.data(), m_keys.begin()->second.size());
+            m_keys.erase(m_keys.begin());
+        }
+        m_keys.emplace(id, raw);
+        return raw;
+    }
+
+private:
+    static void appendHex(std::string& out, const unsigned char* bytes, std::size_t size) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        for (std::size_t i = 0; i < size; ++i) {
+            out += kDigits[bytes[i] >> 4U];
+            out += kDigits[bytes[i] & 0x0FU];
+        }
+    }
+
+    std::mutex m_mutex;
+    std::map<std::pair<std::string, Salt>, std::string> m_keys;
+};
+
+PageKeys& pageKeys() {
+    static PageKeys keys;
+    return keys;
+}
+
+// A key text the engine already reads as raw key data (x'…') is passed as it is.
+bool isRawKeyText(const std::string& key) {
+    return key.size() >= 3 && (key[0] == 'x' || key[0] == 'X') && key[1] == '\'' && key.back() == '\'';
+}
+
 // Opens the handle, applies the key and proves it by reading the schema: a wrong key or a file
 // that is not an encrypted database fails here rather than at the first real statement.
 sqlite3* openKeyed(const std::filesystem::path& file, const std::string& key, int flags,
@@ -100,7 +206,21 @@ sqlite3* openKeyed(const std::filesystem::path& file, const std::string& key, in
     try {
         if (rc != SQLITE_OK)
             fail(db);
-        if (sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
+        std::string raw;
+        if (!key.empty() && !isRawKeyText(key)) {
+            auto salt = readSalt(file);
+            // A new file gets its salt here rather than from the engine, so that its key is derived
+            // once: the engine writes the salt it is given.
+            if (!salt && (flags & SQLITE_OPEN_CREATE) != 0 && isNewFile(file))
+                salt = randomSalt();
+            if (salt)
+                raw = pageKeys().rawKey(key, *salt);
+        }
+        const std::string& given = raw.empty() ? key : raw;
+        const int keyed = sqlite3_key(db, given.data(), static_cast<int>(given.size()));
+        if (!raw.empty())
+            OPENSSL_cleanse(raw.data(), raw.size());
+        if (keyed != SQLITE_OK)
             fail(db);
         // Pins the cipher settings of SQLCipher 3 (what Debian 12 ships), so that the file still opens
         // once the library moves to 4.x, whose defaults differ. SQLCipher 3 ignores the pragma.

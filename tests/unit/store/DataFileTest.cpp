@@ -6,8 +6,10 @@
 #include "store/Schema.h"
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace vendrel::store;
@@ -233,6 +235,61 @@ TEST(DataFile, IsEncryptedAtRest) {
     }
     scan("after close");
     EXPECT_GT(std::filesystem::file_size(file), 0u);
+}
+
+namespace {
+
+// Reads one value from the file through the engine alone, keyed with the key text the way any other
+// SQLCipher 3 program keys it: what the program writes must stay readable there, whatever shortcut
+// it takes to its own page key.
+std::optional<std::string> readWithKeyText(const std::filesystem::path& file, const std::string& key,
+                                           const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> value;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+        sqlite3_key(db, key.data(), static_cast<int>(key.size())) == SQLITE_OK &&
+        sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW)
+                value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            else if (rc == SQLITE_DONE)
+                value = "";
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return value;
+}
+
+} // namespace
+
+// The program derives each file's page key once and keeps it; the files stay what SQLCipher 3 writes
+// and reads with the key text, in both directions, and a wrong key still opens nothing.
+TEST(DataFile, KeyTextAndTheProgramOpenEachOthersFiles) {
+    TempDir home;
+    const auto ours = home.path() / "ours.mdb";
+    const auto theirs = home.path() / "theirs.mdb";
+    const auto second = home.path() / "second.mdb";
+    makeFile(ours, {"CREATE TABLE t (v TEXT)", "INSERT INTO t VALUES ('written by the program')"});
+    makeFile(second, {"CREATE TABLE t (v TEXT)"});
+    EXPECT_EQ(readWithKeyText(ours, kKey, "SELECT v FROM t"), "written by the program");
+    EXPECT_EQ(readWithKeyText(ours, "mirrowfenbaK", "SELECT v FROM t"), std::nullopt);
+    // Every new file has a salt of its own.
+    EXPECT_NE(readFile(ours).substr(0, 16), readFile(second).substr(0, 16));
+
+    ASSERT_EQ(readWithKeyText(theirs, kKey, "CREATE TABLE t (v TEXT)"), "");
+    ASSERT_EQ(readWithKeyText(theirs, kKey, "INSERT INTO t VALUES ('written by the engine')"), "");
+    for (int round = 0; round < 2; ++round) { // the second round opens with the kept key
+        auto db = Database::open(theirs, kKey);
+        EXPECT_EQ(db->query("SELECT v FROM t").front().text("v"), "written by the engine");
+        db->exec("INSERT INTO t VALUES ('round " + std::to_string(round) + "')");
+        EXPECT_THROW(Database::open(theirs, "mirrowfenbaK"), DbError);
+        EXPECT_THROW(Database::open(theirs, kKey + " "), DbError);
+    }
+    EXPECT_EQ(readWithKeyText(theirs, kKey, "SELECT count(*) FROM t"), "3");
+    EXPECT_EQ(readWithKeyText(ours, kKey, "SELECT count(*) FROM t"), "1");
 }
 
 TEST(SchemaUpgrade, AddsTheFourColumnsToAnOlderFileAndOldRowsReadThemAsEmpty) {
