@@ -7,6 +7,7 @@
 #include "StopSignals.h"
 #include "WindowCall.h"
 
+#include "base/StopSignalsAtStart.h"
 #include "base/Version.h"
 #include "store/Home.h"
 #include "store/HomeLock.h"
@@ -98,9 +99,8 @@ std::optional<CommandLine> readCommandLine(int argc, char* argv[], int& status) 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // First of all: a stop signal that comes while the program starts waits for the stop handler,
-    // in this thread and in every thread made later, instead of killing the program.
-    vendrel::app::StopSignals::blockStopSignals();
+    // The stop signals are blocked since before main() (base/StopSignalsAtStart.h): one that comes
+    // while the program starts waits for the stop handler, in this thread and every later one.
     vendrel::store::keepNewFilesPrivate();
     vendrel::store::keepSecretsOutOfCoreDumps();
     int status = 0;
