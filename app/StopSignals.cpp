@@ -37,6 +37,10 @@ sigset_t stopSignalSet() {
     return set;
 }
 
+// The watch of endAtOnceUntilReady(), and the eventfd that ends it.
+std::thread g_startWatch;
+int g_startWatchQuit = -1;
+
 void reportUnhandled(const char* what) {
     // The program still runs; it only cannot be stopped gently.
     std::fprintf(stderr, "vendrel: stop signals not handled (%s): %s\n", what,
@@ -53,8 +57,43 @@ void StopSignals::blockStopSignals() {
 #endif
 }
 
+void StopSignals::endAtOnceUntilReady() {
+#ifdef Q_OS_UNIX
+    if (g_startWatch.joinable())
+        return;
+    const sigset_t set = stopSignalSet();
+    const int stopFd = ::signalfd(-1, &set, SFD_CLOEXEC);
+    g_startWatchQuit = ::eventfd(0, EFD_CLOEXEC);
+    if (stopFd < 0 || g_startWatchQuit < 0) {
+        // The signals keep waiting for this object, as without the watch.
+        for (const int fd : {stopFd, g_startWatchQuit})
+            if (fd >= 0)
+                ::close(fd);
+        g_startWatchQuit = -1;
+        return;
+    }
+    g_startWatch = std::thread([stopFd] {
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {g_startWatchQuit, POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+        // A signal that came while the watch was being ended still ends the program: this object
+        // has not read anything yet.
+        if (fds[0].revents & POLLIN)
+            ::_exit(0);
+        ::close(stopFd);
+    });
+#endif
+}
+
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_UNIX
+    if (g_startWatch.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(g_startWatchQuit, &one, sizeof one);
+        g_startWatch.join();
+        ::close(g_startWatchQuit);
+        g_startWatchQuit = -1;
+    }
     // For a caller that is not main() after blockStopSignals(): this thread at least.
     blockStopSignals();
     const sigset_t set = stopSignalSet();

@@ -24,6 +24,10 @@ public:
     // The first thing main() does: from here on a stop signal waits for this object, in every
     // thread the program makes.
     static void blockStopSignals();
+    // Until this object exists a stop signal ends the program at once, with status 0: before it
+    // nothing has been done that needs saving, and Qt's own start (a display that does not answer)
+    // could otherwise keep the signal waiting for ever. main() calls it before QApplication.
+    static void endAtOnceUntilReady();
     // Whether a stop signal has arrived.
     static bool requested();
 

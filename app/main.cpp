@@ -107,6 +107,7 @@ int main(int argc, char* argv[]) {
     const std::optional<CommandLine> commandLine = readCommandLine(argc, argv, status);
     if (!commandLine)
         return status;
+    vendrel::app::StopSignals::endAtOnceUntilReady();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vendrel"));
     QApplication::setApplicationVersion(QString::fromLatin1(vendrel::VersionText));

@@ -20,7 +20,7 @@ inline void blockStopSignalsFirst(int /*argc*/, char** /*argv*/, char** /*envp*/
 }
 
 // An executable's .preinit_array runs before the constructors of every shared library it loads.
-[[gnu::section(".preinit_array"), gnu::used]] static void (*const blockStopSignalsAtStart)(int, char**, char**) =
-    &blockStopSignalsFirst;
+[[gnu::section(".preinit_array"),
+  gnu::used]] static void (*const blockStopSignalsAtStart)(int, char**, char**) = &blockStopSignalsFirst;
 
 } // namespace vendrel::base::startup

@@ -17,8 +17,8 @@ namespace {
     std::FILE* file = std::fopen(out, "w");
     if (!file)
         return;
-    std::fprintf(file, "SIGINT %d\nSIGTERM %d\nSIGHUP %d\n", sigismember(&mask, SIGINT), sigismember(&mask, SIGTERM),
-                 sigismember(&mask, SIGHUP));
+    std::fprintf(file, "SIGINT %d\nSIGTERM %d\nSIGHUP %d\n", sigismember(&mask, SIGINT),
+                 sigismember(&mask, SIGTERM), sigismember(&mask, SIGHUP));
     std::fclose(file);
 }
 

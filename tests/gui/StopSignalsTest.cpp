@@ -15,7 +15,12 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdint>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace vendrel;
@@ -25,7 +30,7 @@ using guitest::TestHome;
 
 namespace {
 
-enum class Moment { AtStart, Idle, DataFileBox, BusyHomeBox };
+enum class Moment { AtStart, InQtStart, Idle, DataFileBox, BusyHomeBox };
 
 // As the program does first in main(): the stop signals of this process wait for the StopSignals
 // of the test, in every thread.
@@ -33,6 +38,44 @@ enum class Moment { AtStart, Idle, DataFileBox, BusyHomeBox };
     app::StopSignals::blockStopSignals();
     return true;
 }();
+
+// A TCP port of an X display (6000 + n) that accepts connections and never answers them.
+class SilentDisplay {
+public:
+    SilentDisplay() {
+        for (int n = 50; n < 100 && m_socket < 0; ++n) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd, 4) == 0) {
+                m_socket = fd;
+                m_number = n;
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    ~SilentDisplay() {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+
+    int number() const { return m_number; }
+    // Whether a client has connected (taken and kept open, unanswered).
+    bool connected() const {
+        pollfd pending{m_socket, POLLIN, 0};
+        return m_socket >= 0 && ::poll(&pending, 1, 0) == 1;
+    }
+
+private:
+    int m_socket = -1;
+    int m_number = -1;
+};
 
 QStringList savedRunLog(const TestHome& home) {
     QStringList lines;
@@ -63,6 +106,7 @@ void StopSignalsTest::programEndsOnSignal_data() {
     } signals_[] = {{"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
     for (const auto& s : signals_) {
         QTest::addRow("at start %s", s.name) << int(Moment::AtStart) << s.sig;
+        QTest::addRow("in Qt's start %s", s.name) << int(Moment::InQtStart) << s.sig;
         QTest::addRow("idle %s", s.name) << int(Moment::Idle) << s.sig;
         QTest::addRow("data file box %s", s.name) << int(Moment::DataFileBox) << s.sig;
         QTest::addRow("busy home box %s", s.name) << int(Moment::BusyHomeBox) << s.sig;
@@ -85,6 +129,13 @@ void StopSignalsTest::programEndsOnSignal() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // An X server that takes the connection and never answers: Qt's start waits for it for ever.
+    const SilentDisplay display;
+    if (moment == int(Moment::InQtStart)) {
+        QVERIFY2(display.number() >= 0, "no free port for the silent display");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:%1").arg(display.number()));
+    }
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.xdg());
     program.setProcessEnvironment(env);
     program.setChildProcessModifier([moment, signal] {
@@ -105,7 +156,13 @@ void StopSignalsTest::programEndsOnSignal() {
     });
     program.start(QStringLiteral(VENDREL_PROGRAM), {QStringLiteral("--home"), home.home()});
     QVERIFY(program.waitForStarted());
-    if (moment == int(Moment::AtStart)) {
+    if (moment == int(Moment::InQtStart)) {
+        QTRY_VERIFY_WITH_TIMEOUT(display.connected(), 10000);
+        QTest::qWait(300);
+        QCOMPARE(program.state(), QProcess::Running); // still waiting for the display's answer
+        ::kill(static_cast<pid_t>(program.processId()), signal);
+    }
+    if (moment == int(Moment::AtStart) || moment == int(Moment::InQtStart)) {
         // Taken as a stop, never by the default action: the program ends before its window opens.
         QVERIFY2(program.waitForFinished(10000), "the program did not end on the signal");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -246,7 +246,8 @@ std::optional<std::string> readWithKeyText(const std::filesystem::path& file, co
                                            const std::string& sql) {
     sqlite3* db = nullptr;
     std::optional<std::string> value;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+            SQLITE_OK &&
         sqlite3_key(db, key.data(), static_cast<int>(key.size())) == SQLITE_OK &&
         sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr) == SQLITE_OK) {
         sqlite3_stmt* stmt = nullptr;
