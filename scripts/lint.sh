@@ -33,13 +33,10 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # One line per tracked source the build compiles: the file, then its key (empty when the build has
-# not made its dependency file yet, so it cannot be remembered). A unity build compiles several
-# sources as one (CMake's unity_*_cxx.cxx); each of them is checked on its own, with the command of
-# the unity file and the dependencies of all of them, written to a compilation database of the
-# lint's own.
-python3 - "$root" "$database" "$tidy" "$work/compile_commands.json" >"$work/files" <<'EOF'
-import hashlib, json, os, re, shlex, subprocess, sys
-root, database, tidy, expanded = sys.argv[1:5]
+# not made its dependency file yet, so it cannot be remembered).
+python3 - "$root" "$database" "$tidy" >"$work/files" <<'EOF'
+import hashlib, json, os, shlex, subprocess, sys
+root, database, tidy = sys.argv[1:4]
 tracked = set(subprocess.check_output(["git", "ls-files", "*.cpp"], text=True).split())
 common = hashlib.sha256()
 common.update(subprocess.check_output([tidy, "--version"]))
@@ -48,52 +45,37 @@ for config in sorted(subprocess.check_output(["git", "ls-files", ".clang-tidy", 
                                              text=True).split()):
     common.update(config.encode())
     common.update(open(os.path.join(root, config), "rb").read())
-def sources(entry):
-    """(source, command) for each source the entry compiles: one, or those of a unity file."""
-    file = os.path.join(entry["directory"], entry["file"])
-    if not re.fullmatch(r"unity_\d+_cxx\.cxx", os.path.basename(file)):
-        yield file, entry["command"]
-        return
-    for line in open(file):
-        included = re.fullmatch(r'#include "(.*)"\s*', line)
-        if included:
-            yield included.group(1), entry["command"].replace(entry["file"], included.group(1))
-database_entries = []
 seen = set()
-for whole in json.load(open(database)):
-    for file, command in sources(whole):
-        entry = dict(whole, file=file, command=command)
-        database_entries.append(entry)
-        source = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
-        if source not in tracked or source in seen:
-            continue
-        seen.add(source)
-        key = ""
-        words = shlex.split(entry["command"])
-        output = words[words.index("-o") + 1] if "-o" in words else ""
-        depfile = os.path.join(entry["directory"], output + ".d")
-        # A dependency file older than its source may miss a header the source now includes.
-        if (output and os.path.exists(depfile)
-                and os.path.getmtime(depfile) >= os.path.getmtime(os.path.join(root, source))):
-            text = open(depfile).read().replace("\\\n", " ")
-            deps = text.split(":", 1)[1].split() if ":" in text else []
-            digest = common.copy()
-            # The compile command as clang-tidy sees it, without -Werror: every finding fails the
-            # lint anyway, so a build configured with CI set shares the verdicts of one without.
-            command = [word.replace(root, "@") for word in words if word != "-Werror"]
-            digest.update("\0".join(command).encode())
-            digest.update(open(os.path.join(root, source), "rb").read())
-            for dep in sorted(set(deps)):
-                path = os.path.normpath(os.path.join(entry["directory"], dep))
-                # Headers of the checkout only; the system's do not change between runs.
-                if path.startswith(root + os.sep) and os.path.exists(path):
-                    digest.update(path[len(root):].encode())
-                    digest.update(open(path, "rb").read())
-            key = digest.hexdigest()
-        # "-" when the file has no verdict key (not built since it changed): always checked. xargs
-        # reads the list two words a line, so the key may not be left empty.
-        print(source, key or "-")
-json.dump(database_entries, open(expanded, "w"))
+for entry in json.load(open(database)):
+    source = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
+    if source not in tracked or source in seen:
+        continue
+    seen.add(source)
+    key = ""
+    words = shlex.split(entry["command"])
+    output = words[words.index("-o") + 1] if "-o" in words else ""
+    depfile = os.path.join(entry["directory"], output + ".d")
+    # A dependency file older than its source may miss a header the source now includes.
+    if (output and os.path.exists(depfile)
+            and os.path.getmtime(depfile) >= os.path.getmtime(os.path.join(root, source))):
+        text = open(depfile).read().replace("\\\n", " ")
+        deps = text.split(":", 1)[1].split() if ":" in text else []
+        digest = common.copy()
+        # The compile command as clang-tidy sees it, without -Werror: every finding fails the
+        # lint anyway, so a build configured with CI set shares the verdicts of one without.
+        command = [word.replace(root, "@") for word in words if word != "-Werror"]
+        digest.update("\0".join(command).encode())
+        digest.update(open(os.path.join(root, source), "rb").read())
+        for dep in sorted(set(deps)):
+            path = os.path.normpath(os.path.join(entry["directory"], dep))
+            # Headers of the checkout only; the system's do not change between runs.
+            if path.startswith(root + os.sep) and os.path.exists(path):
+                digest.update(path[len(root):].encode())
+                digest.update(open(path, "rb").read())
+        key = digest.hexdigest()
+    # "-" when the file has no verdict key (not built since it changed): always checked. xargs
+    # reads the list two words a line, so the key may not be left empty.
+    print(source, key or "-")
 EOF
 
 check() {
@@ -103,7 +85,7 @@ check() {
         return 0
     fi
     out="$work/$(echo "$source" | tr '/' '_').out"
-    if "$tidy" -p "$work" --quiet "$source" >"$out" 2>&1; then
+    if "$tidy" -p "$build" --quiet "$source" >"$out" 2>&1; then
         [ -z "$key" ] || touch "$cache/$key"
     else
         echo "lint: clang-tidy: $source" >&2
