@@ -8,6 +8,8 @@
 
 #include <csignal>
 
+#include <pthread.h>
+
 namespace vendrel::base::startup {
 
 inline void blockStopSignalsFirst(int /*argc*/, char** /*argv*/, char** /*envp*/) {
@@ -16,7 +18,7 @@ inline void blockStopSignalsFirst(int /*argc*/, char** /*argv*/, char** /*envp*/
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 // An executable's .preinit_array runs before the constructors of every shared library it loads.

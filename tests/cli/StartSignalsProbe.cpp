@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <pthread.h>
+
 namespace {
 
 [[gnu::constructor]] void recordStopSignalMask() {
@@ -13,7 +15,7 @@ namespace {
         return;
     sigset_t mask;
     sigemptyset(&mask);
-    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     std::FILE* file = std::fopen(out, "w");
     if (!file)
         return;
