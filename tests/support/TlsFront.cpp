@@ -72,14 +72,9 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& output) {
     return rc == 0 ? pid : -1;
 }
 
-// The signing configuration of `openssl ca`: any subject, the extensions given on the command line.
-constexpr const char* kCaConfig = R"([ca]
-default_ca = test
-[test]
-database = index.txt
-new_certs_dir = .
-serial = serial
-default_md = sha256
+// The signing configuration of `openssl ca` (after the lines naming its files): any subject, the
+// extensions of the [ext] section.
+constexpr const char* kCaConfig = R"(default_md = sha256
 policy = any
 copy_extensions = none
 unique_subject = no
@@ -144,7 +139,10 @@ void TestCertificates::makeServer(const std::string& name, const std::string& ca
                                   const std::string& startDate, const std::string& endDate) {
     const fs::path work = m_dir / (name + ".d");
     fs::create_directories(work);
-    std::ofstream(work / "ca.cnf") << kCaConfig << "[ext]\nsubjectAltName = " << subjectAltName
+    std::ofstream(work / "ca.cnf") << "[ca]\ndefault_ca = test\n[test]\ndatabase = " << (work / "index.txt").string()
+                                   << "\nnew_certs_dir = " << work.string() << "\nserial = "
+                                   << (work / "serial").string() << "\n"
+                                   << kCaConfig << "[ext]\nsubjectAltName = " << subjectAltName
                                    << "\nbasicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n";
     std::ofstream(work / "index.txt").flush();
     std::ofstream(work / "serial") << "1000\n";
@@ -158,7 +156,7 @@ void TestCertificates::makeServer(const std::string& name, const std::string& ca
         rc = runProgram({"openssl", "ca", "-batch", "-notext", "-config", (work / "ca.cnf").string(), "-cert",
                          (m_dir / (ca + ".pem")).string(), "-keyfile", (m_dir / (ca + ".key")).string(),
                          "-extensions", "ext", "-startdate", startDate, "-enddate", endDate, "-in", request,
-                         "-out", (m_dir / (name + ".pem")).string(), "-outdir", work.string()},
+                         "-out", (m_dir / (name + ".pem")).string()},
                         log);
     if (rc != 0)
         throw std::runtime_error("openssl could not make the certificate " + name + ": " + readAll(log));

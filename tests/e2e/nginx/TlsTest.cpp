@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "证书不受信任 (certificate not trusted"},
                     RefusedCase{"plain HTTP on the TLS port", Kind::Good, true, true,
                                 "无法建立加密连接, 请确认服务器在这个端口上提供 https (TLS handshake with localhost:"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) {
-        std::string name = info.param.name;
+    [](const testing::TestParamInfo<RefusedCase>& param_info) {
+        std::string name = param_info.param.name;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';
