@@ -31,13 +31,23 @@ const TestCertificates& certificates() {
     return made;
 }
 
-class TlsTest : public testing::Test {
-protected:
-    static void TearDownTestSuite() {
+// The certificates' folder goes when every test of the program has run.
+class RemoveCertificates : public testing::Environment {
+public:
+    void TearDown() override {
         std::error_code ignored;
         fs::remove_all(certificates().caFile().parent_path(), ignored);
     }
-    fs::path frontDir(const std::string& name) const {
+};
+[[maybe_unused]] testing::Environment* const kRemoveCertificates =
+    testing::AddGlobalTestEnvironment(new RemoveCertificates); // NOLINT(cppcoreguidelines-owning-memory)
+
+class TlsTest : public testing::Test {
+protected:
+    static fs::path frontDir(std::string name) {
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '-';
         return fs::temp_directory_path() / ("vendrel-tls-" + std::to_string(::getpid()) + "-" + name);
     }
 };
