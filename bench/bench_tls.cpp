@@ -153,7 +153,8 @@ std::vector<double> stopLatencies(int runs) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const double paceScale = argc > 2 ? std::atof(argv[2]) : 1.0;
-    const fs::path certDir = fs::temp_directory_path() / ("vendrel-bench-tls-certs-" + std::to_string(::getpid()));
+    const fs::path certDir =
+        fs::temp_directory_path() / ("vendrel-bench-tls-certs-" + std::to_string(::getpid()));
     try {
         const e2e::TestCertificates certificates(certDir);
         std::vector<double> plain, tls;
@@ -167,9 +168,10 @@ int main(int argc, char** argv) {
                     "(%d relisted), TLS %.1f ms (%d relisted): %+.2f%% (goal: at most +5%%)\n",
                     paceScale, runs, a, relistedPlain, b, relistedTls, 100.0 * (b - a) / a);
         const std::vector<double> latencies = stopLatencies(20);
-        std::printf("stop during a stalled TLS handshake, %zu runs: median %.1f ms, worst %.1f ms (goal: under "
-                    "100 ms)\n",
-                    latencies.size(), median(latencies), *std::max_element(latencies.begin(), latencies.end()));
+        std::printf(
+            "stop during a stalled TLS handshake, %zu runs: median %.1f ms, worst %.1f ms (goal: under "
+            "100 ms)\n",
+            latencies.size(), median(latencies), *std::max_element(latencies.begin(), latencies.end()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_tls: %s\n", e.what());
         fs::remove_all(certDir);

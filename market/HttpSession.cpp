@@ -252,12 +252,11 @@ struct HttpSession::Connection {
         asio::ip::make_address(url.host, notAnAddress);
         // A name goes out as SNI and is checked against the certificate's names; an address is
         // checked against its IP entries (SNI carries names only).
-        const bool named =
-            notAnAddress
-                ? SSL_ctrl(handle, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                           const_cast<char*>(url.host.c_str())) == 1 &&
-                      SSL_set1_host(handle, url.host.c_str()) == 1
-                : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), url.host.c_str()) == 1;
+        const bool named = notAnAddress
+                               ? SSL_ctrl(handle, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                                          const_cast<char*>(url.host.c_str())) == 1 &&
+                                     SSL_set1_host(handle, url.host.c_str()) == 1
+                               : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), url.host.c_str()) == 1;
         if (!named) {
             close();
             throw HttpError("TLS handshake with " + where + " failed: the host cannot be checked");
@@ -278,16 +277,14 @@ struct HttpSession::Connection {
         }
     }
 
-    template <typename Handler>
-    void asyncWrite(const std::string& bytes, Handler handler) {
+    template <typename Handler> void asyncWrite(const std::string& bytes, Handler handler) {
         if (tls)
             asio::async_write(*tls, asio::buffer(bytes), std::move(handler));
         else
             asio::async_write(socket, asio::buffer(bytes), std::move(handler));
     }
 
-    template <typename Handler>
-    void asyncReadSome(asio::mutable_buffer into, Handler handler) {
+    template <typename Handler> void asyncReadSome(asio::mutable_buffer into, Handler handler) {
         if (tls)
             tls->async_read_some(into, std::move(handler));
         else

@@ -63,8 +63,8 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& output) {
     const std::string outputFile = output.string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv.front().c_str(), &actions, nullptr, args.data(), environ);
@@ -126,22 +126,23 @@ fs::path TestCertificates::key(Kind kind) const {
 
 void TestCertificates::makeCa(const std::string& name) {
     const fs::path log = m_dir / "openssl.log";
-    const int rc = runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                               "-nodes", "-keyout", (m_dir / (name + ".key")).string(), "-out",
-                               (m_dir / (name + ".pem")).string(), "-subj", "/CN=Vendrel test " + name,
-                               "-days", "36500"},
+    const int rc = runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                               "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+                               (m_dir / (name + ".key")).string(), "-out", (m_dir / (name + ".pem")).string(),
+                               "-subj", "/CN=Vendrel test " + name, "-days", "36500"},
                               log);
     if (rc != 0)
         throw std::runtime_error("openssl could not make the CA " + name + ": " + readAll(log));
 }
 
-void TestCertificates::makeServer(const std::string& name, const std::string& ca, const std::string& subjectAltName,
-                                  const std::string& startDate, const std::string& endDate) {
+void TestCertificates::makeServer(const std::string& name, const std::string& ca,
+                                  const std::string& subjectAltName, const std::string& startDate,
+                                  const std::string& endDate) {
     const fs::path work = m_dir / (name + ".d");
     fs::create_directories(work);
-    std::ofstream(work / "ca.cnf") << "[ca]\ndefault_ca = test\n[test]\ndatabase = " << (work / "index.txt").string()
-                                   << "\nnew_certs_dir = " << work.string() << "\nserial = "
-                                   << (work / "serial").string() << "\n"
+    std::ofstream(work / "ca.cnf") << "[ca]\ndefault_ca = test\n[test]\ndatabase = "
+                                   << (work / "index.txt").string() << "\nnew_certs_dir = " << work.string()
+                                   << "\nserial = " << (work / "serial").string() << "\n"
                                    << kCaConfig << "[ext]\nsubjectAltName = " << subjectAltName
                                    << "\nbasicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n";
     std::ofstream(work / "index.txt").flush();
@@ -153,10 +154,16 @@ void TestCertificates::makeServer(const std::string& name, const std::string& ca
                          "-nodes", "-keyout", keyFile, "-out", request, "-subj", "/CN=" + name},
                         log);
     if (rc == 0)
-        rc = runProgram({"openssl", "ca", "-batch", "-notext", "-config", (work / "ca.cnf").string(), "-cert",
-                         (m_dir / (ca + ".pem")).string(), "-keyfile", (m_dir / (ca + ".key")).string(),
-                         "-extensions", "ext", "-startdate", startDate, "-enddate", endDate, "-in", request,
-                         "-out", (m_dir / (name + ".pem")).string()},
+        rc = runProgram({"openssl",     "ca",
+                         "-batch",      "-notext",
+                         "-config",     (work / "ca.cnf").string(),
+                         "-cert",       (m_dir / (ca + ".pem")).string(),
+                         "-keyfile",    (m_dir / (ca + ".key")).string(),
+                         "-extensions", "ext",
+                         "-startdate",  startDate,
+                         "-enddate",    endDate,
+                         "-in",         request,
+                         "-out",        (m_dir / (name + ".pem")).string()},
                         log);
     if (rc != 0)
         throw std::runtime_error("openssl could not make the certificate " + name + ": " + readAll(log));
@@ -193,7 +200,8 @@ std::string TlsFront::errorLog() const {
     return readAll(m_dir / "error.log");
 }
 
-void TlsFront::writeConfig(const std::string& upstream, const fs::path& certificate, const fs::path& key) const {
+void TlsFront::writeConfig(const std::string& upstream, const fs::path& certificate,
+                           const fs::path& key) const {
     const std::string d = m_dir.string();
     const std::string location = "    location / {\n      proxy_pass http://" + upstream +
                                  ";\n      proxy_set_header Host $http_host;\n";

@@ -128,13 +128,15 @@ TEST_P(TlsRefused, LoginFailsWithItsReasonAndNothingReachesTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TlsRefused,
-    testing::Values(RefusedCase{"another name", Kind::OtherName, true, false, "证书与主机名不符 (certificate for another name"},
-                    RefusedCase{"expired", Kind::Expired, true, false, "证书已过期 (certificate expired"},
-                    RefusedCase{"untrusted CA", Kind::UntrustedCa, true, false, "证书不受信任 (certificate not trusted"},
-                    RefusedCase{"private CA not named", Kind::Good, false, false,
-                                "证书不受信任 (certificate not trusted"},
-                    RefusedCase{"plain HTTP on the TLS port", Kind::Good, true, true,
-                                "无法建立加密连接, 请确认服务器在这个端口上提供 https (TLS handshake with localhost:"}),
+    testing::Values(
+        RefusedCase{"another name", Kind::OtherName, true, false,
+                    "证书与主机名不符 (certificate for another name"},
+        RefusedCase{"expired", Kind::Expired, true, false, "证书已过期 (certificate expired"},
+        RefusedCase{"untrusted CA", Kind::UntrustedCa, true, false, "证书不受信任 (certificate not trusted"},
+        RefusedCase{"private CA not named", Kind::Good, false, false,
+                    "证书不受信任 (certificate not trusted"},
+        RefusedCase{"plain HTTP on the TLS port", Kind::Good, true, true,
+                    "无法建立加密连接, 请确认服务器在这个端口上提供 https (TLS handshake with localhost:"}),
     [](const testing::TestParamInfo<RefusedCase>& param_info) {
         std::string name = param_info.param.name;
         for (char& ch : name)
@@ -148,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TlsTest, StalledHandshakeFailsTheLoginAfterTheTimeOut) {
     SimProgram sim(fs::path(VENDREL_SIM_SCENARIOS) / "demo.json");
     market::test::RecordingServer silent;
-    const PassOutcome outcome = forcedPass(sim, "https://127.0.0.1:" + std::to_string(silent.port()),
-                                           {{store::Setting::CaFile, certificates().caFile().string()},
-                                            {store::Setting::TimeoutMs, "1000"}});
+    const PassOutcome outcome = forcedPass(
+        sim, "https://127.0.0.1:" + std::to_string(silent.port()),
+        {{store::Setting::CaFile, certificates().caFile().string()}, {store::Setting::TimeoutMs, "1000"}});
     EXPECT_EQ(outcome.status, 3) << outcome.output;
     EXPECT_NE(outcome.output.find("等待服务器应答超时(1 秒) (timed out in the TLS handshake with 127.0.0.1:"),
               std::string::npos)

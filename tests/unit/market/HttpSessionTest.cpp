@@ -616,9 +616,9 @@ TEST(HttpSession, NetworkProblemsFailWithAClearMessage) {
 
 TEST(HttpSession, OnlyHttpAndHttpsAddressesWithAHostAreAccepted) {
     HttpSession session;
-    for (const char* url : {"ftp://x/", "http:///path", "http://:80/", "https:///path", "https://:443/",
-                            "login.example/member", "http://host:99999/", "http://host:8x/", "http://u@host/",
-                            "https://host:0/", "httpss://host/"}) {
+    for (const char* url :
+         {"ftp://x/", "http:///path", "http://:80/", "https:///path", "https://:443/", "login.example/member",
+          "http://host:99999/", "http://host:8x/", "http://u@host/", "https://host:0/", "httpss://host/"}) {
         EXPECT_THROW(Url::parse(url), HttpError) << url;
         EXPECT_THROW(session.get(url), HttpError) << url;
     }
@@ -634,12 +634,12 @@ TEST(HttpSession, HttpsAddressesKeepTheirSchemeAndDefaultPort) {
         const char* hostHeader;
         const char* shown;
     };
-    for (const Case& c : {Case{"https://login.example/m?a=1", true, 443, "login.example", "https://login.example/m?a=1"},
-                          Case{"HTTPS://login.example:8443", true, 8443, "login.example:8443",
-                               "https://login.example:8443/"},
-                          Case{"https://login.example:80/", true, 80, "login.example:80", "https://login.example:80/"},
-                          Case{"http://login.example:443/", false, 443, "login.example:443", "http://login.example:443/"},
-                          Case{"http://login.example/", false, 80, "login.example", "http://login.example/"}}) {
+    for (const Case& c :
+         {Case{"https://login.example/m?a=1", true, 443, "login.example", "https://login.example/m?a=1"},
+          Case{"HTTPS://login.example:8443", true, 8443, "login.example:8443", "https://login.example:8443/"},
+          Case{"https://login.example:80/", true, 80, "login.example:80", "https://login.example:80/"},
+          Case{"http://login.example:443/", false, 443, "login.example:443", "http://login.example:443/"},
+          Case{"http://login.example/", false, 80, "login.example", "http://login.example/"}}) {
         const Url url = Url::parse(c.text);
         EXPECT_EQ(url.tls, c.tls) << c.text;
         EXPECT_EQ(url.port, c.port) << c.text;

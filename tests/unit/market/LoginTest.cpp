@@ -399,10 +399,11 @@ TEST(HostRolesTest, RoleAddressesFollowTheirOwnScheme) {
         const char* url;
         bool tls;
     };
-    for (const Case& c : {Case{"login.example", "http://login.example/member/login.jhtml", false},
-                          Case{"127.0.0.1:18080", "http://127.0.0.1:18080/member/login.jhtml", false},
-                          Case{"https://login.example", "https://login.example/member/login.jhtml", true},
-                          Case{"HTTPS://login.example:8443", "https://login.example:8443/member/login.jhtml", true}}) {
+    for (const Case& c :
+         {Case{"login.example", "http://login.example/member/login.jhtml", false},
+          Case{"127.0.0.1:18080", "http://127.0.0.1:18080/member/login.jhtml", false},
+          Case{"https://login.example", "https://login.example/member/login.jhtml", true},
+          Case{"HTTPS://login.example:8443", "https://login.example:8443/member/login.jhtml", true}}) {
         EXPECT_EQ(HostRoles::url(c.role, "/member/login.jhtml"), c.url) << c.role;
         EXPECT_EQ(HostRoles::isTls(c.role), c.tls) << c.role;
     }
