@@ -18,6 +18,7 @@
 
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,6 +184,10 @@ struct HttpSession::Connection {
     void connect(const Url& url, const std::string& caFile, const StopSignal* stop,
                  std::chrono::milliseconds timeout) {
         close();
+        // The trusted CAs are read before anything goes out, so that an unreadable CA file fails
+        // the request without a connection.
+        if (url.tls)
+            context(caFile);
         const std::string where = url.host + ":" + std::to_string(url.port);
         const auto deadline = SteadyClock::now() + timeout;
         bool done = false;
@@ -257,6 +262,7 @@ struct HttpSession::Connection {
                                           const_cast<char*>(url.host.c_str())) == 1 &&
                                      SSL_set1_host(handle, url.host.c_str()) == 1
                                : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), url.host.c_str()) == 1;
+        SSL_set_hostflags(handle, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         if (!named) {
             close();
             throw HttpError("TLS handshake with " + where + " failed: the host cannot be checked");

@@ -170,7 +170,7 @@ void TestCertificates::makeServer(const std::string& name, const std::string& ca
 }
 
 TlsFront::TlsFront(fs::path dir, const std::string& nginxProgram, const std::string& upstream,
-                   const fs::path& certificate, const fs::path& key)
+                   const fs::path& certificate, const fs::path& key, const std::string& tlsServerLines)
     : m_dir(std::move(dir)) {
     if (nginxProgram.empty())
         throw std::runtime_error("nginx is missing: scripts/setup.sh installs nginx-light");
@@ -180,7 +180,7 @@ TlsFront::TlsFront(fs::path dir, const std::string& nginxProgram, const std::str
     for (int attempt = 0; attempt < 3 && m_pid <= 0; ++attempt) {
         m_tlsPort = freeLoopbackPort();
         m_plainPort = freeLoopbackPort();
-        writeConfig(upstream, certificate, key);
+        writeConfig(upstream, certificate, key, tlsServerLines);
         if (!start(nginxProgram))
             stop();
     }
@@ -222,6 +222,7 @@ void TlsFront::writeConfig(const std::string& upstream, const fs::path& certific
          << "    ssl_certificate " << certificate.string() << ";\n"
          << "    ssl_certificate_key " << key.string() << ";\n"
          << "    ssl_protocols TLSv1.2 TLSv1.3;\n"
+         << tlsServerLines
          << location
          // The upstream answers uncompressed, so that its pages can be rewritten on the way.
          << "      proxy_set_header Accept-Encoding \"\";\n"

@@ -39,8 +39,10 @@ private:
 // "$scheme $request $status $request_length". Ended through its PID file when the object goes.
 class TlsFront {
 public:
+    // tlsServerLines: nginx directives added to the TLS port's server block (its own locations).
     TlsFront(std::filesystem::path dir, const std::string& nginxProgram, const std::string& upstream,
-             const std::filesystem::path& certificate, const std::filesystem::path& key);
+             const std::filesystem::path& certificate, const std::filesystem::path& key,
+             const std::string& tlsServerLines = {});
     ~TlsFront();
     TlsFront(const TlsFront&) = delete;
     TlsFront& operator=(const TlsFront&) = delete;
@@ -52,7 +54,7 @@ public:
 
 private:
     void writeConfig(const std::string& upstream, const std::filesystem::path& certificate,
-                     const std::filesystem::path& key) const;
+                     const std::filesystem::path& key, const std::string& tlsServerLines) const;
     bool start(const std::string& program);
     void stop();
 

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace vendrel;
 using namespace vendrel::e2e;
@@ -41,6 +43,15 @@ public:
 };
 [[maybe_unused]] testing::Environment* const kRemoveCertificates =
     testing::AddGlobalTestEnvironment(new RemoveCertificates); // NOLINT(cppcoreguidelines-owning-memory)
+
+// The access log's lines without their last field (the request's length).
+std::vector<std::string> requestsLogged(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.rfind(' ')));
+    return lines;
+}
 
 class TlsTest : public testing::Test {
 protected:
@@ -144,6 +155,35 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+// A login answered with a redirect to a plain http address: not followed, the login fails with its
+// reason, and nothing goes out after the post.
+TEST_F(TlsTest, RedirectToPlainHttpFailsTheLogin) {
+    SimProgram sim(fs::path(VENDREL_SIM_SCENARIOS) / "demo.json");
+    const fs::path dir = frontDir("downgrade");
+    fs::remove_all(dir);
+    {
+        TlsFront front(dir, VENDREL_NGINX_PROGRAM, sim.host(), certificates().certificate(Kind::Good),
+                       certificates().key(Kind::Good),
+                       "    location = /member/login.jhtml {\n"
+                       "      if ($request_method = POST) { return 302 http://$http_host/my_taobao.htm; }\n"
+                       "      proxy_pass http://" +
+                           sim.host() + ";\n      proxy_set_header Host $http_host;\n    }\n");
+        const std::string host = "localhost:" + std::to_string(front.tlsPort());
+        const PassOutcome outcome =
+            forcedPass(sim, "https://" + host, {{store::Setting::CaFile, certificates().caFile().string()}});
+        EXPECT_EQ(outcome.status, 3) << outcome.output;
+        EXPECT_NE(outcome.output.find(
+                      "服务器要求转到不加密的 http 地址, 已拒绝 (refused redirect from https://" + host +
+                      "/member/login.jhtml to the unencrypted http://" + host + "/my_taobao.htm)"),
+                  std::string::npos)
+            << outcome.output;
+        EXPECT_EQ(requestsLogged(front.accessLog()),
+                  (std::vector<std::string>{"https GET /member/login.jhtml HTTP/1.1 200",
+                                            "https POST /member/login.jhtml HTTP/1.1 302"}));
+    }
+    fs::remove_all(dir);
+}
 
 // A server that accepts the connection and never answers the handshake: the login ends after the
 // time-out, and the server never received a request.

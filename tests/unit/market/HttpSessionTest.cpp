@@ -653,6 +653,22 @@ TEST(HttpSession, HttpsAddressesKeepTheirSchemeAndDefaultPort) {
     EXPECT_EQ(Url::parse("http://x/").resolve("//home.example/my").toString(), "http://home.example/my");
 }
 
+// A private CA file that cannot be read fails an https request before it connects; plain requests
+// never read it.
+TEST(HttpSession, UnreadableCaFileFailsHttpsRequestsBeforeTheyConnect) {
+    RecordingServer server;
+    server.reply(RecordingServer::ok("plain"));
+    HttpSession session(nullptr, 2000);
+    session.setCaFile("/nonexistent/vendrel-ca.pem");
+    const std::string failure =
+        failureOf(session, "https://127.0.0.1:" + std::to_string(server.port()) + "/member/login.jhtml");
+    EXPECT_EQ(failure.rfind("cannot read the CA file /nonexistent/vendrel-ca.pem: ", 0), 0u) << failure;
+    EXPECT_EQ(requestFailureReason(failure, 2000, 2000).rfind("无法读取 [Market] CaFile 指定的证书文件 (", 0),
+              0u);
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_EQ(session.get(server.url("/")), "plain");
+}
+
 // A server that accepts the connection but never answers the TLS handshake: the request waits no
 // longer than its time-out, and a stop ends it at once; no request byte is sent meanwhile, and the
 // failure says where it stalled.
