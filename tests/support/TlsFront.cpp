@@ -200,8 +200,8 @@ std::string TlsFront::errorLog() const {
     return readAll(m_dir / "error.log");
 }
 
-void TlsFront::writeConfig(const std::string& upstream, const fs::path& certificate,
-                           const fs::path& key) const {
+void TlsFront::writeConfig(const std::string& upstream, const fs::path& certificate, const fs::path& key,
+                           const std::string& tlsServerLines) const {
     const std::string d = m_dir.string();
     const std::string location = "    location / {\n      proxy_pass http://" + upstream +
                                  ";\n      proxy_set_header Host $http_host;\n";
