@@ -337,9 +337,11 @@ void AccountPass::addRunLog(const std::string& text) {
 }
 
 void AccountPass::openSession() {
-    if (!m_session)
+    if (!m_session) {
         m_session = std::make_unique<market::HttpSession>(&m_stopSignal, m_config.timeoutMs,
                                                           m_config.requestDeadlineMs);
+        m_session->setCaFile(m_config.caFile);
+    }
 }
 
 void AccountPass::closeSession() {

@@ -18,6 +18,7 @@ LoginCheck checkLogin(const PassConfig& config, const std::string& name, const s
         config.makePacer ? config.makePacer(signal)
                          : std::make_unique<market::SleepingPacer>(config.paceScale, signal);
     market::HttpSession session(&signal, config.timeoutMs, config.requestDeadlineMs);
+    session.setCaFile(config.caFile);
     const market::LoginResult login = market::login(session, config.hosts, market::utf8ToGbk(name),
                                                     market::utf8ToGbk(password), *pacer, config.logPath);
     LoginCheck check;

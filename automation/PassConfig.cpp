@@ -27,6 +27,8 @@ PassConfig passConfigFor(const std::filesystem::path& home, const store::Setting
     config.key = settings.text(Setting::DatabasePassword);
     config.hosts = hostRolesFrom(settings);
     config.showcaseToken = settings.text(Setting::RecommendToken);
+    if (const std::string caFile = settings.text(Setting::CaFile); !caFile.empty())
+        config.caFile = (home / caFile).string();
     // The settings keep these within their ranges (a value outside reads as the default).
     config.timeoutMs = static_cast<int>(settings.integer(Setting::TimeoutMs));
     config.requestDeadlineMs = static_cast<int>(settings.integer(Setting::RequestDeadlineMs));

@@ -28,6 +28,9 @@ struct PassConfig {
     std::string key; // the data file's key (DatabasePassword)
     market::HostRoles hosts;
     std::string showcaseToken; // the showcase count page's nekot value (RecommendToken)
+    // The private CA trusted for https roles besides the system's (CaFile, made absolute against
+    // the home folder); empty: none.
+    std::string caFile;
     int timeoutMs = 40000;
     int requestDeadlineMs = 180000;
     double paceScale = 1.0;
@@ -46,7 +49,7 @@ struct PassConfig {
 market::HostRoles hostRolesFrom(const store::Settings& settings);
 
 // The pass configuration of a home folder: its data file (chosen as at start-up), key, host roles,
-// showcase token, time-outs, pace and Log folder.
+// showcase token, private CA, time-outs, pace and Log folder.
 PassConfig passConfigFor(const std::filesystem::path& home, const store::Settings& settings,
                          const store::Clock& clock = store::SystemClock::instance());
 

@@ -455,6 +455,7 @@ std::string ShowcaseChore::postDespiteStop(const std::string& url, const std::st
         unstoppable.setHeader(header, session.header(header));
     unstoppable.setExtraHeaders(session.extraHeaders());
     unstoppable.setFollowRedirects(session.followRedirects());
+    unstoppable.setCaFile(session.caFile());
     unstoppable.cookies() = session.cookies();
     std::string answer;
     try {

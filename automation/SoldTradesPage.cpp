@@ -21,14 +21,15 @@ std::string soldTradesUrl(const market::HostRoles& hosts, long long commentType)
 
 std::vector<std::string> readRateLinks(std::string_view page, std::string_view rateHost) {
     // The host goes into the pattern with its dots escaped; without the dot-all option a link
-    // ends on its own line.
+    // ends on its own line. The links carry the role's own scheme.
     std::string host;
-    for (const char c : rateHost) {
+    for (const char c : market::HostRoles::authority(rateHost)) {
         if (c == '.')
             host += '\\';
         host += c;
     }
-    const market::RegexPattern pattern("http\\:\\/\\/" + host + "\\/remark\\_buyer\\.jhtml.*?\\\"",
+    const std::string scheme = market::HostRoles::isTls(rateHost) ? "https\\:\\/\\/" : "http\\:\\/\\/";
+    const market::RegexPattern pattern(scheme + host + "\\/remark\\_buyer\\.jhtml.*?\\\"",
                                        market::RegexOption::None);
     std::vector<std::string> links;
     market::RegexWalker walker(pattern, page);

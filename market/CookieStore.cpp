@@ -235,12 +235,12 @@ void CookieStore::store(Cookie cookie, Clock::time_point now) {
     m_cookies.push_back(std::move(cookie));
 }
 
-std::string CookieStore::cookieHeader(std::string_view host, std::string_view path,
-                                      Clock::time_point now) const {
+std::string CookieStore::cookieHeader(std::string_view host, std::string_view path, Clock::time_point now,
+                                      bool overTls) const {
     const std::string lowerHost = base::lowerAscii(host);
     std::string header;
     for (const Cookie& c : m_cookies) {
-        if (c.value.empty() || c.secure || (c.expires && *c.expires <= now))
+        if (c.value.empty() || (c.secure && !overTls) || (c.expires && *c.expires <= now))
             continue;
         if (lowerHost.find(c.domain) == std::string::npos || path.substr(0, c.path.size()) != c.path)
             continue;

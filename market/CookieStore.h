@@ -30,8 +30,10 @@ public:
     void storeSetCookie(std::string_view headerValue, std::string_view requestHost, Clock::time_point now);
     void storeSetCookie2(std::string_view headerValue, std::string_view requestHost, Clock::time_point now);
 
-    // The Cookie header value for a request ("a=1; b=2"), empty when no cookie applies.
-    std::string cookieHeader(std::string_view host, std::string_view path, Clock::time_point now) const;
+    // The Cookie header value for a request ("a=1; b=2"), empty when no cookie applies. Cookies
+    // marked Secure apply only to a request that goes inside TLS.
+    std::string cookieHeader(std::string_view host, std::string_view path, Clock::time_point now,
+                             bool overTls = false) const;
 
     const std::vector<Cookie>& cookies() const { return m_cookies; }
     void clear() { m_cookies.clear(); }

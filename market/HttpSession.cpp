@@ -8,9 +8,17 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +27,7 @@ namespace vendrel::market {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -79,6 +88,23 @@ std::string contentCoding(const HttpAnswer& answer) {
 // arrived: the request may go again on a new connection.
 struct ClosedBeforeAnswer {};
 
+// Why the server's certificate was refused, from OpenSSL's verification result; each text starts
+// with what requestFailureReason() tells apart.
+std::string certificateProblem(long verifyResult, const std::string& where) {
+    const std::string detail = X509_verify_cert_error_string(verifyResult);
+    switch (verifyResult) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return "certificate expired: " + where + " (" + detail + ")";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return "certificate not yet valid: " + where + " (" + detail + ")";
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return "certificate for another name: " + where + " (" + detail + ")";
+    default:
+        return "certificate not trusted: " + where + " (" + detail + ")";
+    }
+}
+
 } // namespace
 
 // The network side: one io_context driven by the calling thread in short slices, and at most one
@@ -87,8 +113,12 @@ struct HttpSession::Connection {
     asio::io_context io;
     tcp::resolver resolver{io};
     tcp::socket socket{io};
+    // Made on the first https request of the session: the system's trust store and the private CA.
+    std::unique_ptr<ssl::context> tlsContext;
+    // Over the socket while the open connection is an https one.
+    std::unique_ptr<ssl::stream<tcp::socket&>> tls;
     beast::flat_buffer buffer;
-    std::string endpoint; // "host:port" of the open connection, for reuse and for messages
+    std::string endpoint; // "https://host:port" or "host:port" of the open connection, for reuse
     bool reusable = false;
     // The deadline of the request in flight, over every wait of it, and what to say when it passes.
     SteadyClock::time_point requestDeadline = SteadyClock::time_point::max();
@@ -97,6 +127,7 @@ struct HttpSession::Connection {
     void close() {
         boost::system::error_code ec;
         socket.close(ec);
+        tls.reset();
         buffer.clear();
         endpoint.clear();
         reusable = false;
@@ -106,10 +137,13 @@ struct HttpSession::Connection {
     // locals, before the caller unwinds.
     void abort() {
         resolver.cancel();
-        close();
+        boost::system::error_code ignored;
+        socket.close(ignored);
         io.restart();
         io.run();
         io.restart();
+        // Only now: a TLS operation in flight refers to the stream until its handler has run.
+        close();
     }
 
     void await(const bool& done, SteadyClock::time_point deadline, const StopSignal* stop,
@@ -135,6 +169,9 @@ struct HttpSession::Connection {
     bool stillOpen() {
         if (!socket.is_open() || !reusable || buffer.size() != 0)
             return false;
+        // Bytes TLS has read and not handed on yet: something came that was not asked for.
+        if (tls && SSL_pending(tls->native_handle()) > 0)
+            return false;
         boost::system::error_code ec;
         socket.non_blocking(true, ec);
         char probe;
@@ -144,8 +181,13 @@ struct HttpSession::Connection {
         return ec == asio::error::would_block;
     }
 
-    void connect(const Url& url, const StopSignal* stop, std::chrono::milliseconds timeout) {
+    void connect(const Url& url, const std::string& caFile, const StopSignal* stop,
+                 std::chrono::milliseconds timeout) {
         close();
+        // The trusted CAs are read before anything goes out, so that an unreadable CA file fails
+        // the request without a connection.
+        if (url.tls)
+            context(caFile);
         const std::string where = url.host + ":" + std::to_string(url.port);
         const auto deadline = SteadyClock::now() + timeout;
         bool done = false;
@@ -173,13 +215,93 @@ struct HttpSession::Connection {
         }
         boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        endpoint = where;
+        if (url.tls)
+            handshake(url, caFile, stop, timeout);
+        endpoint = endpointOf(url);
+    }
+
+    static std::string endpointOf(const Url& url) {
+        return std::string(url.tls ? "https://" : "") + url.host + ":" + std::to_string(url.port);
+    }
+
+    ssl::context& context(const std::string& caFile) {
+        if (tlsContext)
+            return *tlsContext;
+        auto made = std::make_unique<ssl::context>(ssl::context::tls_client);
+        SSL_CTX_set_min_proto_version(made->native_handle(), TLS1_2_VERSION);
+        made->set_verify_mode(ssl::verify_peer);
+        boost::system::error_code error;
+        made->set_default_verify_paths(error);
+        if (error)
+            throw HttpError("cannot read the system's trusted certificates: " + error.message());
+        // A company's or a test server's own CA, trusted in addition to the system's.
+        if (!caFile.empty()) {
+            made->load_verify_file(caFile, error);
+            if (error)
+                throw HttpError("cannot read the CA file " + caFile + ": " + error.message());
+        }
+        tlsContext = std::move(made);
+        return *tlsContext;
+    }
+
+    // TLS on the connected socket: the server's certificate chain checked against the trusted CAs
+    // and its name against the host (the host name goes out as SNI); nothing else is sent before
+    // this has succeeded.
+    void handshake(const Url& url, const std::string& caFile, const StopSignal* stop,
+                   std::chrono::milliseconds timeout) {
+        const std::string where = url.host + ":" + std::to_string(url.port);
+        ssl::context& ctx = context(caFile);
+        tls = std::make_unique<ssl::stream<tcp::socket&>>(socket, ctx);
+        SSL* handle = tls->native_handle();
+        boost::system::error_code notAnAddress;
+        asio::ip::make_address(url.host, notAnAddress);
+        // A name goes out as SNI and is checked against the certificate's names; an address is
+        // checked against its IP entries (SNI carries names only).
+        const bool named = notAnAddress
+                               ? SSL_ctrl(handle, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                                          const_cast<char*>(url.host.c_str())) == 1 &&
+                                     SSL_set1_host(handle, url.host.c_str()) == 1
+                               : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), url.host.c_str()) == 1;
+        SSL_set_hostflags(handle, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        if (!named) {
+            close();
+            throw HttpError("TLS handshake with " + where + " failed: the host cannot be checked");
+        }
+        bool done = false;
+        boost::system::error_code error;
+        tls->async_handshake(ssl::stream_base::client, [&](const boost::system::error_code& ec) {
+            error = ec;
+            done = true;
+        });
+        await(done, SteadyClock::now() + timeout, stop, "in the TLS handshake with " + where);
+        if (error) {
+            const long verifyResult = SSL_get_verify_result(handle);
+            close();
+            if (verifyResult != X509_V_OK)
+                throw HttpError(certificateProblem(verifyResult, where));
+            throw HttpError("TLS handshake with " + where + " failed: " + error.message());
+        }
+    }
+
+    template <typename Handler> void asyncWrite(const std::string& bytes, Handler handler) {
+        if (tls)
+            asio::async_write(*tls, asio::buffer(bytes), std::move(handler));
+        else
+            asio::async_write(socket, asio::buffer(bytes), std::move(handler));
+    }
+
+    template <typename Handler> void asyncReadSome(asio::mutable_buffer into, Handler handler) {
+        if (tls)
+            tls->async_read_some(into, std::move(handler));
+        else
+            socket.async_read_some(into, std::move(handler));
     }
 
     // A reset or broken connection: what a server's closing looks like from this side.
     static bool closedByPeer(const boost::system::error_code& error) {
         return error == asio::error::eof || error == asio::error::connection_reset ||
-               error == asio::error::broken_pipe || error == asio::error::connection_aborted;
+               error == asio::error::broken_pipe || error == asio::error::connection_aborted ||
+               error == ssl::error::stream_truncated;
     }
 
     // closedAnswer: throw ClosedBeforeAnswer instead of failing when the server turns out to have
@@ -188,7 +310,7 @@ struct HttpSession::Connection {
                bool closedAnswer) {
         bool done = false;
         boost::system::error_code error;
-        asio::async_write(socket, asio::buffer(bytes), [&](const boost::system::error_code& ec, std::size_t) {
+        asyncWrite(bytes, [&](const boost::system::error_code& ec, std::size_t) {
             error = ec;
             done = true;
         });
@@ -207,19 +329,20 @@ struct HttpSession::Connection {
         bool done = false;
         boost::system::error_code error;
         std::size_t got = 0;
-        socket.async_read_some(buffer.prepare(kReadChunk),
-                               [&](const boost::system::error_code& ec, std::size_t n) {
-                                   error = ec;
-                                   got = n;
-                                   done = true;
-                               });
+        asyncReadSome(buffer.prepare(kReadChunk), [&](const boost::system::error_code& ec, std::size_t n) {
+            error = ec;
+            got = n;
+            done = true;
+        });
         await(done, SteadyClock::now() + timeout, stop, "waiting for an answer from " + endpoint);
         buffer.commit(got);
         if (closedAnswer && got == 0 && closedByPeer(error)) {
             close();
             throw ClosedBeforeAnswer{};
         }
-        if (error == asio::error::eof)
+        // A TLS server that closes without its close_notify ends the stream as well; the answer's
+        // own length or last chunk still tells whether it came whole.
+        if (error == asio::error::eof || error == ssl::error::stream_truncated)
             return false;
         if (error) {
             const std::string where = endpoint;
@@ -286,6 +409,11 @@ std::string HttpSession::lastHeader(std::string_view name) const {
     return {};
 }
 
+std::string HttpSession::refusedDowngrade(const Url& from, const Url& to) {
+    return "refused redirect from " + from.toString().substr(0, 200) + " to the unencrypted " +
+           to.toString().substr(0, 200);
+}
+
 void HttpSession::dropConnection() {
     m_connection->close();
 }
@@ -321,7 +449,11 @@ std::string HttpSession::request(const std::string& method, const std::string& u
         if (redirect && m_followRedirects && location) {
             if (redirects == kMaxRedirects)
                 return {};
-            url = url.resolve(*location);
+            Url next = url.resolve(*location);
+            // What was asked for inside TLS is never continued in clear.
+            if (url.tls && !next.tls)
+                throw HttpError(refusedDowngrade(url, next));
+            url = std::move(next);
             currentMethod = "GET";
             body = {};
             continue;
@@ -362,7 +494,8 @@ std::string HttpSession::composeRequest(const std::string& method, const Url& ur
         out += m_headers[i];
         out += "\r\n";
     }
-    const std::string cookie = m_cookies.cookieHeader(url.host, url.path(), CookieStore::Clock::now());
+    const std::string cookie =
+        m_cookies.cookieHeader(url.host, url.path(), CookieStore::Clock::now(), url.tls);
     if (!cookie.empty()) {
         out += "Cookie: ";
         out += cookie;
@@ -386,7 +519,7 @@ HttpAnswer HttpSession::exchange(const std::string& method, const Url& url, std:
     conn.deadlineMessage =
         "timed out: no complete answer from " + where + " within " + std::to_string(m_deadlineMs) + " ms";
     // A post always travels on a connection of its own.
-    if (method == "POST" || conn.endpoint != where || !conn.stillOpen())
+    if (method == "POST" || conn.endpoint != Connection::endpointOf(url) || !conn.stillOpen())
         conn.close();
     const std::string bytes = composeRequest(method, url, body, withExpect);
     // A kept-alive connection can still be closed by the server while the request is on its way.
@@ -406,7 +539,7 @@ HttpAnswer HttpSession::transact(const Url& url, const std::string& bytes, bool 
     const std::chrono::milliseconds timeout(m_timeoutMs);
     const std::string where = url.host + ":" + std::to_string(url.port);
     if (!conn.socket.is_open())
-        conn.connect(url, m_stop, timeout);
+        conn.connect(url, m_caFile, m_stop, timeout);
     conn.reusable = false;
     m_lastHeaders.clear();
     conn.write(bytes, m_stop, timeout, reused);

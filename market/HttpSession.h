@@ -21,7 +21,7 @@ struct Url;
 // Request bytes are composed here, not by a library, so the wire is exactly what the marketplace
 // pages expect. The header lines always go out in this order, each only when it has a value:
 //
-//   Host             always; ":port" added when the port is not 80
+//   Host             always; ":port" added when the port is not the scheme's own (80, 443)
 //   Content-Type     posts only: application/x-www-form-urlencoded
 //   Content-Length   posts only
 //   Connection
@@ -36,7 +36,11 @@ struct Url;
 // Every non-2xx answer fails the request with HttpError carrying the status line as received;
 // with redirect following off (the default) so does every 3xx answer and every answer carrying
 // Location. A request carrying an "Expect" extra line goes once more without it when the server
-// answers 417, and so does a GET whose answer the server cut short. Used by one thread at a time;
+// answers 417, and so does a GET whose answer the server cut short. An https address travels the
+// same bytes inside TLS: the server's certificate verified against the system's trusted CAs (and
+// the private CA of setCaFile) and its name against the host, TLS 1.2 at least; a certificate or
+// handshake failure fails the request before any byte of it has gone out, and a redirect from
+// https to http fails it too. Cookies marked Secure go out over TLS only. Used by one thread at a time;
 // every call blocks until the answer is complete, failed, timed out or stopped.
 class HttpSession {
 public:
@@ -72,6 +76,13 @@ public:
     void setExtraHeaders(std::vector<std::string> lines);
     const std::vector<std::string>& extraHeaders() const { return m_extraHeaders; }
     void setFollowRedirects(bool follow) { m_followRedirects = follow; }
+    // A PEM file of CA certificates trusted for https besides the system's; empty: none. Read on the
+    // first https request.
+    void setCaFile(std::string path) { m_caFile = std::move(path); }
+    const std::string& caFile() const { return m_caFile; }
+
+    // The failure text of a redirect from an https address to an http one, which is never followed.
+    static std::string refusedDowngrade(const Url& from, const Url& to);
     bool followRedirects() const { return m_followRedirects; }
 
     // The header lines of the last answer received, "Name: value" joined by CR LF; kept after a
@@ -108,6 +119,7 @@ private:
     std::array<std::string, 6> m_headers;
     std::vector<std::string> m_extraHeaders;
     bool m_followRedirects = false;
+    std::string m_caFile;
     CookieStore m_cookies;
     std::vector<std::pair<std::string, std::string>> m_lastHeaders;
     std::unique_ptr<Connection> m_connection;

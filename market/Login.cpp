@@ -38,7 +38,7 @@ std::string loginForm(std::string_view token, std::string_view name, std::string
 }
 
 bool holdsAccountLink(std::string_view page, const HostRoles& hosts) {
-    const std::string link = "<a href=\"http://" + hosts.member +
+    const std::string link = "<a href=\"" + HostRoles::url(hosts.member, "") +
                              "/member/fresh/account_security.htm\"><span>" + utf8ToGbk("账号管理") +
                              "</span>";
     return page.find(link) != std::string_view::npos;
@@ -82,14 +82,20 @@ LoginResult login(HttpSession& session, const HostRoles& hosts, std::string_view
             return requestFailed(session, e.what());
         result.failureText = e.what();
         page = session.lastHeaders();
-        const std::string homeMark = "ocation: http://" + hosts.home + "/my_taobao.htm";
+        const std::string homeMark = "ocation: " + HostRoles::url(hosts.home, "/my_taobao.htm");
         if (page.find(homeMark) != std::string::npos) {
             result.success = true;
         } else {
             const std::string location = session.lastHeader("Location");
             try {
-                if (!location.empty())
-                    page = session.get(Url::parse(loginUrl).resolve(location).toString());
+                if (!location.empty()) {
+                    const Url from = Url::parse(loginUrl);
+                    const Url to = from.resolve(location);
+                    // Sent in clear, the next request would carry the fresh session's cookies.
+                    if (from.tls && !to.tls)
+                        return requestFailed(session, HttpSession::refusedDowngrade(from, to));
+                    page = session.get(to.toString());
+                }
             } catch (const HttpError&) {
                 // The page stays the redirect's header lines; the missing link then fails the login.
             }

@@ -25,6 +25,23 @@ std::string reasonOf(std::string_view message, int timeoutMs, int deadlineMs) {
         return "已停止";
     if (startsWith(message, "HTTP/"))
         return "服务器应答错误";
+    // The https messages: the certificate's verdict first, then the handshake as a whole.
+    if (startsWith(message, "certificate expired"))
+        return "证书已过期";
+    if (startsWith(message, "certificate not yet valid"))
+        return "证书尚未生效, 请检查本机的日期和时间";
+    if (startsWith(message, "certificate for another name"))
+        return "证书与主机名不符";
+    if (startsWith(message, "certificate not trusted"))
+        return "证书不受信任";
+    if (startsWith(message, "TLS handshake"))
+        return "无法建立加密连接, 请确认服务器在这个端口上提供 https";
+    if (startsWith(message, "cannot read the CA file"))
+        return "无法读取 [Market] CaFile 指定的证书文件";
+    if (startsWith(message, "cannot read the system's trusted certificates"))
+        return "无法读取系统的受信任证书";
+    if (startsWith(message, "refused redirect from https"))
+        return "服务器要求转到不加密的 http 地址, 已拒绝";
     if (startsWith(message, "cannot find host"))
         return "找不到服务器, 请检查网络";
     if (startsWith(message, "cannot connect to"))

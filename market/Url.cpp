@@ -14,17 +14,26 @@ bool isBadHostByte(unsigned char c) {
 } // namespace
 
 Url Url::parse(std::string_view text) {
-    constexpr std::string_view scheme = "http://";
-    if (!base::startsWithIgnoreAsciiCase(text, scheme))
-        throw HttpError("unsupported address (only http:// is used): " + std::string(text.substr(0, 200)));
-    std::string_view rest = text.substr(scheme.size());
+    constexpr std::string_view plain = "http://";
+    constexpr std::string_view secure = "https://";
+    Url url;
+    std::string_view rest;
+    if (base::startsWithIgnoreAsciiCase(text, plain)) {
+        rest = text.substr(plain.size());
+    } else if (base::startsWithIgnoreAsciiCase(text, secure)) {
+        rest = text.substr(secure.size());
+        url.tls = true;
+        url.port = 443;
+    } else {
+        throw HttpError("unsupported address (only http:// and https:// are used): " +
+                        std::string(text.substr(0, 200)));
+    }
     // A fragment never goes on the wire.
     rest = rest.substr(0, rest.find('#'));
     const std::size_t slash = rest.find_first_of("/?");
     std::string_view authority = rest.substr(0, slash);
     std::string_view target = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
 
-    Url url;
     const std::size_t colon = authority.rfind(':');
     std::string_view host = authority.substr(0, colon);
     if (colon != std::string_view::npos) {
@@ -65,7 +74,7 @@ Url Url::resolve(std::string_view location) const {
     if (colon != std::string_view::npos && colon < location.find_first_of("/?#"))
         return parse(location); // has a scheme of its own
     if (location.substr(0, 2) == "//")
-        return parse("http:" + std::string(location));
+        return parse(std::string(tls ? "https:" : "http:") + std::string(location));
     Url next = *this;
     if (location.empty())
         return next;
@@ -82,7 +91,7 @@ Url Url::resolve(std::string_view location) const {
 }
 
 std::string Url::hostHeader() const {
-    return port == 80 ? host : host + ":" + std::to_string(port);
+    return port == (tls ? 443 : 80) ? host : host + ":" + std::to_string(port);
 }
 
 std::string Url::path() const {
@@ -90,7 +99,7 @@ std::string Url::path() const {
 }
 
 std::string Url::toString() const {
-    return "http://" + hostHeader() + target;
+    return scheme() + hostHeader() + target;
 }
 
 } // namespace vendrel::market

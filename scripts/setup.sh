@@ -5,7 +5,9 @@
 # which Debian's qt6-charts-dev does not pull in, hence libqt6opengl6-dev; qt6-translations-l10n
 # gives the standard buttons their Chinese captions; clang, libfuzzer-14-dev and the sanitizer
 # runtimes of libclang-rt-14-dev, only recommended by clang, build the fuzz targets; zlib1g-dev
-# decodes compressed answers; nginx-light is the real web server of the proxy end-to-end tests;
+# decodes compressed answers; libssl-dev carries the https requests and openssl (the command-line
+# tool) makes the test CA and certificates; nginx-light is the real web server of the proxy
+# end-to-end tests and their TLS terminator;
 # libsecret-1-dev keeps the data file's key in the desktop keyring, and gnome-keyring,
 # libsecret-tools and dbus (dbus-run-session) give its tests a real Secret Service of their own;
 # clang-format and clang-tidy are the lint; devscripts brings hardening-check, which the install
@@ -25,7 +27,7 @@ PACKAGES=(
     libgl1-mesa-dev
     fonts-wqy-microhei
     xvfb xauth imagemagick x11-utils
-    curl python3 nginx-light
+    curl python3 nginx-light openssl
     librsvg2-bin desktop-file-utils
     dpkg-dev file lintian
     clang libfuzzer-14-dev libclang-rt-14-dev clang-format clang-tidy devscripts

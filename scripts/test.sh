@@ -40,6 +40,7 @@ clang-format clang-format
 clang-tidy-14 clang-tidy
 python3 python3
 nginx nginx-light
+openssl openssl
 lighttpd lighttpd
 haproxy haproxy
 localedef libc-bin

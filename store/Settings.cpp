@@ -43,6 +43,7 @@ const SettingInfo kSettings[] = {
     {Setting::RequestDeadlineMs, "Market", "RequestDeadlineMs", "180000"},
     {Setting::UpdateUrl, "Update", "URL", ""},
     {Setting::ActivityKeepDays, "Config", "ActivityKeepDays", "365"},
+    {Setting::CaFile, "Market", "CaFile", ""},
 };
 
 // Values that are numbers. One that does not read as its kind, or lies outside its bounds, reads
@@ -242,6 +243,28 @@ bool knownKey(const std::string& section, const std::string& key) {
 // the rest pointed elsewhere, or the other way round.
 const Setting kHostRoles[] = {Setting::LoginHost, Setting::MemberHost, Setting::HomeHost,  Setting::SellHost,
                               Setting::StockHost, Setting::MyHost,     Setting::TradeHost, Setting::RateHost};
+
+// A host role's value is "host[:port]" (plain HTTP) or "https://host[:port]"; anything else (a
+// path, "http://", blanks) makes every request to the role fail.
+bool isHostRoleValue(std::string_view value) {
+    if (base::startsWithIgnoreAsciiCase(value, "https://"))
+        value.remove_prefix(8);
+    const std::size_t colon = value.find(':');
+    const std::string_view host = value.substr(0, colon);
+    if (host.empty())
+        return false;
+    for (const char c : host) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F || c == '@' || c == '/' || c == '\\' || c == '?' || c == '#')
+            return false;
+    }
+    if (colon == std::string_view::npos)
+        return true;
+    long long port = 0;
+    const std::string_view digits = value.substr(colon + 1);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    return ec == std::errc() && end == digits.data() + digits.size() && port >= 1 && port <= 65535;
+}
 
 const char* marketSection() {
     return Settings::info(Setting::LoginHost).section;
@@ -660,6 +683,20 @@ std::vector<std::string> Settings::warnings() const {
         const SettingInfo& i = info(rule.id);
         lines.push_back(std::string(FileName) + " 中 [" + i.section + "] " + i.key + "=" + value + " 不是 " +
                         kindText(rule) + "，已按默认值 " + i.defaultValue + " 执行.");
+    }
+    for (const Setting role : kHostRoles) {
+        const std::string value = text(role);
+        if (!isSet(role) || isHostRoleValue(value))
+            continue;
+        const SettingInfo& i = info(role);
+        lines.push_back(std::string(FileName) + " 中 [" + i.section + "] " + i.key + "=" + value +
+                        " 既不是 主机[:端口]，也不是 https://主机[:端口]，这个主机角色上的请求都会失败.");
+    }
+    if (const std::string caFile = text(Setting::CaFile); isSet(Setting::CaFile) && !caFile.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(m_file.parent_path() / caFile, ec))
+            lines.push_back(std::string(FileName) + " 中 [" + info(Setting::CaFile).section +
+                            "] CaFile=" + caFile + " 指向的文件不存在，https 主机上的请求都会失败.");
     }
     return lines;
 }

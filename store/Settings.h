@@ -30,6 +30,9 @@ enum class Setting {
     RequestDeadlineMs,
     // [Config] ActivityKeepDays: the days the activity record keeps, applied at start; 0 keeps all
     ActivityKeepDays,
+    // [Market] CaFile: a PEM file of CA certificates trusted for https hosts besides the system's
+    // (a company's or a test server's own CA); relative to the home folder. Empty: none.
+    CaFile,
 };
 
 struct SettingInfo {

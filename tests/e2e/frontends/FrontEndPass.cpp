@@ -67,11 +67,18 @@ json activityDone(store::Database& db) {
 
 } // namespace
 
-PassOutcome forcedPass(const SimProgram& sim, const std::string& host) {
+PassOutcome forcedPass(const SimProgram& sim, const std::string& host,
+                       const std::vector<std::pair<store::Setting, std::string>>& settings) {
     PassHome home(sim.port());
     for (const char* role : {"LOGIN_HOST", "MEMBER_HOST", "HOME_HOST", "SELL_HOST", "STOCK_HOST", "MY_HOST",
                              "TRADE_HOST", "RATE_HOST"})
         home.setHost(role, host);
+    if (!settings.empty()) {
+        store::Settings file(home.dir() / store::Settings::FileName);
+        for (const auto& [setting, value] : settings)
+            if (!file.set(setting, value))
+                throw std::runtime_error("cannot write the settings file");
+    }
     home.addAccount("demo_shop", "demo-secret", everyChore());
     ChildProcess once({VENDREL_CLI_PROGRAM, "--home", home.dir().string(), "once"});
     PassOutcome outcome;

@@ -2,12 +2,15 @@
 
 #include "PassFixture.h"
 
+#include "store/Settings.h"
+
 #include <nlohmann/json.hpp>
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vendrel::e2e {
@@ -23,8 +26,9 @@ struct PassOutcome { // NOLINT(bugprone-exception-escape): json moves cannot thr
 };
 
 // One forced pass of vendrel-cli over the demo shop, relisting, rating and filling the showcase,
-// with every host role at `host`.
-PassOutcome forcedPass(const SimProgram& sim, const std::string& host);
+// with every host role at `host` and the other settings given.
+PassOutcome forcedPass(const SimProgram& sim, const std::string& host,
+                       const std::vector<std::pair<store::Setting, std::string>>& settings = {});
 // The same pass against the simulator alone, made once for every case to compare with.
 const PassOutcome& directPass();
 

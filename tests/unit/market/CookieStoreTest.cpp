@@ -59,6 +59,16 @@ TEST(CookieStore, WhichCookiesGoOut) {
     }
 }
 
+// A cookie marked Secure goes out inside TLS only; the others go either way.
+TEST(CookieStore, SecureCookiesGoOutOverTlsOnly) {
+    CookieStore store;
+    store.storeSetCookie("plain=1", "x.com", kNow);
+    store.storeSetCookie("sid=2; Secure; Path=/", "x.com", kNow);
+    store.storeSetCookie("late=3; secure; expires=Thu, 01 Jan 1970 00:00:01 GMT", "x.com", kNow);
+    EXPECT_EQ(store.cookieHeader("x.com", "/", kNow, false), "plain=1");
+    EXPECT_EQ(store.cookieHeader("x.com", "/", kNow, true), "plain=1; sid=2");
+}
+
 TEST(CookieStore, ReplacesDeletesAndExpiresOverTime) {
     CookieStore store;
     store.storeSetCookie("a=1; Path=/", "x.com", kNow);

@@ -2,7 +2,9 @@
 #include "RecordingServer.h"
 
 #include "market/HttpSession.h"
+#include "market/RequestFailure.h"
 #include "market/StopSignal.h"
+#include "market/Url.h"
 
 #include <gtest/gtest.h>
 
@@ -612,13 +614,88 @@ TEST(HttpSession, NetworkProblemsFailWithAClearMessage) {
     EXPECT_NE(failureOf(session, closedUrl).find("cannot connect to 127.0.0.1:"), std::string::npos);
 }
 
-TEST(HttpSession, OnlyPlainHttpAddressesWithAHostAreAccepted) {
+TEST(HttpSession, OnlyHttpAndHttpsAddressesWithAHostAreAccepted) {
     HttpSession session;
     for (const char* url :
-         {"https://login.example/member/login.jhtml", "ftp://x/", "http:///path", "http://:80/",
-          "login.example/member", "http://host:99999/", "http://host:8x/", "http://u@host/"}) {
+         {"ftp://x/", "http:///path", "http://:80/", "https:///path", "https://:443/", "login.example/member",
+          "http://host:99999/", "http://host:8x/", "http://u@host/", "https://host:0/", "httpss://host/"}) {
+        EXPECT_THROW(Url::parse(url), HttpError) << url;
         EXPECT_THROW(session.get(url), HttpError) << url;
     }
+}
+
+// Each scheme has its own default port, which the Host value leaves out; a Location without a
+// scheme keeps the one of the address it came from.
+TEST(HttpSession, HttpsAddressesKeepTheirSchemeAndDefaultPort) {
+    struct Case {
+        const char* text;
+        bool tls;
+        int port;
+        const char* hostHeader;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{"https://login.example/m?a=1", true, 443, "login.example", "https://login.example/m?a=1"},
+          Case{"HTTPS://login.example:8443", true, 8443, "login.example:8443", "https://login.example:8443/"},
+          Case{"https://login.example:80/", true, 80, "login.example:80", "https://login.example:80/"},
+          Case{"http://login.example:443/", false, 443, "login.example:443", "http://login.example:443/"},
+          Case{"http://login.example/", false, 80, "login.example", "http://login.example/"}}) {
+        const Url url = Url::parse(c.text);
+        EXPECT_EQ(url.tls, c.tls) << c.text;
+        EXPECT_EQ(url.port, c.port) << c.text;
+        EXPECT_EQ(url.hostHeader(), c.hostHeader) << c.text;
+        EXPECT_EQ(url.toString(), c.shown) << c.text;
+    }
+    const Url secure = Url::parse("https://login.example:8443/a/b");
+    EXPECT_EQ(secure.resolve("//home.example/my").toString(), "https://home.example/my");
+    EXPECT_EQ(secure.resolve("/c").toString(), "https://login.example:8443/c");
+    EXPECT_EQ(secure.resolve("http://home.example/my").toString(), "http://home.example/my");
+    EXPECT_EQ(Url::parse("http://x/").resolve("//home.example/my").toString(), "http://home.example/my");
+}
+
+// A private CA file that cannot be read fails an https request before it connects; plain requests
+// never read it.
+TEST(HttpSession, UnreadableCaFileFailsHttpsRequestsBeforeTheyConnect) {
+    RecordingServer server;
+    server.reply(RecordingServer::ok("plain"));
+    HttpSession session(nullptr, 2000);
+    session.setCaFile("/nonexistent/vendrel-ca.pem");
+    const std::string failure =
+        failureOf(session, "https://127.0.0.1:" + std::to_string(server.port()) + "/member/login.jhtml");
+    EXPECT_EQ(failure.rfind("cannot read the CA file /nonexistent/vendrel-ca.pem: ", 0), 0u) << failure;
+    EXPECT_EQ(requestFailureReason(failure, 2000, 2000).rfind("无法读取 [Market] CaFile 指定的证书文件 (", 0),
+              0u);
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_EQ(session.get(server.url("/")), "plain");
+}
+
+// A server that accepts the connection but never answers the TLS handshake: the request waits no
+// longer than its time-out, and a stop ends it at once; no request byte is sent meanwhile, and the
+// failure says where it stalled.
+TEST(HttpSession, StalledTlsHandshakeTimesOutOrStopsWithoutSendingTheRequest) {
+    RecordingServer server;
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/member/login.jhtml";
+    {
+        HttpSession session(nullptr, 300);
+        const std::string failure = failureOf(session, url);
+        EXPECT_EQ(failure.rfind("timed out in the TLS handshake with 127.0.0.1:", 0), 0u) << failure;
+        EXPECT_EQ(requestFailureReason(failure, 300, 1000).rfind("等待服务器应答超时(1 秒)", 0), 0u);
+    }
+    StopSignal stop;
+    HttpSession session(&stop);
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stop.request();
+    });
+    try {
+        session.post(url, "TPL_password=secret");
+        ADD_FAILURE() << "the post went through";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), kRequestStopped);
+    }
+    stopper.join();
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(HttpSession, StopSignalCancelsARequestInFlight) {

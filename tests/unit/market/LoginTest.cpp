@@ -388,3 +388,28 @@ TEST_F(LoginTest, FailureReasonsAreToldInChineseWithTheDetailAfter) {
 }
 
 } // namespace
+
+namespace {
+
+// A role names its scheme only for https; the plain form keeps today's addresses byte for byte.
+TEST(HostRolesTest, RoleAddressesFollowTheirOwnScheme) {
+    using vendrel::market::HostRoles;
+    struct Case {
+        const char* role;
+        const char* url;
+        bool tls;
+    };
+    for (const Case& c :
+         {Case{"login.example", "http://login.example/member/login.jhtml", false},
+          Case{"127.0.0.1:18080", "http://127.0.0.1:18080/member/login.jhtml", false},
+          Case{"https://login.example", "https://login.example/member/login.jhtml", true},
+          Case{"HTTPS://login.example:8443", "https://login.example:8443/member/login.jhtml", true}}) {
+        EXPECT_EQ(HostRoles::url(c.role, "/member/login.jhtml"), c.url) << c.role;
+        EXPECT_EQ(HostRoles::isTls(c.role), c.tls) << c.role;
+    }
+    HostRoles roles;
+    roles.stock = "https://sell.example";
+    EXPECT_EQ(roles.stockReferer(), "https://sell.example/auction/goods/goods_in_stock.htm?banner=0&page=1");
+}
+
+} // namespace

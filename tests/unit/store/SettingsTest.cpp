@@ -24,6 +24,12 @@ std::string otherRoles(const std::string& eol = "\n") {
     return lines;
 }
 
+// The warning of a host role whose value is neither form ("KEY=value").
+std::string roleWarning(const std::string& keyAndValue) {
+    return "vendrel_Config.ini 中 [Market] " + keyAndValue +
+           " 既不是 主机[:端口]，也不是 https://主机[:端口]，这个主机角色上的请求都会失败.";
+}
+
 } // namespace
 
 TEST(Settings, MissingFileMeansEveryDefault) {
@@ -104,7 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Blank counts as absent; values of their kind and keys without a kind are not judged.
         WarningCase{"[Config]\nAutoRun=\nDatabasePassword=12x\n[Market]\nTimeoutMs=2500\nLOGIN_HOST=x\n" +
                         otherRoles(),
-                    {}}));
+                    {}},
+        // A host role is host[:port] or https://host[:port]; any other value is named, by its role.
+        WarningCase{"[Market]\nLOGIN_HOST=https://login.example\nMEMBER_HOST=HTTPS://member.example:8443\n"
+                    "HOME_HOST=http://i.example\nSELL_HOST=sell.example/\nSTOCK_HOST=sell.example:0\n"
+                    "MY_HOST=https://\nTRADE_HOST=trade.example:443\nRATE_HOST=rate .example\n",
+                    {roleWarning("HOME_HOST=http://i.example"), roleWarning("SELL_HOST=sell.example/"),
+                     roleWarning("STOCK_HOST=sell.example:0"), roleWarning("MY_HOST=https://"),
+                     roleWarning("RATE_HOST=rate .example")}},
+        // The private CA is looked for beside the settings file unless its path is absolute.
+        WarningCase{"[Market]\nCaFile=missing-ca.pem\n",
+                    {"vendrel_Config.ini 中 [Market] CaFile=missing-ca.pem 指向的文件不存在，https "
+                     "主机上的请求都会失败."}},
+        WarningCase{std::string("[Market]\nCaFile=") + Settings::FileName + "\n", {}}));
 
 TEST(Settings, WarnsOfAPaceOutsideItsRangeOnly) {
     TempDir home;
