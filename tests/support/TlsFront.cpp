@@ -1,4 +1,6 @@
 #include "TlsFront.h"
+#include "LoopbackListener.h"
+#include "TempDir.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,38 +23,6 @@ namespace vendrel::e2e {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-int freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        throw std::runtime_error("no free loopback port");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool acceptsOn(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
 
 pid_t spawn(const std::vector<std::string>& argv, const fs::path& output) {
     std::vector<char*> args;
@@ -132,7 +102,7 @@ void TestCertificates::makeCa(const std::string& name) {
                                "-subj", "/CN=Vendrel test " + name, "-days", "36500"},
                               log);
     if (rc != 0)
-        throw std::runtime_error("openssl could not make the CA " + name + ": " + readAll(log));
+        throw std::runtime_error("openssl could not make the CA " + name + ": " + test::readFile(log));
 }
 
 void TestCertificates::makeServer(const std::string& name, const std::string& ca,
@@ -166,7 +136,8 @@ void TestCertificates::makeServer(const std::string& name, const std::string& ca
                          "-out",        (m_dir / (name + ".pem")).string()},
                         log);
     if (rc != 0)
-        throw std::runtime_error("openssl could not make the certificate " + name + ": " + readAll(log));
+        throw std::runtime_error("openssl could not make the certificate " + name + ": " +
+                                 test::readFile(log));
 }
 
 TlsFront::TlsFront(fs::path dir, const std::string& nginxProgram, const std::string& upstream,
@@ -178,8 +149,8 @@ TlsFront::TlsFront(fs::path dir, const std::string& nginxProgram, const std::str
     // The ports are taken again by nginx a moment after they were found free; a rare clash is
     // tried again with others.
     for (int attempt = 0; attempt < 3 && m_pid <= 0; ++attempt) {
-        m_tlsPort = freeLoopbackPort();
-        m_plainPort = freeLoopbackPort();
+        m_tlsPort = test::freePort();
+        m_plainPort = test::freePort();
         writeConfig(upstream, certificate, key, tlsServerLines);
         if (!start(nginxProgram))
             stop();
@@ -193,11 +164,11 @@ TlsFront::~TlsFront() {
 }
 
 std::string TlsFront::accessLog() const {
-    return readAll(m_dir / "access.log");
+    return test::readFile(m_dir / "access.log");
 }
 
 std::string TlsFront::errorLog() const {
-    return readAll(m_dir / "error.log");
+    return test::readFile(m_dir / "error.log");
 }
 
 void TlsFront::writeConfig(const std::string& upstream, const fs::path& certificate, const fs::path& key,
@@ -249,7 +220,7 @@ bool TlsFront::start(const std::string& program) {
             m_pid = -1;
             return false;
         }
-        if (fs::exists(m_dir / "nginx.pid") && acceptsOn(m_tlsPort) && acceptsOn(m_plainPort))
+        if (fs::exists(m_dir / "nginx.pid") && test::accepts(m_tlsPort) && test::accepts(m_plainPort))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -261,7 +232,7 @@ void TlsFront::stop() {
     if (m_pid <= 0)
         return;
     pid_t target = m_pid;
-    std::istringstream written(readAll(m_dir / "nginx.pid"));
+    std::istringstream written(test::readFile(m_dir / "nginx.pid"));
     long fromFile = 0;
     if (written >> fromFile && fromFile > 0)
         target = static_cast<pid_t>(fromFile);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "LoopbackListener.h"
 #include "PassFixture.h"
+#include "TempDir.h"
 
 #include "store/Settings.h"
 
@@ -32,11 +34,9 @@ PassOutcome forcedPass(const SimProgram& sim, const std::string& host,
 // The same pass against the simulator alone, made once for every case to compare with.
 const PassOutcome& directPass();
 
-// A port that was free a moment ago on 127.0.0.1, and whether something accepts connections there.
-int freePort();
-bool accepts(int port);
-
-std::string readFile(const std::filesystem::path& file);
+using test::accepts;
+using test::freePort;
+using test::readFile;
 
 // A web server run in the foreground as a child of the test, its output in a file of its own; ended
 // by its process id (SIGTERM, then SIGKILL) when the object goes, whatever the test did.
