@@ -694,6 +694,10 @@ TEST(HttpSession, StalledTlsHandshakeTimesOutOrStopsWithoutSendingTheRequest) {
         EXPECT_STREQ(e.what(), kRequestStopped);
     }
     stopper.join();
+    // The server's thread counts a connection when it takes it, which may come after the client
+    // has already given up on it.
+    for (int i = 0; i < 500 && server.connections() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server.connections(), 2);
     EXPECT_TRUE(server.requests().empty());
 }
