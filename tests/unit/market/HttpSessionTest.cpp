@@ -683,8 +683,12 @@ TEST(HttpSession, StalledTlsHandshakeTimesOutOrStopsWithoutSendingTheRequest) {
     }
     StopSignal stop;
     HttpSession session(&stop);
-    std::thread stopper([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The stop comes once the server has taken the connection, so it lands in the handshake
+    // however slowly the client got there (setting up TLS is slow under the sanitizers).
+    std::thread stopper([&stop, &server] {
+        for (int i = 0; i < 3000 && server.connections() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         stop.request();
     });
     try {
@@ -694,10 +698,6 @@ TEST(HttpSession, StalledTlsHandshakeTimesOutOrStopsWithoutSendingTheRequest) {
         EXPECT_STREQ(e.what(), kRequestStopped);
     }
     stopper.join();
-    // The server's thread counts a connection when it takes it, which may come after the client
-    // has already given up on it.
-    for (int i = 0; i < 500 && server.connections() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server.connections(), 2);
     EXPECT_TRUE(server.requests().empty());
 }
