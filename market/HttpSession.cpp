@@ -36,6 +36,8 @@ namespace {
 // How often a request in flight looks at the stop signal; well inside the one second a stop may take.
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
 constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
+// How long a post carrying "Expect: 100-continue" holds its body back for the server's leave.
+constexpr auto kContinueWait = std::chrono::seconds(1);
 
 // A header value or line must not be able to start a header of its own.
 std::string withoutLineBreaks(std::string text) {
@@ -69,6 +71,13 @@ bool isExpectLine(std::string_view line) {
     return colon != std::string_view::npos &&
            base::equalsIgnoreAsciiCase(base::trimmed(line.substr(0, colon), base::TrimSet::SpacesAndTabs),
                                        "Expect");
+}
+
+// "Expect: 100-continue", the expectation that has the body wait for the server's leave.
+bool expectsContinue(std::string_view line) {
+    return isExpectLine(line) &&
+           base::equalsIgnoreAsciiCase(
+               base::trimmed(line.substr(line.find(':') + 1), base::TrimSet::SpacesAndTabs), "100-continue");
 }
 
 // The Content-Encoding of an answer; several header lines count as one list, in order.
@@ -283,11 +292,11 @@ struct HttpSession::Connection {
         }
     }
 
-    template <typename Handler> void asyncWrite(const std::string& bytes, Handler handler) {
+    template <typename Handler> void asyncWrite(std::string_view bytes, Handler handler) {
         if (tls)
-            asio::async_write(*tls, asio::buffer(bytes), std::move(handler));
+            asio::async_write(*tls, asio::buffer(bytes.data(), bytes.size()), std::move(handler));
         else
-            asio::async_write(socket, asio::buffer(bytes), std::move(handler));
+            asio::async_write(socket, asio::buffer(bytes.data(), bytes.size()), std::move(handler));
     }
 
     template <typename Handler> void asyncReadSome(asio::mutable_buffer into, Handler handler) {
@@ -306,7 +315,7 @@ struct HttpSession::Connection {
 
     // closedAnswer: throw ClosedBeforeAnswer instead of failing when the server turns out to have
     // closed the connection.
-    void write(const std::string& bytes, const StopSignal* stop, std::chrono::milliseconds timeout,
+    void write(std::string_view bytes, const StopSignal* stop, std::chrono::milliseconds timeout,
                bool closedAnswer) {
         bool done = false;
         boost::system::error_code error;
@@ -324,8 +333,13 @@ struct HttpSession::Connection {
         }
     }
 
-    // Reads more bytes into the buffer; false at the end of the stream. closedAnswer: as for write.
-    bool readSome(const StopSignal* stop, std::chrono::milliseconds timeout, bool closedAnswer = false) {
+    enum class Read { Data, End, Quiet };
+
+    // Reads more bytes into the buffer: Data, or End at the end of the stream. With a time given
+    // as quietUntil, Quiet when nothing has come by then (the connection stays as it is).
+    // closedAnswer: as for write.
+    Read readSome(const StopSignal* stop, std::chrono::milliseconds timeout, bool closedAnswer = false,
+                  SteadyClock::time_point quietUntil = SteadyClock::time_point::max()) {
         bool done = false;
         boost::system::error_code error;
         std::size_t got = 0;
@@ -334,6 +348,22 @@ struct HttpSession::Connection {
             got = n;
             done = true;
         });
+        if (quietUntil != SteadyClock::time_point::max()) {
+            io.restart();
+            while (!done && SteadyClock::now() < quietUntil && !(stop && stop->requested()) &&
+                   SteadyClock::now() < requestDeadline)
+                io.run_one_for(std::min<SteadyClock::duration>(kPollSlice, quietUntil - SteadyClock::now()));
+            if (!done && SteadyClock::now() >= quietUntil) {
+                // Nothing yet: the read is called off and its handler run before this returns.
+                boost::system::error_code ignored;
+                socket.cancel(ignored);
+                io.restart();
+                while (!done)
+                    io.run_one();
+                if (error == asio::error::operation_aborted && got == 0)
+                    return Read::Quiet;
+            }
+        }
         await(done, SteadyClock::now() + timeout, stop, "waiting for an answer from " + endpoint);
         buffer.commit(got);
         if (closedAnswer && got == 0 && closedByPeer(error)) {
@@ -343,13 +373,13 @@ struct HttpSession::Connection {
         // A TLS server that closes without its close_notify ends the stream as well; the answer's
         // own length or last chunk still tells whether it came whole.
         if (error == asio::error::eof || error == ssl::error::stream_truncated)
-            return false;
+            return Read::End;
         if (error) {
             const std::string where = endpoint;
             close();
             throw HttpError("connection to " + where + " failed: " + error.message());
         }
-        return true;
+        return Read::Data;
     }
 };
 
@@ -522,19 +552,23 @@ HttpAnswer HttpSession::exchange(const std::string& method, const Url& url, std:
     if (method == "POST" || conn.endpoint != Connection::endpointOf(url) || !conn.stillOpen())
         conn.close();
     const std::string bytes = composeRequest(method, url, body, withExpect);
+    // "Expect: 100-continue" on a post: its body waits for the server's leave.
+    const bool holdBody = withExpect && method == "POST" && !body.empty() &&
+                          std::any_of(m_extraHeaders.begin(), m_extraHeaders.end(), expectsContinue);
     // A kept-alive connection can still be closed by the server while the request is on its way.
     // A GET then goes once more on a new connection, as browsers do; a post never goes twice.
     if (conn.socket.is_open() && method == "GET") {
         try {
-            return transact(url, bytes, true);
+            return transact(url, bytes, true, 0);
         } catch (const ClosedBeforeAnswer&) {
             conn.close();
         }
     }
-    return transact(url, bytes, false);
+    return transact(url, bytes, false, holdBody ? body.size() : 0);
 }
 
-HttpAnswer HttpSession::transact(const Url& url, const std::string& bytes, bool reused) {
+HttpAnswer HttpSession::transact(const Url& url, const std::string& bytes, bool reused,
+                                 std::size_t heldBack) {
     Connection& conn = *m_connection;
     const std::chrono::milliseconds timeout(m_timeoutMs);
     const std::string where = url.host + ":" + std::to_string(url.port);
@@ -542,9 +576,15 @@ HttpAnswer HttpSession::transact(const Url& url, const std::string& bytes, bool 
         conn.connect(url, m_caFile, m_stop, timeout);
     conn.reusable = false;
     m_lastHeaders.clear();
-    conn.write(bytes, m_stop, timeout, reused);
+    const std::string_view request(bytes);
+    conn.write(request.substr(0, request.size() - heldBack), m_stop, timeout, reused);
 
-    AnswerReader reader(where, [this, &url](const HttpAnswer& head) { rememberAnswer(head, url); });
+    bool continued = false;
+    AnswerReader reader(where, [this, &url, &continued](const HttpAnswer& head) {
+        rememberAnswer(head, url);
+        if (head.status >= 100 && head.status < 200)
+            continued = true;
+    });
     // A failed answer leaves the connection in an unknown state: it is never used again.
     auto failing = [&conn](auto&& step) {
         try {
@@ -556,25 +596,48 @@ HttpAnswer HttpSession::transact(const Url& url, const std::string& bytes, bool 
     };
     bool atEnd = false;
     bool received = false;
-    while (!reader.done()) {
+    // Hands what is buffered to the reader, or reads more; false when nothing came before quietUntil.
+    auto step = [&](SteadyClock::time_point quietUntil) {
         if (conn.buffer.size() != 0) {
             const auto data = conn.buffer.data();
             std::size_t used = 0;
             failing([&] { used = reader.feed({static_cast<const char*>(data.data()), data.size()}); });
             conn.buffer.consume(used);
             if (reader.done() || used != 0)
-                continue;
+                return true;
         }
         // Until the first byte of the answer, a closed reused connection is worth another try.
-        if (conn.readSome(m_stop, timeout, reused && !received)) {
+        switch (conn.readSome(m_stop, timeout, reused && !received, quietUntil)) {
+        case Connection::Read::Data:
             received = true;
-        } else {
+            break;
+        case Connection::Read::End:
             atEnd = true;
             failing([&] { reader.finish(); });
+            break;
+        case Connection::Read::Quiet:
+            return false;
         }
+        return true;
+    };
+    bool bodyUnsent = false;
+    if (heldBack > 0) {
+        // The body goes once the server has said "100 Continue", or when it has said nothing for a
+        // while; a server that answers at once gets no body at all. A proxy that has passed a body
+        // on before the server's "100 Continue" came can lose the answer after it (HAProxy does).
+        const auto quietUntil = SteadyClock::now() + kContinueWait;
+        while (!continued && !reader.done() && step(quietUntil)) {
+        }
+        if (reader.done())
+            bodyUnsent = true;
+        else
+            conn.write(request.substr(request.size() - heldBack), m_stop, timeout, false);
     }
+    while (!reader.done())
+        step(SteadyClock::time_point::max());
     HttpAnswer answer = reader.take();
-    conn.reusable = !atEnd && answer.keepAlive;
+    // Unsent, the body would be taken for the next request: the connection is not used again.
+    conn.reusable = !atEnd && !bodyUnsent && answer.keepAlive;
     if (!conn.reusable)
         conn.close();
     return answer;

@@ -108,7 +108,8 @@ private:
     // Sends the request bytes on the open connection (or a new one) and reads the answer. reused:
     // the connection carried an earlier answer, and its closing before any byte of this answer
     // throws ClosedBeforeAnswer instead of failing.
-    HttpAnswer transact(const Url& url, const std::string& bytes, bool reused);
+    // heldBack: the body's length when the body waits for the server's "100 Continue", else 0.
+    HttpAnswer transact(const Url& url, const std::string& bytes, bool reused, std::size_t heldBack);
     std::string composeRequest(const std::string& method, const Url& url, std::string_view body,
                                bool withExpect) const;
     void rememberAnswer(const HttpAnswer& answer, const Url& url);

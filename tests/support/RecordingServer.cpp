@@ -133,6 +133,11 @@ ScriptedReply RecordingServer::nextReply() {
     return next;
 }
 
+OnExpect RecordingServer::nextOnExpect() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_script.empty() ? OnExpect::Continue : m_script.front().onExpect;
+}
+
 bool RecordingServer::sendAll(int fd, std::string_view bytes, int dripMs) {
     while (!bytes.empty()) {
         const std::size_t piece = dripMs > 0 ? 1 : bytes.size();
@@ -165,7 +170,25 @@ void RecordingServer::serve(int fd, int connection) {
         }
         const std::string length =
             headerValue(std::string_view(pending).substr(0, headEnd + 2), "Content-Length");
-        const std::size_t total = headEnd + 4 + (length.empty() ? 0 : std::stoul(length));
+        std::size_t total = headEnd + 4 + (length.empty() ? 0 : std::stoul(length));
+        const bool expecting =
+            lower(headerValue(std::string_view(pending).substr(0, headEnd + 2), "Expect")) == "100-continue";
+        bool answerAtOnce = false;
+        const bool bodyHeldBack = pending.size() < total && pending.size() == headEnd + 4;
+        if (expecting && pending.size() < total) {
+            switch (nextOnExpect()) {
+            case OnExpect::Continue:
+                if (!sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", 0))
+                    return closeFd();
+                break;
+            case OnExpect::Ignore:
+                break;
+            case OnExpect::AnswerAtOnce:
+                answerAtOnce = true;
+                total = pending.size();
+                break;
+            }
+        }
         while (pending.size() < total) {
             const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
             if (got <= 0)
@@ -174,7 +197,7 @@ void RecordingServer::serve(int fd, int connection) {
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back(RecordedRequest{pending.substr(0, total), connection});
+            m_requests.push_back(RecordedRequest{pending.substr(0, total), connection, bodyHeldBack});
         }
         pending.erase(0, total);
 
@@ -202,7 +225,7 @@ void RecordingServer::serve(int fd, int connection) {
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
             return closeFd();
         }
-        if (!alive || reply.closeAfter)
+        if (!alive || reply.closeAfter || answerAtOnce)
             return closeFd();
     }
 }

@@ -12,6 +12,14 @@
 
 namespace vendrel::market::test {
 
+// What the RecordingServer does with a request that carries "Expect: 100-continue" and whose body
+// has not come yet.
+enum class OnExpect {
+    Continue,     // "HTTP/1.1 100 Continue", then the body is read, as common servers do
+    Ignore,       // nothing: it waits for the body, as a server that does not know the line
+    AnswerAtOnce, // the reply at once, without the body, and the connection closed after it
+};
+
 // One scripted answer of the RecordingServer.
 struct ScriptedReply {
     std::string bytes;       // sent exactly as written
@@ -20,11 +28,13 @@ struct ScriptedReply {
     bool hang = false;       // after sending, stay silent until the client gives up
     int dripMs = 0;          // send one byte at a time with this pause in between
     bool resetAfter = false; // close the connection with a reset (RST) rather than in order
+    OnExpect onExpect = OnExpect::Continue;
 };
 
 struct RecordedRequest {
-    std::string bytes;  // head and body exactly as they arrived
-    int connection = 0; // 1 for the first connection accepted, 2 for the next, ...
+    std::string bytes;         // head and body exactly as they arrived
+    int connection = 0;        // 1 for the first connection accepted, 2 for the next, ...
+    bool bodyHeldBack = false; // the head came alone and the body only later
 
     std::string head() const; // up to and including the blank line
     std::string body() const;
@@ -61,6 +71,7 @@ private:
     void acceptLoop();
     void serve(int fd, int connection);
     ScriptedReply nextReply();
+    OnExpect nextOnExpect() const;
     bool sendAll(int fd, std::string_view bytes, int dripMs);
 
     int m_listenFd = -1;

@@ -1,13 +1,15 @@
 // Forced passes through the other web servers found in front of shops: lighttpd and HAProxy (in its
 // default http mode) as reverse proxies before the simulator, each with a configuration of its own.
 // Each pass must leave the same execution-log row, activity record and marketplace state as a pass
-// against the simulator alone. lighttpd names the login's redirect "302 Found", and HAProxy cuts
-// the answers of GETs that carry "Expect: 100-continue": the passes hold because the login judges
-// the status code alone and such a GET goes once more without the line.
+// against the simulator alone. lighttpd names the login's redirect "302 Found", and HAProxy loses
+// the end of an answer when a post's body reached it before the simulator's "100 Continue": the
+// passes hold because the login judges the status code alone and a post carrying
+// "Expect: 100-continue" sends its body only after the server's leave.
 #include "FrontEndPass.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -200,8 +202,11 @@ const FrontEnd kHaproxy{
     [](const std::vector<Logged>& log) {
         std::size_t repeats = 0;
         expectLines(log, kHaproxy, &repeats);
-        // HAProxy cuts the long pages (the showcase's lists) it is asked for with the line.
-        EXPECT_GE(repeats, 1u);
+        // The showcase's lists (posts of 24 KB answers) came whole, so nothing needed a repeat.
+        EXPECT_EQ(repeats, 0u);
+        EXPECT_GE(std::count_if(log.begin(), log.end(),
+                                [](const Logged& l) { return l.request.rfind("POST /auction/", 0) == 0; }),
+                  1);
     },
 };
 
@@ -209,11 +214,6 @@ const auto kCaseName = [](const testing::TestParamInfo<FrontEnd>& param_info) {
     return std::string(param_info.param.name);
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, ThroughFrontEnd, testing::Values(kLighttpd), kCaseName);
-// Not run: HAProxy 2.6 cuts the answer of a post carrying "Expect: 100-continue" once the server has
-// sent its interim "100 Continue" (the simulator does for a body it has not read yet), and a post
-// never goes twice, so the showcase's listing (a post) fails through it now and then. Its GETs,
-// which the fallback repeats, come through whole. Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Servers, ThroughFrontEnd, testing::Values(kHaproxy), kCaseName);
+INSTANTIATE_TEST_SUITE_P(Servers, ThroughFrontEnd, testing::Values(kLighttpd, kHaproxy), kCaseName);
 
 } // namespace

@@ -84,17 +84,22 @@ std::string withoutHeaders(const std::string& head, std::initializer_list<std::s
     return out;
 }
 
+std::string lowercase(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
 std::string contentLength(const std::string& head) {
-    const std::string lowered = [&head] {
-        std::string s = head;
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-        return s;
-    }();
+    const std::string lowered = lowercase(head);
     const std::size_t at = lowered.find("\r\ncontent-length:");
     if (at == std::string::npos)
         return {};
     const std::size_t start = at + 17;
     return head.substr(start, head.find("\r\n", start) - start);
+}
+
+bool expectsContinue(const std::string& head) {
+    return lowercase(head).find("\r\nexpect: 100-continue\r\n") != std::string::npos;
 }
 
 // An upstream answer in its parts: interim answers ("100 Continue" to a post that expects it) go
@@ -176,8 +181,12 @@ void FaultyServer::serve(int fd) {
     std::size_t wanted = 0;
     while (!m_stopping) {
         if (headEnd == std::string::npos && (headEnd = request.find("\r\n\r\n")) != std::string::npos) {
-            const std::string length = contentLength(headerBlock(request));
+            const std::string head = headerBlock(request);
+            const std::string length = contentLength(head);
             wanted = headEnd + 4 + (length.empty() ? 0 : std::stoul(length));
+            // As common servers do, a client that waits for leave to send its body gets it.
+            if (request.size() < wanted && expectsContinue(head))
+                sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
         }
         if (headEnd != std::string::npos && request.size() >= wanted)
             break;

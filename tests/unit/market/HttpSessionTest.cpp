@@ -15,6 +15,7 @@
 using namespace vendrel::market;
 using namespace std::string_literals;
 using vendrel::market::test::compressed;
+using vendrel::market::test::OnExpect;
 using vendrel::market::test::RecordingServer;
 using vendrel::market::test::ScriptedReply;
 
@@ -256,6 +257,82 @@ TEST(HttpSession, RefusedExpectationIsRepeatedOnceWithoutItsLine) {
     session.setExtraHeaders({});
     EXPECT_EQ(failureOf(session, server.url("/b")), "HTTP/1.1 417 Expectation Failed");
     EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(HttpSession, PostCarryingExpectHoldsItsBodyUntilTheServerSaysContinue) {
+    const std::string early = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+    const std::string refused = "HTTP/1.1 417 Expectation Failed\r\nContent-Length: 0\r\n\r\n";
+    struct Case {
+        const char* name;
+        OnExpect onExpect;
+        std::string reply;
+        std::string result;   // the body, or the failure
+        bool bodySent;        // the first request arrived with its body
+        std::size_t requests; // requests the server saw
+    } const cases[] = {
+        // The body goes after "100 Continue" and the answer is read as usual.
+        {"continue", OnExpect::Continue, RecordingServer::ok("page"), "page", true, 1},
+        // A server that says nothing gets the body after a while all the same.
+        {"silent server", OnExpect::Ignore, RecordingServer::ok("page"), "page", true, 1},
+        // A final answer before the leave: the body never goes.
+        {"answer at once", OnExpect::AnswerAtOnce, early, "HTTP/1.1 403 Forbidden", false, 1},
+        // A refusal before the leave: the request goes once more without the line, body and all.
+        {"refused at once", OnExpect::AnswerAtOnce, refused, "again", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server;
+        ScriptedReply first{c.reply};
+        first.onExpect = c.onExpect;
+        server.reply(first);
+        server.reply(RecordingServer::ok("again"));
+        server.reply(RecordingServer::ok("next"));
+        HttpSession session(nullptr, 5000);
+        session.setExtraHeaders({"Expect: 100-continue"});
+        try {
+            EXPECT_EQ(session.post(server.url("/form"), "a=1&b=2"), c.result);
+        } catch (const HttpError& e) {
+            EXPECT_EQ(e.what(), c.result);
+        }
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        // The head always went out alone first.
+        EXPECT_TRUE(requests[0].bodyHeldBack);
+        EXPECT_EQ(requests[0].body(), c.bodySent ? "a=1&b=2" : "");
+        EXPECT_EQ(requests[0].header("Expect"), "100-continue");
+        if (c.requests == 2) {
+            EXPECT_EQ(requests[1].body(), "a=1&b=2");
+            EXPECT_EQ(requests[1].header("Expect"), "");
+        }
+        // A connection that saw a head without its body is not used again.
+        EXPECT_EQ(session.get(server.url("/next")), c.requests == 2 ? "next" : "again");
+        if (!c.bodySent) {
+            EXPECT_GT(server.lastRequest().connection, requests[0].connection);
+        }
+    }
+}
+
+TEST(HttpSession, StopWhileTheBodyWaitsForTheServersLeaveEndsTheRequest) {
+    RecordingServer server;
+    ScriptedReply silent{RecordingServer::ok("page")};
+    silent.onExpect = OnExpect::Ignore;
+    server.reply(silent);
+    StopSignal stop;
+    HttpSession session(&stop);
+    session.setExtraHeaders({"Expect: 100-continue"});
+    std::thread stopper([&stop, &server] {
+        for (int i = 0; i < 3000 && server.connections() < 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop.request();
+    });
+    try {
+        session.post(server.url("/form"), "a=1");
+        ADD_FAILURE() << "the post went through";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), kRequestStopped);
+    }
+    stopper.join();
+    EXPECT_TRUE(server.requests().empty()); // the body never went
 }
 
 TEST(HttpSession, GetWhoseAnswerIsCutShortGoesOnceMoreWithoutTheExpectLine) {
