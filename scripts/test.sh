@@ -85,7 +85,8 @@ sanitized() {
     local targets=()
     for target in "$@"; do targets+=(--target "$target"); done
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI="$gui" \
-        -DVENDREL_BUILD_BENCHMARKS=OFF -DVENDREL_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
+        -DVENDREL_BUILD_BENCHMARKS=OFF -DVENDREL_SANITIZE="$sanitize" -DVENDREL_TESTS_PER_PROGRAM=ON \
+        "${launcher[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs" "${targets[@]}"
     # The fault grid's 480 whole passes run in build/ only: under a sanitizer they would take longer
     # than every other test together.
