@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package Vendrel needs to build, test, package and run its demo
-# (rsvg-convert renders the PNG icons, dpkg-dev and file let CPack compute the .deb's
+# (lld links the programs, much faster than the default linker; rsvg-convert renders the PNG icons, dpkg-dev and file let CPack compute the .deb's
 # dependencies, lintian checks the .deb in the tests; Qt Charts' CMake package needs Qt6OpenGL,
 # which Debian's qt6-charts-dev does not pull in, hence libqt6opengl6-dev; qt6-translations-l10n
 # gives the standard buttons their Chinese captions; clang, libfuzzer-14-dev and the sanitizer
@@ -19,7 +19,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential cmake pkg-config git ccache
+    build-essential cmake pkg-config git ccache lld
     libboost-dev libpcre2-dev libsqlcipher-dev libssl-dev nlohmann-json3-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
