@@ -236,6 +236,8 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     statusBar->addWidget(m_statusText, 1);
     setStatusBar(statusBar);
     m_notifier = new TrayNotifier(statusBar, trayAvailable, this);
+    connect(m_notifier, &TrayNotifier::keepFailed, m_runLog, &RunLogView::add);
+    m_notifier->keepLastNoticeIn(toQ((m_session->home() / TrayNotifier::LastNoticeFileName).string()));
     // The progress beside the status text, and in the tray icon's tooltip under the caption.
     m_progressText = new QLabel(statusBar);
     m_progressText->setObjectName(QStringLiteral("progressText"));
@@ -294,6 +296,8 @@ void MainWindow::connectRunControl() {
     connect(runControl, &RunControl::statusTextChanged, m_statusText, &QLabel::setText);
     connect(runControl, &RunControl::progressChanged, this, [this](const QString& text) {
         m_progressText->setText(text);
+        // Each account's line of the last pass, under what the field says.
+        m_progressText->setToolTip(m_runControl->lastPassDetails());
         m_notifier->setProgress(text);
     });
     connect(runControl, &RunControl::runLogLine, m_runLog, &RunLogView::add);

@@ -453,6 +453,17 @@ void MainWindowTest::lastNoticeFallback() {
     QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("tipPanel")), Qt::LeftButton);
     QVERIFY(!w->notifier()->noticeShowing());
     QVERIFY(!w->findChild<QWidget*>(QStringLiteral("tipPanel"))->isVisible());
+
+    // The last notice outlives a restart, its lines as they were.
+    const QString lines = QStringLiteral("上架 2 件\r\n推荐 0 件\r\n评价 1 件");
+    w->notifier()->showNotice(QStringLiteral("亲爱的 shop"), lines, 4000);
+    w.reset();
+    w = guitest::startWindow(home.options());
+    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("亲爱的 shop"));
+    QCOMPARE(w->notifier()->lastText(), lines);
+    QVERIFY(!w->notifier()->noticeShowing());
+    menuAction(*w, "lastNoticeAction")->trigger();
+    QCOMPARE(w->notifier()->shownTitle(), QStringLiteral("亲爱的 shop"));
 }
 
 void MainWindowTest::showTipReplacesShownNotice() {

@@ -284,6 +284,10 @@ void RunControlTest::toggleRunWalksTheStateTable() {
         QVERIFY2(rc->timer()->isActive() == step.timerOn, where);
     }
     QVERIFY(MessageBox::shown().empty());
+    // Each click leaves its line in the run log.
+    const QStringList log = runLogTexts(*w);
+    QCOMPARE(log.count(QStringLiteral("开始运行。")), 2);
+    QCOMPARE(log.count(QStringLiteral("停止运行。")), 2);
 }
 
 void RunControlTest::startWithoutAccountOnlyTellsSo_data() {
@@ -380,6 +384,13 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
     QCOMPARE(w->statusText(), statusAt(timerOn ? kRunning : kStopped));
     QVERIFY(!rc->passInProgress());
     QCOMPARE(rc->workerCount(), 0);
+    // Beside the status, what the pass did; each account's line in its tooltip.
+    const QString summary = QStringLiteral("本次执行 2 个账号：上架 4 件，推荐 0 件");
+    QCOMPARE(rc->lastPassSummary(), summary);
+    if (!timerOn)
+        QCOMPARE(child<QLabel>(*w, "progressText")->text(), summary);
+    QCOMPARE(child<QLabel>(*w, "progressText")->toolTip(),
+             QStringLiteral("shop1：上架 2 件，推荐 0 件\nshop2：上架 2 件，推荐 0 件"));
 
     // Both accounts were worked, whatever their windows: each logged in once and relisted its limit.
     for (int i = 1; i <= 2; ++i) {
@@ -396,7 +407,11 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
     QVERIFY2(first > 0 && first < firstDone && firstDone < second && second < secondDone,
              qPrintable(log.join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("shop2 本次上架 2 件,推荐 0 件,评价 0 件.")));
-    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("亲爱的 shop2"));
+    QCOMPARE(log.last(), summary); // the pass's end, in the run log too
+    // One notice for the pass, naming both accounts, rather than the second replacing the first.
+    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("2 个账号执行完毕"));
+    QCOMPARE(w->notifier()->lastText(),
+             QStringLiteral("shop1：上架 2 件，推荐 0 件\r\nshop2：上架 2 件，推荐 0 件"));
     QCOMPARE(child<QTableView>(*w, "execLogGrid")->model()->rowCount(), 2);
     QCOMPARE(rc->currentUser(), QStringLiteral("shop2"));
 
@@ -482,6 +497,12 @@ void RunControlTest::stopDuringPassEndsItAndBringsControlsBack() {
     QCOMPARE(env.shop(1).at("logins").get<int>(), 0);
     QCOMPARE(env.shop(2).at("logins").get<int>(), 0);
     QCOMPARE(env.execLogRows(), 0);
+    // The run log says what the stop does to the pass; a pass that worked no account adds no line.
+    const QStringList log = runLogTexts(*w);
+    QVERIFY2(log.contains(QStringLiteral("停止运行：正在进行的执行做完当前一步后结束，已做的记入执行记录。")),
+             qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY2(!log.join(QLatin1Char('\n')).contains(QStringLiteral("本次执行")),
+             qPrintable(log.join(QLatin1Char('\n'))));
 }
 
 void RunControlTest::stopThenContinueNeverRunsTwoWorkers() {
@@ -742,9 +763,10 @@ void RunControlTest::progressShowsAccountChoreAndCountThenTheNextPass() {
     QCOMPARE(label->text(), texts.last());
     QCOMPARE(tray->toolTip(), w->windowTitle() + QLatin1Char('\n') + texts.last());
 
-    clickStart(*w); // stopped: nothing is coming
-    QCOMPARE(label->text(), QString());
-    QCOMPARE(tray->toolTip(), w->windowTitle());
+    clickStart(*w); // stopped: nothing is coming; what the last pass did stays to be read
+    const QString summary = QStringLiteral("本次执行 2 个账号：上架 4 件，推荐 0 件");
+    QCOMPARE(label->text(), summary);
+    QCOMPARE(tray->toolTip(), w->windowTitle() + QLatin1Char('\n') + summary);
 }
 
 void RunControlTest::failedLoginWaitsBetweenScheduledPasses() {
@@ -791,15 +813,20 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
     auto failureNotices = [&] {
         int n = 0;
         for (const auto& notice : notices)
-            n += notice.at(0).toString() == QStringLiteral("shop1 登录失败") ? 1 : 0;
+            n += notice.at(1).toString().contains(QStringLiteral("shop1：登录失败！")) ? 1 : 0;
         return n;
     };
 
     clickRunOnce(*w);
     QVERIFY(waitForEnds(ends, 1));
     QCOMPARE(failureNotices(), 1);
-    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("shop1 登录失败"));
-    QVERIFY2(w->notifier()->lastText().startsWith(QStringLiteral("登录失败！请检查您的用户名、密码或网络: ")),
+    // One notice for the pass: the account that went through and the one that failed, the login's
+    // reason whole.
+    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("1 个账号执行完毕，1 个失败"));
+    QVERIFY2(w->notifier()->lastText().startsWith(
+                 QStringLiteral("shop1：登录失败！请检查您的用户名、密码或网络: ")),
+             qPrintable(w->notifier()->lastText()));
+    QVERIFY2(w->notifier()->lastText().contains(QStringLiteral("\r\nshop2：上架 2 件")),
              qPrintable(w->notifier()->lastText()));
     QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败.")));
     QCOMPARE(rc->lastPassFailures(), 1);
@@ -811,7 +838,9 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
     QCOMPARE(shop2->result, automation::AccountOutcome::Result::Done);
     QCOMPARE(shop2->relisted, 2);
 
-    // Still failing: no second notice, but the status still says so.
+    // Still failing: no second notice, but the status still says so. (A notice shop2 asked for would
+    // name shop1's failure again, as every notice of a pass names its failures.)
+    env.home().openDb()->execute("UPDATE users SET ShowInfoTip = 0 WHERE username = ?", {RunHome::name(2)});
     clickRunOnce(*w);
     QVERIFY(waitForEnds(ends, 2));
     QCOMPARE(failureNotices(), 1);
@@ -864,8 +893,9 @@ void RunControlTest::accountListShowsEachAccountsLastPass() {
     for (int i : {1, 2}) {
         QListWidgetItem* item = accountItem(*w, i);
         QCOMPARE(item->data(AccountGlance::ResultRole).toInt(), -1);
-        // Added an hour ago (stamped 6 minutes before that) with an interval of 5 minutes: due now.
-        QCOMPARE(item->data(AccountGlance::LinesRole).toString(), QStringLiteral("上次 07:54\n下次 09:00"));
+        // Added an hour ago (stamped 6 minutes before that) with an interval of 5 minutes: due now, and
+        // never executed.
+        QCOMPARE(item->data(AccountGlance::LinesRole).toString(), QStringLiteral("从未执行\n下次 09:00"));
         QVERIFY(sameIcon(item->icon(), app::accountIcon()));
     }
 
