@@ -169,7 +169,7 @@ void AccountGlance::refresh() {
             item->setData(NextDueRole, QDateTime());
             item->setData(LinesRole, tr("账号信息读取失败"));
             item->setToolTip(
-                tr("%1\n账号信息读取失败，上次和下次执行时间未能更新: %2").arg(item->text(), why));
+                tr("%1\n账号信息读取失败，上次和下次执行时间未能更新：%2").arg(item->text(), why));
         }
         return;
     }

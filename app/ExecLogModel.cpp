@@ -44,7 +44,7 @@ QVariant ExecLogModel::data(const QModelIndex& index, int role) const {
     case ColId:
         return e.id;
     case ColTime:
-        return systemDateTimeText(e.executedAt);
+        return dateTimeText(e.executedAt);
     case ColUser:
         return toQ(e.username);
     case ColRemark:

@@ -174,7 +174,7 @@ void ExecLogPage::refreshStats() {
         try {
             stats = store::readActivityStats(*m_log, store::ActivityLog(*m_db), m_clock.now());
         } catch (const store::DbError& e) {
-            m_status->setText(m_status->text() + tr("  (统计读取失败: %1)").arg(toQ(e.what())));
+            m_status->setText(m_status->text() + tr("  （统计读取失败：%1）").arg(toQ(e.what())));
         }
     }
     m_chart->setStats(std::move(stats));
@@ -259,7 +259,7 @@ void ExecLogPage::exportList() {
                   path, [&](const std::filesystem::path& file) { store::writeExecLogXlsx(rows, file); })
             : CsvExport::write(path, [&](const CsvExport::Writer& out) { out(store::execLogCsv(rows)); });
     if (!error.isEmpty())
-        MessageBox::critical(this, tr("导出失败: %1").arg(error));
+        MessageBox::critical(this, tr("导出失败：%1").arg(error));
     else
         m_status->setText(tr("已导出到 %1").arg(path));
 }

@@ -288,7 +288,7 @@ void MainWindow::connectRunControl() {
             MessageBox::information(this, tr("未添加账号，请先添加账号再使用！"));
     });
     connect(runControl, &RunControl::previewFinished, this, [this](const QStringList& listings) {
-        MessageBox::information(this, listings.isEmpty() ? tr("没有可预览的账号.")
+        MessageBox::information(this, listings.isEmpty() ? tr("没有可预览的账号。")
                                                          : listings.join(QStringLiteral("\n\n")));
     });
     connect(runControl, &RunControl::stateChanged, this, showState);

@@ -98,7 +98,7 @@ bool RunControl::testLogin(const QString& name, const std::string& password) {
         return false;
     m_loginTestStop = std::make_unique<market::StopSignal>();
     emit editingAllowedChanged(false);
-    showStatus(QStringLiteral("   ") + name + tr(" 正在测试登录..."));
+    showStatus(QStringLiteral("   ") + name + tr(" 正在测试登录……"));
     m_loginTest = std::thread([this, name, password, config = m_config, stop = m_loginTestStop.get()] {
         const automation::LoginCheck check = automation::checkLogin(config, fromQ(name), password, stop);
         // Queued to this object: if it goes first, the call dies with it.
@@ -116,7 +116,7 @@ void RunControl::finishLoginTest(const QString& name, bool ok, const QString& te
     m_loginTestStop.reset();
     emit editingAllowedChanged(true);
     showStatus(QStringLiteral("   ") + name + QLatin1Char(' ') + text);
-    emit runLogLine(tr("测试登录 %1: %2").arg(name, text));
+    emit runLogLine(tr("测试登录 %1：%2").arg(name, text));
     emit loginTested(name, ok, text);
 }
 
@@ -235,7 +235,7 @@ void RunControl::passDone(quint64 serial) {
     // Only running is reported as running: a forced pass while idle or stopped, and a pass stopped
     // by "停止运行", end on the stopped text.
     // The status outlasts the pass: it says how many accounts failed in it.
-    const QString failed = failures > 0 ? tr("  本次 %1 个账号失败.").arg(failures) : QString();
+    const QString failed = failures > 0 ? tr("  本次 %1 个账号失败。").arg(failures) : QString();
     showStatus((m_state == State::Running ? tr(" 程序运行中...") : tr("  程序已停止运行.")) + failed);
     if (!m_current)
         emit progressChanged(idleProgress());
@@ -323,11 +323,11 @@ QString RunControl::idleProgress() const {
     const store::DateTime next =
         m_config.clock.get().now() + std::chrono::milliseconds(std::max(0, m_timer->remainingTime()));
     // "yyyy-mm-dd hh:mm:ss": the time of day is enough, the next pass is never a day away.
-    return tr("下次检查: %1").arg(QString::fromStdString(store::formatDateTime(next)).mid(11));
+    return tr("下次检查：%1").arg(QString::fromStdString(store::formatDateTime(next)).mid(11));
 }
 
 void RunControl::showStatus(const QString& text) {
-    emit statusTextChanged(systemDateTimeText(m_config.clock.get().now()) + text);
+    emit statusTextChanged(dateTimeText(m_config.clock.get().now()) + text);
 }
 
 } // namespace vendrel::app

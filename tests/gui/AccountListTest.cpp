@@ -213,12 +213,12 @@ void AccountListTest::changePasswordKeepsEverythingElse_data() {
     QTest::addColumn<QStringList>("said");
     QTest::newRow("typed twice") << QStringList{QStringLiteral("new pw"), QStringLiteral("new pw")}
                                  << QStringLiteral("new pw") << QStringList()
-                                 << QStringList{QStringLiteral("已修改 shop 的密码.")};
+                                 << QStringList{QStringLiteral("已修改 shop 的密码。")};
     QTest::newRow("differs, then agrees")
         << QStringList{QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("abc"),
                        QStringLiteral("abc")}
         << QStringLiteral("abc") << QStringList{QStringLiteral("两次输入的密码不一致，请重新输入")}
-        << QStringList{QStringLiteral("已修改 shop 的密码.")};
+        << QStringList{QStringLiteral("已修改 shop 的密码。")};
     QTest::newRow("blank, then cancelled")
         << QStringList{QStringLiteral("  "), QStringLiteral("  "), QString(), QString()}
         << QStringLiteral("pw") << QStringList{QStringLiteral("请先输入新密码")} << QStringList();

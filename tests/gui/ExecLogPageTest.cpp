@@ -427,7 +427,7 @@ void ExecLogPageTest::chartFollowsTheLog() {
     options.clock = &clock;
     auto w = guitest::startWindow(options);
     enterLogPage(*w);
-    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 7 件, 推荐 2 件, 评价 1 件"));
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天：上架 7 件，推荐 2 件，评价 1 件"));
     // The grid keeps its own view; row 4 lies before the thirty days and is not counted.
     QCOMPARE(listedIds(*w), (QList<qlonglong>{4, 3, 1}));
 
@@ -435,17 +435,17 @@ void ExecLogPageTest::chartFollowsTheLog() {
     const auto written = store::ExecLog(*workerDb).writeExecLog(
         "mall", "上架 5 件,推荐 1 件,您没有使用自动评价功能", true, store::makeDateTime(2024, 5, 31, 12, 30));
     w->execLogPage()->appendExecLogRow(written);
-    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 12 件, 推荐 3 件, 评价 1 件"));
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天：上架 12 件，推荐 3 件，评价 1 件"));
 
     // The grid lists the appended 5 on top, then 4, 3 and 1; its third row, ID 3, is mall's 4 relisted.
     child<QTableView>(*w, "execLogGrid")->selectRow(2);
     MessageBox::setNextAnswer(QMessageBox::Yes);
     click(*w, "deleteSelectedButton");
-    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 8 件, 推荐 3 件, 评价 1 件"));
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天：上架 8 件，推荐 3 件，评价 1 件"));
 
     MessageBox::setNextAnswer(QMessageBox::Yes);
     click(*w, "deleteAllButton");
-    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 0 件, 推荐 0 件, 评价 0 件"));
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天：上架 0 件，推荐 0 件，评价 0 件"));
 }
 
 QTEST_MAIN(ExecLogPageTest)

@@ -183,7 +183,7 @@ void clickRunOnce(MainWindow& w) {
 }
 
 QString statusAt(const QString& ending) {
-    return app::systemDateTimeText(kNow) + ending;
+    return app::dateTimeText(kNow) + ending;
 }
 
 // The names of the editing controls that are enabled (all of them, or none, is what is expected).
@@ -750,7 +750,7 @@ void RunControlTest::progressShowsAccountChoreAndCountThenTheNextPass() {
         texts << args.at(0).toString();
     // Running, the first tick two seconds ahead of the window's clock; then each account with its
     // number, each chore with its running count; then the next pass, 50 s ahead.
-    QVERIFY2(texts.first().startsWith(QStringLiteral("下次检查: 09:00:0")), qPrintable(texts.first()));
+    QVERIFY2(texts.first().startsWith(QStringLiteral("下次检查：09:00:0")), qPrintable(texts.first()));
     const QStringList pass = texts.mid(1, texts.size() - 2);
     const QStringList expected = {
         QStringLiteral("shop1 (1/2) 登录"),      QStringLiteral("shop1 (1/2) 上架 0 件"),
@@ -758,7 +758,7 @@ void RunControlTest::progressShowsAccountChoreAndCountThenTheNextPass() {
         QStringLiteral("shop2 (2/2) 登录"),      QStringLiteral("shop2 (2/2) 上架 0 件"),
         QStringLiteral("shop2 (2/2) 上架 2 件"), QStringLiteral("shop2 (2/2) 推荐 0 件")};
     QVERIFY2(pass == expected, qPrintable(texts.join(QLatin1Char('|'))));
-    QVERIFY2(QRegularExpression(QStringLiteral("^下次检查: 09:00:(4\\d|50)$")).match(texts.last()).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^下次检查：09:00:(4\\d|50)$")).match(texts.last()).hasMatch(),
              qPrintable(texts.last()));
     QCOMPARE(label->text(), texts.last());
     QCOMPARE(tray->toolTip(), w->windowTitle() + QLatin1Char('\n') + texts.last());
@@ -828,7 +828,7 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
              qPrintable(w->notifier()->lastText()));
     QVERIFY2(w->notifier()->lastText().contains(QStringLiteral("\r\nshop2：上架 2 件")),
              qPrintable(w->notifier()->lastText()));
-    QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败.")));
+    QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败。")));
     QCOMPARE(rc->lastPassFailures(), 1);
     const auto shop1 = rc->lastOutcome(RunHome::name(1));
     QVERIFY(shop1);
@@ -844,7 +844,7 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
     clickRunOnce(*w);
     QVERIFY(waitForEnds(ends, 2));
     QCOMPARE(failureNotices(), 1);
-    QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败.")));
+    QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败。")));
 
     // The password put right ends the streak; the next failure is news again.
     env.home().openDb()->execute("UPDATE users SET password = ? WHERE username = ?",
@@ -968,7 +968,7 @@ void RunControlTest::testLoginSaysHowItWentAndWritesNothing() {
     QCOMPARE(env.execLogRows(), 0);
     const store::Row after = env.home().account(QStringLiteral("shop1"));
     QVERIFY(after.date("LastExcute") == before.date("LastExcute"));
-    QVERIFY(runLogTexts(*w).filter(QStringLiteral("测试登录 shop1: ")).size() == 1);
+    QVERIFY(runLogTexts(*w).filter(QStringLiteral("测试登录 shop1：")).size() == 1);
 }
 
 // While a pass works neither action runs: each says why, no dialog opens, nothing is written.
