@@ -282,6 +282,8 @@ void MainWindow::connectRunControl() {
     showState(runControl->state());
     connect(m_settingsPage, &SettingsPage::runOnceRequested, runControl, &RunControl::runOnce);
     connect(m_settingsPage, &SettingsPage::previewRequested, this, [this] {
+        if (!dataFileOpen())
+            return;
         if (m_settingsPage->hasAccounts())
             m_runControl->preview();
         else
@@ -312,13 +314,16 @@ void MainWindow::startUp() {
     m_settingsPage->clearSettingControls();
     m_runLog->clear();
     m_settingsPage->setAutoRun(&m_session->autoRun());
+    // The list stays empty without the data file; every place that would need it says why, in
+    // Chinese with what to do, and the engine's reason behind 详情.
+    const QString unavailable = m_session->openAdvice();
     if (!m_session->database())
-        MessageBox::plain(this, m_session->openError());
-    m_settingsPage->setDatabase(m_session->database(), m_session->openError());
-    m_execLogPage->setDatabase(m_session->database(), m_session->openError());
+        MessageBox::plain(this, unavailable, m_session->openReason());
+    m_settingsPage->setDatabase(m_session->database(), unavailable);
+    m_execLogPage->setDatabase(m_session->database(), unavailable);
     const store::KeptActivity keptActivity =
         store::applyActivityKeepDays(m_session->database(), m_session->settings(), m_clock->now());
-    m_activityPage->setDatabase(m_session->database(), m_session->openError());
+    m_activityPage->setDatabase(m_session->database(), unavailable);
 
     m_pages->setCurrentIndex(0);
     const QString caption = QStringLiteral("Vendrel v") + QString::fromLatin1(VersionText);
@@ -328,6 +333,8 @@ void MainWindow::startUp() {
     m_notifier->showIcon(caption);
 
     m_runLog->add(tr("程序启动..."));
+    if (!m_session->database())
+        m_runLog->add(m_session->openError());
     if (!keptActivity.text().empty())
         m_runLog->add(toQ(keptActivity.text()));
     for (const std::string& warning : m_session->settings().warnings())
@@ -495,7 +502,19 @@ QString MainWindow::statusText() const {
     return m_statusText->text();
 }
 
+bool MainWindow::dataFileOpen() {
+    if (m_session->database())
+        return true;
+    // The list is empty because the data file did not open, not because no account was added.
+    MessageBox::information(
+        this, tr("未添加账号，请先添加账号再使用！") + QStringLiteral("\n\n") + m_session->openAdvice(),
+        m_session->openReason());
+    return false;
+}
+
 void MainWindow::onStartRequested() {
+    if (!dataFileOpen())
+        return;
     if (m_settingsPage->hasAccounts())
         m_runControl->toggleRun();
     else
@@ -503,6 +522,8 @@ void MainWindow::onStartRequested() {
 }
 
 void MainWindow::onRunOnceRequested() {
+    if (!dataFileOpen())
+        return;
     if (m_settingsPage->hasAccounts())
         m_runControl->runOnce();
     else

@@ -311,7 +311,16 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
 
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
     const MessageBox::Shown& box = MessageBox::shown().front();
-    QCOMPARE(box.text, QStringLiteral("未添加账号，请先添加账号再使用！"));
+    // Without the data file the list is not empty for want of accounts: the box says why after its
+    // first words, with what to do, the engine's reason behind 详情.
+    const QString none = QStringLiteral("未添加账号，请先添加账号再使用！");
+    if (dataFile) {
+        QCOMPARE(box.text, none);
+    } else {
+        QVERIFY2(box.text.startsWith(none + QStringLiteral("\n\n找不到数据文件： \"")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("vendrel-cli init")), qPrintable(box.text));
+        QCOMPARE(box.details, QStringLiteral("unable to open database file"));
+    }
     QCOMPARE(box.title, QStringLiteral("提示"));
     QVERIFY(box.icon == MessageBox::Icon::Information);
     QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行(&R)"));
@@ -323,7 +332,7 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
     MessageBox::clearShown();
     guitest::click(*w, "previewButton");
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
-    QCOMPARE(MessageBox::shown().front().text, QStringLiteral("未添加账号，请先添加账号再使用！"));
+    QCOMPARE(MessageBox::shown().front().text, box.text);
     QVERIFY(!w->runControl()->passInProgress());
 }
 
@@ -658,10 +667,13 @@ void RunControlTest::passWithoutDataFileTellsWhy() {
     TestHome home;
     home.writeFile(QStringLiteral("vendrel_Config.ini"), "[Config]\nAutoRun=0\n");
     auto w = guitest::startWindow(home.options());
-    // Start-up told why the data file did not open; the pass tells it again in the same words.
+    // Start-up told why the data file did not open, the engine's reason behind 详情; the pass tells it
+    // again in the words the run log knows: the box's first line, then that reason.
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
-    const QString why = MessageBox::shown().front().text;
-    QVERIFY2(why.startsWith(QStringLiteral("找不到数据文件： ")), qPrintable(why));
+    const MessageBox::Shown box = MessageBox::shown().front();
+    QVERIFY2(box.text.startsWith(QStringLiteral("找不到数据文件： ")), qPrintable(box.text));
+    QVERIFY(!box.details.isEmpty());
+    const QString why = box.text.section(QLatin1Char('\n'), 0, 0) + QLatin1Char(' ') + box.details;
     RunControl* rc = w->runControl();
     QSignalSpy statuses(rc, &RunControl::statusTextChanged);
     QSignalSpy ends(rc, &RunControl::passEnded);
