@@ -436,9 +436,10 @@ bool MainWindow::confirmClose() {
         return false;
     if (m_quit)
         return true;
+    // Enter alone keeps the program (and its passes) going: the default is No, to the tray.
     const auto answer =
         MessageBox::question(this, tr("您确定您要退出本软件吗？\n按[是]退出本软件，按[否]最小化软件"),
-                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         m_quit = true;
         return true;

@@ -371,6 +371,7 @@ void MainWindowTest::closeQuestionAnswers() {
     QCOMPARE(shown[0].icon, MessageBox::Icon::Question);
     QCOMPARE(shown[0].text, QStringLiteral("您确定您要退出本软件吗？\n按[是]退出本软件，按[否]最小化软件"));
     QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(shown[0].defaultButton, QMessageBox::No); // Enter alone keeps the program
     QCOMPARE(closed.count(), closes ? 1 : 0);
     QTest::qWait(10);
     if (!closes) {
