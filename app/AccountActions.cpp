@@ -107,10 +107,10 @@ void AccountActions::changePassword(const QString& name) {
             store::Accounts(*m_db).setPassword(fromQ(name), fromQ(*password));
         switch (outcome) {
         case store::PasswordOutcome::Changed:
-            MessageBox::information(m_dialogParent, tr("已修改 %1 的密码.").arg(name));
+            MessageBox::information(m_dialogParent, tr("已修改 %1 的密码。").arg(name));
             break;
         case store::PasswordOutcome::NoSuchAccount:
-            MessageBox::information(m_dialogParent, tr("没有名为 %1 的账号.").arg(name));
+            MessageBox::information(m_dialogParent, tr("没有名为 %1 的账号。").arg(name));
             break;
         case store::PasswordOutcome::Empty:
         case store::PasswordOutcome::OutsideGbk:
@@ -134,7 +134,7 @@ void AccountActions::testLogin(const QString& name) {
         return;
     }
     if (!account) {
-        MessageBox::information(m_dialogParent, tr("没有名为 %1 的账号.").arg(name));
+        MessageBox::information(m_dialogParent, tr("没有名为 %1 的账号。").arg(name));
         return;
     }
     m_runControl.testLogin(toQ(account->name), account->password);

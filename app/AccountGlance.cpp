@@ -154,11 +154,13 @@ void AccountGlance::refresh() {
     if (!m_db || m_list->count() == 0)
         return;
     std::map<QString, store::Account> accounts;
+    std::map<std::string, store::ExecLogEntry> newestRows;
     try {
         for (const store::Row& row : store::Accounts(*m_db).list()) {
             store::Account account = store::Account::fromRow(row);
             accounts.emplace(toQ(account.name), std::move(account));
         }
+        newestRows = store::ExecLog(*m_db).newestPerAccount();
     } catch (const store::DbError& e) {
         // Each item says that its times are not current and why; the next refresh tries again.
         const QString why = toQ(e.what());
@@ -167,7 +169,7 @@ void AccountGlance::refresh() {
             item->setData(NextDueRole, QDateTime());
             item->setData(LinesRole, tr("账号信息读取失败"));
             item->setToolTip(
-                tr("%1\n账号信息读取失败，上次和下次执行时间未能更新: %2").arg(item->text(), why));
+                tr("%1\n账号信息读取失败，上次和下次执行时间未能更新：%2").arg(item->text(), why));
         }
         return;
     }
@@ -180,8 +182,12 @@ void AccountGlance::refresh() {
         const store::Account& account = it->second;
         Glance glance;
         glance.outcome = m_runControl.lastOutcome(account.name);
-        // A pass of this run, or else the last one the data file remembers.
-        glance.lastPass = m_runControl.lastOutcomeAt(account.name).value_or(account.lastRun);
+        if (const auto row = newestRows.find(account.name); row != newestRows.end())
+            glance.lastRow = row->second;
+        // A pass of this run, or else the last execution the log remembers.
+        glance.lastPass = m_runControl.lastOutcomeAt(account.name);
+        if (!glance.lastPass && glance.lastRow)
+            glance.lastPass = glance.lastRow->executedAt;
         glance.nextDue = automation::Scheduler::nextDue(account.settings, account.lastRun,
                                                         m_runControl.loginRetryAt(account.name), now);
         item->setIcon(resultIcon(glance.outcome));
@@ -193,39 +199,34 @@ void AccountGlance::refresh() {
     }
 }
 
-QString AccountGlance::resultText(const std::optional<automation::AccountOutcome>& outcome) {
-    if (!outcome)
-        return tr("本次启动后尚未执行");
-    switch (outcome->result) {
-    case automation::AccountOutcome::Result::Done: {
-        QStringList done;
-        if (outcome->relisted > 0)
-            done << tr("上架 %1 件").arg(outcome->relisted);
-        if (outcome->recommended > 0)
-            done << tr("推荐 %1 件").arg(outcome->recommended);
-        if (outcome->rated > 0)
-            done << tr("评价 %1 笔").arg(outcome->rated);
-        return tr("完成：%1").arg(done.join(tr("，")));
-    }
+QString AccountGlance::resultText(const Glance& glance) {
+    if (!glance.outcome)
+        return glance.lastRow ? toQ(glance.lastRow->remark) : tr("从未执行");
+    const automation::AccountOutcome& outcome = *glance.outcome;
+    switch (outcome.result) {
+    case automation::AccountOutcome::Result::Done:
+        return tr("完成：%1").arg(toQ(outcome.countsText()));
     case automation::AccountOutcome::Result::NothingToDo:
         return tr("无事可做：没有要上架、推荐或评价的宝贝");
     case automation::AccountOutcome::Result::Failed:
+        // What was done before the failure stays seen.
+        return toQ(outcome.countsText()) + QLatin1Char('\n') + toQ(outcome.failureDetails());
     case automation::AccountOutcome::Result::LoginFailed:
         break;
     }
-    // "登录失败！..." or "失败: ...": either names the failure itself.
-    return toQ(outcome->failureDetails());
+    return toQ(outcome.loginFailure);
 }
 
 QString AccountGlance::lines(const Glance& glance, store::DateTime now) {
-    const QString last = glance.lastPass ? shortTime(*glance.lastPass, now) : tr("无");
+    const QString last =
+        glance.lastPass ? tr("上次 %1").arg(shortTime(*glance.lastPass, now)) : tr("从未执行");
     const QString next = glance.nextDue ? shortTime(*glance.nextDue, now) : tr("无");
-    return tr("上次 %1").arg(last) + QLatin1Char('\n') + tr("下次 %1").arg(next);
+    return last + QLatin1Char('\n') + tr("下次 %1").arg(next);
 }
 
 QString AccountGlance::toolTip(const QString& name, const Glance& glance, long long intervalMinutes) {
     QStringList tip;
-    tip << name << tr("上次结果：%1").arg(resultText(glance.outcome));
+    tip << name << tr("上次结果：%1").arg(resultText(glance));
     if (glance.lastPass)
         tip << tr("上次执行：%1").arg(longTime(*glance.lastPass));
     if (glance.nextDue)

@@ -2,6 +2,7 @@
 
 #include "automation/AccountOutcome.h"
 #include "store/DateTime.h"
+#include "store/ExecLog.h"
 
 #include <QObject>
 #include <QString>
@@ -21,7 +22,9 @@ namespace vendrel::app {
 class RunControl;
 
 // The account list at a glance: beside each account's name the result of its last pass (an icon,
-// the reason in the tooltip), when that pass was and when the account is due next, on the
+// the reason in the tooltip), when that pass was ("从未执行" before the first, which the execution log
+// tells: the stored last execution of a new account lies back so that it is due at once) and when the
+// account is due next, on the
 // scheduler's own timetable. It decorates the settings page's list from outside and finds each
 // item's account by the item's text, so the page keeps owning its items; whenever the page lists
 // its accounts anew, after each pass and every half minute the decoration is brought up to date.
@@ -46,11 +49,14 @@ public:
 
     // What each part of an item says, for an account and the time now.
     struct Glance {
-        std::optional<automation::AccountOutcome> outcome;
+        std::optional<automation::AccountOutcome> outcome; // a pass of this run
+        std::optional<store::ExecLogEntry> lastRow;        // the account's newest execution-log row
         std::optional<store::DateTime> lastPass;
         std::optional<store::DateTime> nextDue;
     };
-    static QString resultText(const std::optional<automation::AccountOutcome>& outcome);
+    // How the last execution went: this run's outcome, its counts first and then its failures; else
+    // the remark of the newest execution-log row; else "从未执行".
+    static QString resultText(const Glance& glance);
     // The lines under the name: the last pass and the next.
     static QString lines(const Glance& glance, store::DateTime now);
     static QString toolTip(const QString& name, const Glance& glance, long long intervalMinutes);

@@ -69,7 +69,7 @@ QVariant ActivityModel::data(const QModelIndex& index, int role) const {
     const store::ActivityEntry& e = entry(index.row());
     if (role == Qt::ToolTipRole) {
         if (index.column() == ColQuantity && e.fallback)
-            return tr("没有可用的件数, 以 999 件上架");
+            return tr("没有可用的件数，以 999 件上架");
         // Long titles and comments are read whole in their tooltips.
         if (index.column() == ColTitle && !e.title.empty())
             return toQ(e.title);
@@ -81,7 +81,7 @@ QVariant ActivityModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (index.column()) {
     case ColTime:
-        return systemDateTimeText(e.doneAt);
+        return dateTimeText(e.doneAt);
     case ColUser:
         return toQ(e.account);
     case ColKind:

@@ -42,12 +42,12 @@ ActivityPage::ActivityPage(const store::Clock& clock, QWidget* parent) : QWidget
 
     auto* filters = new QWidget(this);
     filters->setObjectName(QStringLiteral("activityFilters"));
-    auto* accountLabel = new QLabel(tr("账号:"), filters);
+    auto* accountLabel = new QLabel(tr("账号："), filters);
     m_accountBox = new QComboBox(filters);
     m_accountBox->setObjectName(QStringLiteral("activityAccountBox"));
     m_accountBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     accountLabel->setBuddy(m_accountBox);
-    auto* kindLabel = new QLabel(tr("操作:"), filters);
+    auto* kindLabel = new QLabel(tr("操作："), filters);
     m_kindBox = new QComboBox(filters);
     m_kindBox->setObjectName(QStringLiteral("activityKindBox"));
     kindLabel->setBuddy(m_kindBox);
@@ -57,7 +57,7 @@ ActivityPage::ActivityPage(const store::Clock& clock, QWidget* parent) : QWidget
         m_kindBox->addItem(toQ(std::string(store::activityKindLabel(kind))), static_cast<int>(kind));
 
     const QDate today = toQDateTime(m_clock.now()).date();
-    m_dateBox = new QCheckBox(tr("日期:"), filters);
+    m_dateBox = new QCheckBox(tr("日期："), filters);
     m_dateBox->setObjectName(QStringLiteral("activityDateBox"));
     m_fromDate = new QDateEdit(today.addDays(1 - kDefaultDays), filters);
     m_fromDate->setObjectName(QStringLiteral("activityFromDate"));
@@ -252,10 +252,10 @@ void ActivityPage::showStatus() {
         return;
     }
     if (!m_model->error().isEmpty()) {
-        m_status->setText(tr("操作明细读取失败: %1").arg(m_model->error()));
+        m_status->setText(tr("操作明细读取失败：%1").arg(m_model->error()));
         return;
     }
-    m_status->setText(m_model->hasMore() ? tr("已列出 %1 条记录, 向下滚动列出更多").arg(m_model->rowCount())
+    m_status->setText(m_model->hasMore() ? tr("已列出 %1 条记录，向下滚动列出更多").arg(m_model->rowCount())
                                          : tr("当前共列出 %1 条记录").arg(m_model->rowCount()));
 }
 
@@ -280,7 +280,7 @@ void ActivityPage::exportList() {
                                     store::writeActivityCsv(*m_activity, f, out);
                                 });
     if (!error.isEmpty())
-        MessageBox::critical(this, tr("导出失败: %1").arg(error));
+        MessageBox::critical(this, tr("导出失败：%1").arg(error));
     else
         m_status->setText(tr("已导出到 %1").arg(path));
 }

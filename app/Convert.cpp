@@ -61,14 +61,14 @@ QString withoutZone(const QString& format) {
 
 } // namespace
 
-QString systemDateTimeText(const QDateTime& value) {
-    const QLocale locale = QLocale::system();
+QString dateTimeText(const QDateTime& value) {
+    const QLocale locale(QLocale::Chinese, QLocale::China);
     return locale.toString(value, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
                                       withoutZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
-QString systemDateTimeText(store::DateTime value) {
-    return systemDateTimeText(toQDateTime(value));
+QString dateTimeText(store::DateTime value) {
+    return dateTimeText(toQDateTime(value));
 }
 
 } // namespace vendrel::app

@@ -24,9 +24,10 @@ QString limitGbkBytes(const QString& text, std::size_t maxBytes);
 QDateTime toQDateTime(store::DateTime value);
 store::DateTime fromQDateTime(const QDateTime& value);
 
-// Date and time in the system's short-date and long-time format, as the status bars and the
-// execution-log grid show them.
-QString systemDateTimeText(const QDateTime& value);
-QString systemDateTimeText(store::DateTime value);
+// Date and time in the Chinese short-date and long-time format (2026/12/14 11:13:33), as the status
+// bars and the execution-log grid show them: Chinese like every other text of the window, whatever
+// language the desktop's locale names.
+QString dateTimeText(const QDateTime& value);
+QString dateTimeText(store::DateTime value);
 
 } // namespace vendrel::app

@@ -8,8 +8,9 @@
 
 namespace vendrel::app {
 
-// The rows of the execution-log grid, in the order the last query gave them, followed by the rows
-// appended since.
+// The rows of the execution-log grid, newest first until a column header asks for another order. A row
+// the pass writes meanwhile takes its place in that order: at the top while the newest come first. The
+// rows of failed executions are marked.
 class ExecLogModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -22,14 +23,21 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     void setRows(std::vector<store::ExecLogEntry> rows);
-    void appendRow(const store::ExecLogEntry& row);
+    // Puts the row where the order wants it; its place in the list.
+    int insertRow(const store::ExecLogEntry& row);
     void removeAt(int row);
     const store::ExecLogEntry& entry(int row) const { return m_rows.at(static_cast<std::size_t>(row)); }
 
 private:
+    // Whether a comes before b in the order chosen.
+    bool before(const store::ExecLogEntry& a, const store::ExecLogEntry& b) const;
+
     std::vector<store::ExecLogEntry> m_rows;
+    int m_sortColumn = ColId;
+    Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
 };
 
 } // namespace vendrel::app

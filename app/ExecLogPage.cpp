@@ -66,15 +66,19 @@ ExecLogPage::ExecLogPage(const store::Clock& clock, QWidget* parent) : QWidget(p
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grid->horizontalHeader()->setHighlightSections(false);
+    // A click on a header sorts by its column; the list starts with the newest on top.
+    m_grid->horizontalHeader()->setSortIndicator(ExecLogModel::ColId, Qt::DescendingOrder);
+    m_grid->setSortingEnabled(true);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
     m_grid->verticalHeader()->setFixedWidth(12);
-    m_grid->setColumnWidth(ExecLogModel::ColId, 45);
-    m_grid->setColumnWidth(ExecLogModel::ColTime, 140);
-    m_grid->setColumnWidth(ExecLogModel::ColUser, 70);
-    m_grid->setColumnWidth(ExecLogModel::ColRemark, 210);
-    // The remark takes what the window's width leaves, and can be dragged wider still.
-    m_grid->horizontalHeader()->setStretchLastSection(true);
+    // The number, the time and the name as wide as they need; the remark takes what the window's width
+    // leaves, however wide it is (its tooltip holds it whole).
+    QHeaderView* header = m_grid->horizontalHeader();
+    header->setSectionResizeMode(ExecLogModel::ColId, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ExecLogModel::ColTime, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ExecLogModel::ColUser, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ExecLogModel::ColRemark, QHeaderView::Stretch);
 
     m_chart = new ExecStatsChart(split);
     split->addWidget(m_grid);
@@ -97,10 +101,13 @@ ExecLogPage::ExecLogPage(const store::Clock& clock, QWidget* parent) : QWidget(p
     layout->addWidget(statusBar);
 
     connect(showAllButton, &QPushButton::clicked, this, &ExecLogPage::showAll);
+    m_activeOnly->setToolTip(
+        tr("勾选：只列出上架、推荐或评价了宝贝的执行；不勾选：列出所有执行（同“查看所有”）。"));
     connect(deleteSelectedButton, &QPushButton::clicked, this, &ExecLogPage::deleteSelected);
     connect(deleteAllButton, &QPushButton::clicked, this, &ExecLogPage::deleteAll);
     connect(exportButton, &QPushButton::clicked, this, &ExecLogPage::exportList);
-    connect(m_activeOnly, &QCheckBox::toggled, this, [this] { showExecLog(m_mode); });
+    // One switch for how much is listed: unticked lists everything, as "查看所有" does.
+    connect(m_activeOnly, &QCheckBox::toggled, this, [this] { showExecLog(AllView); });
     connect(m_chart, &ExecStatsChart::accountChanged, this, [this] {
         m_account = m_chart->account();
         showExecLog(m_mode);
@@ -167,7 +174,7 @@ void ExecLogPage::refreshStats() {
         try {
             stats = store::readActivityStats(*m_log, store::ActivityLog(*m_db), m_clock.now());
         } catch (const store::DbError& e) {
-            m_status->setText(m_status->text() + tr("  (统计读取失败: %1)").arg(toQ(e.what())));
+            m_status->setText(m_status->text() + tr("  （统计读取失败：%1）").arg(toQ(e.what())));
         }
     }
     m_chart->setStats(std::move(stats));
@@ -182,7 +189,7 @@ void ExecLogPage::appendExecLogRow(const store::ExecLogEntry& entry) {
     if (!listed(entry))
         return;
     const bool wasEmpty = m_model->rowCount() == 0;
-    m_model->appendRow(entry);
+    m_model->insertRow(entry);
     if (wasEmpty)
         selectFirstRow();
     showRecordCount();
@@ -195,7 +202,10 @@ void ExecLogPage::selectFirstRow() {
 }
 
 void ExecLogPage::showAll() {
-    showExecLog(AllView);
+    if (m_activeOnly->isChecked())
+        m_activeOnly->setChecked(false); // lists everything
+    else
+        showExecLog(AllView);
 }
 
 void ExecLogPage::deleteSelected() {
@@ -249,7 +259,7 @@ void ExecLogPage::exportList() {
                   path, [&](const std::filesystem::path& file) { store::writeExecLogXlsx(rows, file); })
             : CsvExport::write(path, [&](const CsvExport::Writer& out) { out(store::execLogCsv(rows)); });
     if (!error.isEmpty())
-        MessageBox::critical(this, tr("导出失败: %1").arg(error));
+        MessageBox::critical(this, tr("导出失败：%1").arg(error));
     else
         m_status->setText(tr("已导出到 %1").arg(path));
 }

@@ -25,7 +25,8 @@ class ExecStatsChart;
 
 // The "执行记录" page: the execution-log grid, its buttons, the chart of the last thirty days below
 // the grid and its own status line. The chart's account box filters the grid too; "只看有操作的"
-// hides the executions that did nothing; "导出" writes the rows listed as CSV.
+// hides the executions that did nothing, and unticked lists every execution, as "查看所有" does; "导出"
+// writes the rows listed as CSV.
 class ExecLogPage : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +41,8 @@ public:
     void setDatabase(store::Database* db, const QString& unavailableText);
 
     void showExecLog(int mode);
-    // A row the pass has just written joins the end of the open list, whatever its order and filter.
+    // A row the pass has just written joins the open list where its order puts it (newest on top),
+    // unless the account box or "只看有操作的" leaves it out.
     void appendExecLogRow(const store::ExecLogEntry& entry);
     // Off while a pass runs: the buttons and the grid.
     void setEditingEnabled(bool enabled);

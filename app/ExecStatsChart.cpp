@@ -55,7 +55,7 @@ ExecStatsChart::ExecStatsChart(QWidget* parent)
 
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("statsTotal"));
-    auto* accountLabel = new QLabel(tr("账号:"), this);
+    auto* accountLabel = new QLabel(tr("账号："), this);
     m_accountBox = new QComboBox(this);
     m_accountBox->setObjectName(QStringLiteral("statsAccountBox"));
     m_accountBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -173,7 +173,7 @@ void ExecStatsChart::fillAccountBox() {
 void ExecStatsChart::redraw() {
     m_shown = m_stats.perDay(account());
     const store::ChoreCounts sum = m_stats.total(account());
-    m_total->setText(tr("近 %1 天: 上架 %2 件, 推荐 %3 件, 评价 %4 件")
+    m_total->setText(tr("近 %1 天：上架 %2 件，推荐 %3 件，评价 %4 件")
                          .arg(m_shown.size())
                          .arg(sum.relisted)
                          .arg(sum.recommended)

@@ -52,12 +52,29 @@ HomeSession::HomeSession(Options options) : m_options(std::move(options)) {
                                                         : m_settings->text(store::Setting::DatabasePassword));
     m_dataFile = opened.file;
     m_db = std::move(opened.db);
-    if (!m_db)
+    if (!m_db) {
         m_openError = toQ(opened.error);
+        m_openReason = toQ(opened.reason);
+        m_openAdvice = toQ(store::openFailureAdvice(opened, keyPlace()));
+    }
     store::upgradeSchema(m_db.get());
 }
 
 HomeSession::~HomeSession() = default;
+
+std::string HomeSession::keyPlace() const {
+    if (m_options.dataFileKey) {
+        switch (m_options.dataFileKey->place) {
+        case store::KeyPlace::Credential:
+            return " systemd 凭据 " + m_options.dataFileKey->where + " ";
+        case store::KeyPlace::Keyring:
+            return "桌面密钥环（" + m_options.dataFileKey->where + "）";
+        case store::KeyPlace::Settings:
+            break;
+        }
+    }
+    return " " + m_settings->file().string() + " 的 [Config] DatabasePassword ";
+}
 
 bool HomeSession::autoRunWanted() const {
     return m_settings->integer(store::Setting::AutoRun) != 0;

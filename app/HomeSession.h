@@ -60,6 +60,9 @@ public:
     // Null when the data file did not open; openError() then says why.
     store::Database* database() const { return m_db.get(); }
     const QString& openError() const { return m_openError; }
+    // What the failed open means and what to do, in Chinese, and the engine's own reason.
+    const QString& openAdvice() const { return m_openAdvice; }
+    const QString& openReason() const { return m_openReason; }
     const store::FirstStart& firstStart() const { return m_firstStart; }
     AutoRun& autoRun() const { return *m_autoRun; }
     // What became of an older single autostart entry that starts this home; empty: nothing.
@@ -77,6 +80,9 @@ public:
     automation::PassConfig passConfig(const store::Clock& clock) const;
 
 private:
+    // Where the data file's key comes from, in the words of an advice.
+    std::string keyPlace() const;
+
     Options m_options;
     store::FirstStart m_firstStart;
     std::filesystem::path m_logPath;
@@ -85,6 +91,8 @@ private:
     std::unique_ptr<AutoRun> m_autoRun;
     std::unique_ptr<store::Database> m_db;
     QString m_openError;
+    QString m_openAdvice;
+    QString m_openReason;
     QString m_oldEntryNote;
 };
 

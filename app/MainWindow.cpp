@@ -236,6 +236,8 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     statusBar->addWidget(m_statusText, 1);
     setStatusBar(statusBar);
     m_notifier = new TrayNotifier(statusBar, trayAvailable, this);
+    connect(m_notifier, &TrayNotifier::keepFailed, m_runLog, &RunLogView::add);
+    m_notifier->keepLastNoticeIn(toQ((m_session->home() / TrayNotifier::LastNoticeFileName).string()));
     // The progress beside the status text, and in the tray icon's tooltip under the caption.
     m_progressText = new QLabel(statusBar);
     m_progressText->setObjectName(QStringLiteral("progressText"));
@@ -280,13 +282,15 @@ void MainWindow::connectRunControl() {
     showState(runControl->state());
     connect(m_settingsPage, &SettingsPage::runOnceRequested, runControl, &RunControl::runOnce);
     connect(m_settingsPage, &SettingsPage::previewRequested, this, [this] {
+        if (!dataFileOpen())
+            return;
         if (m_settingsPage->hasAccounts())
             m_runControl->preview();
         else
             MessageBox::information(this, tr("未添加账号，请先添加账号再使用！"));
     });
     connect(runControl, &RunControl::previewFinished, this, [this](const QStringList& listings) {
-        MessageBox::information(this, listings.isEmpty() ? tr("没有可预览的账号.")
+        MessageBox::information(this, listings.isEmpty() ? tr("没有可预览的账号。")
                                                          : listings.join(QStringLiteral("\n\n")));
     });
     connect(runControl, &RunControl::stateChanged, this, showState);
@@ -294,6 +298,8 @@ void MainWindow::connectRunControl() {
     connect(runControl, &RunControl::statusTextChanged, m_statusText, &QLabel::setText);
     connect(runControl, &RunControl::progressChanged, this, [this](const QString& text) {
         m_progressText->setText(text);
+        // Each account's line of the last pass, under what the field says.
+        m_progressText->setToolTip(m_runControl->lastPassDetails());
         m_notifier->setProgress(text);
     });
     connect(runControl, &RunControl::runLogLine, m_runLog, &RunLogView::add);
@@ -308,13 +314,16 @@ void MainWindow::startUp() {
     m_settingsPage->clearSettingControls();
     m_runLog->clear();
     m_settingsPage->setAutoRun(&m_session->autoRun());
+    // The list stays empty without the data file; every place that would need it says why, in
+    // Chinese with what to do, and the engine's reason behind 详情.
+    const QString unavailable = m_session->openAdvice();
     if (!m_session->database())
-        MessageBox::plain(this, m_session->openError());
-    m_settingsPage->setDatabase(m_session->database(), m_session->openError());
-    m_execLogPage->setDatabase(m_session->database(), m_session->openError());
+        MessageBox::plain(this, unavailable, m_session->openReason());
+    m_settingsPage->setDatabase(m_session->database(), unavailable);
+    m_execLogPage->setDatabase(m_session->database(), unavailable);
     const store::KeptActivity keptActivity =
         store::applyActivityKeepDays(m_session->database(), m_session->settings(), m_clock->now());
-    m_activityPage->setDatabase(m_session->database(), m_session->openError());
+    m_activityPage->setDatabase(m_session->database(), unavailable);
 
     m_pages->setCurrentIndex(0);
     const QString caption = QStringLiteral("Vendrel v") + QString::fromLatin1(VersionText);
@@ -324,6 +333,8 @@ void MainWindow::startUp() {
     m_notifier->showIcon(caption);
 
     m_runLog->add(tr("程序启动..."));
+    if (!m_session->database())
+        m_runLog->add(m_session->openError());
     if (!keptActivity.text().empty())
         m_runLog->add(toQ(keptActivity.text()));
     for (const std::string& warning : m_session->settings().warnings())
@@ -425,9 +436,10 @@ bool MainWindow::confirmClose() {
         return false;
     if (m_quit)
         return true;
+    // Enter alone keeps the program (and its passes) going: the default is No, to the tray.
     const auto answer =
         MessageBox::question(this, tr("您确定您要退出本软件吗？\n按[是]退出本软件，按[否]最小化软件"),
-                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         m_quit = true;
         return true;
@@ -491,7 +503,19 @@ QString MainWindow::statusText() const {
     return m_statusText->text();
 }
 
+bool MainWindow::dataFileOpen() {
+    if (m_session->database())
+        return true;
+    // The list is empty because the data file did not open, not because no account was added.
+    MessageBox::information(
+        this, tr("未添加账号，请先添加账号再使用！") + QStringLiteral("\n\n") + m_session->openAdvice(),
+        m_session->openReason());
+    return false;
+}
+
 void MainWindow::onStartRequested() {
+    if (!dataFileOpen())
+        return;
     if (m_settingsPage->hasAccounts())
         m_runControl->toggleRun();
     else
@@ -499,6 +523,8 @@ void MainWindow::onStartRequested() {
 }
 
 void MainWindow::onRunOnceRequested() {
+    if (!dataFileOpen())
+        return;
     if (m_settingsPage->hasAccounts())
         m_runControl->runOnce();
     else

@@ -95,6 +95,8 @@ private:
     void onPageChanged(int index);
     void onStartRequested();
     void onRunOnceRequested();
+    // Says why when the data file did not open; true when it is open.
+    bool dataFileOpen();
     void showNewerVersion();
 
     std::unique_ptr<HomeSession> m_session;

@@ -46,8 +46,8 @@ void keepTitleWhole(QMessageBox& box) {
 
 } // namespace
 
-void MessageBox::information(QWidget* parent, const QString& text) {
-    ask(parent, Icon::Information, text, QMessageBox::Ok, QMessageBox::Ok);
+void MessageBox::information(QWidget* parent, const QString& text, const QString& details) {
+    ask(parent, Icon::Information, text, QMessageBox::Ok, QMessageBox::Ok, details);
 }
 
 QMessageBox::StandardButton MessageBox::question(QWidget* parent, const QString& text,
@@ -56,12 +56,12 @@ QMessageBox::StandardButton MessageBox::question(QWidget* parent, const QString&
     return ask(parent, Icon::Question, text, buttons, defaultButton);
 }
 
-void MessageBox::critical(QWidget* parent, const QString& text) {
-    ask(parent, Icon::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+void MessageBox::critical(QWidget* parent, const QString& text, const QString& details) {
+    ask(parent, Icon::Critical, text, QMessageBox::Ok, QMessageBox::Ok, details);
 }
 
-void MessageBox::plain(QWidget* parent, const QString& text) {
-    ask(parent, Icon::None, text, QMessageBox::Ok, QMessageBox::Ok);
+void MessageBox::plain(QWidget* parent, const QString& text, const QString& details) {
+    ask(parent, Icon::None, text, QMessageBox::Ok, QMessageBox::Ok, details);
 }
 
 void MessageBox::setUnattended(bool unattended) {
@@ -83,8 +83,9 @@ void MessageBox::clearShown() {
 
 QMessageBox::StandardButton MessageBox::ask(QWidget* parent, Icon icon, const QString& text,
                                             QMessageBox::StandardButtons buttons,
-                                            QMessageBox::StandardButton defaultButton) {
-    Shown record{tr("提示"), text, icon, buttons, defaultButton, QMessageBox::NoButton};
+                                            QMessageBox::StandardButton defaultButton,
+                                            const QString& details) {
+    Shown record{tr("提示"), text, icon, buttons, defaultButton, QMessageBox::NoButton, details};
     if (s_unattended) {
         record.answer = defaultButton;
         if (!s_answers.empty()) {
@@ -96,6 +97,8 @@ QMessageBox::StandardButton MessageBox::ask(QWidget* parent, Icon icon, const QS
     }
     QMessageBox box(qtIcon(icon), record.title, text, buttons, parent);
     box.setDefaultButton(defaultButton);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     keepTitleWhole(box);
     const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
     return answer;

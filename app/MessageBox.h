@@ -26,18 +26,20 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QMessageBox::StandardButton answer = QMessageBox::NoButton;
+        QString details; // the technical reason, behind the box's 详情 button
     };
 
     // Information icon, OK button.
-    static void information(QWidget* parent, const QString& text);
+    static void information(QWidget* parent, const QString& text, const QString& details = QString());
     // Question icon with the given buttons; returns the button chosen.
     static QMessageBox::StandardButton question(QWidget* parent, const QString& text,
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton defaultButton);
-    // Error icon, OK button: the engine's refusals.
-    static void critical(QWidget* parent, const QString& text);
+    // Error icon, OK button: the engine's refusals. details, when given, is the technical reason,
+    // shown on request under the text.
+    static void critical(QWidget* parent, const QString& text, const QString& details = QString());
     // No icon, OK button.
-    static void plain(QWidget* parent, const QString& text);
+    static void plain(QWidget* parent, const QString& text, const QString& details = QString());
 
     // Test hooks.
     static void setUnattended(bool unattended);
@@ -48,7 +50,8 @@ public:
 private:
     static QMessageBox::StandardButton ask(QWidget* parent, Icon icon, const QString& text,
                                            QMessageBox::StandardButtons buttons,
-                                           QMessageBox::StandardButton defaultButton);
+                                           QMessageBox::StandardButton defaultButton,
+                                           const QString& details = QString());
 
     static bool s_unattended;
     static std::deque<QMessageBox::StandardButton> s_answers;

@@ -22,6 +22,10 @@ struct RunControl::Pass {
     std::unique_ptr<automation::AccountPass> worker;
     bool started = false;
     QStringList previews; // a preview's listings so far
+    // The pass's own notices, by account, held until its end so that the pass gives one notice.
+    QString account;
+    std::map<std::string, automation::FailureNotices::Notice> tips;
+    int tipHideMs = 0;
 
     void requestStop() { worker->requestStop(); }
 };
@@ -55,6 +59,8 @@ void RunControl::toggleRun() {
         m_state = State::Stopped;
         emit stateChanged(m_state);
         showStatus(tr("  程序已停止运行."));
+        emit runLogLine(m_current ? tr("停止运行：正在进行的执行做完当前一步后结束，已做的记入执行记录。")
+                                  : tr("停止运行。"));
         if (m_current)
             retireCurrent();
         emit progressChanged(idleProgress());
@@ -63,6 +69,7 @@ void RunControl::toggleRun() {
         m_state = State::Running;
         emit stateChanged(m_state);
         showStatus(tr(" 程序运行中..."));
+        emit runLogLine(tr("开始运行。"));
         if (!m_current)
             emit progressChanged(idleProgress());
     }
@@ -91,7 +98,7 @@ bool RunControl::testLogin(const QString& name, const std::string& password) {
         return false;
     m_loginTestStop = std::make_unique<market::StopSignal>();
     emit editingAllowedChanged(false);
-    showStatus(QStringLiteral("   ") + name + tr(" 正在测试登录..."));
+    showStatus(QStringLiteral("   ") + name + tr(" 正在测试登录……"));
     m_loginTest = std::thread([this, name, password, config = m_config, stop = m_loginTestStop.get()] {
         const automation::LoginCheck check = automation::checkLogin(config, fromQ(name), password, stop);
         // Queued to this object: if it goes first, the call dies with it.
@@ -109,7 +116,7 @@ void RunControl::finishLoginTest(const QString& name, bool ok, const QString& te
     m_loginTestStop.reset();
     emit editingAllowedChanged(true);
     showStatus(QStringLiteral("   ") + name + QLatin1Char(' ') + text);
-    emit runLogLine(tr("测试登录 %1: %2").arg(name, text));
+    emit runLogLine(tr("测试登录 %1：%2").arg(name, text));
     emit loginTested(name, ok, text);
 }
 
@@ -137,13 +144,22 @@ void RunControl::launch(bool runOnce, bool preview) {
     QtPassHost* host = pass->host.get();
     connect(host, &QtPassHost::statusText, this, &RunControl::showStatus, Qt::QueuedConnection);
     connect(host, &QtPassHost::runLogLine, this, &RunControl::runLogLine, Qt::QueuedConnection);
-    connect(host, &QtPassHost::notice, this, &RunControl::notice, Qt::QueuedConnection);
+    Pass* const launched = pass.get();
+    connect(
+        host, &QtPassHost::currentUserChanged, host,
+        [launched](const QString& name) { launched->account = name; }, Qt::QueuedConnection);
+    connect(
+        host, &QtPassHost::notice, host,
+        [launched](const QString& title, const QString& text, int hideMs) {
+            launched->tips[fromQ(launched->account)] = {fromQ(title), fromQ(text)};
+            launched->tipHideMs = hideMs;
+        },
+        Qt::QueuedConnection);
     connect(host, &QtPassHost::execLogRowWritten, this, &RunControl::execLogRowWritten, Qt::QueuedConnection);
     connect(
         host, &QtPassHost::currentUserChanged, this, [this](const QString& name) { m_currentUser = name; },
         Qt::QueuedConnection);
     connect(host, &QtPassHost::passEnded, this, &RunControl::passDone, Qt::QueuedConnection);
-    Pass* const launched = pass.get();
     // A stopped pass's progress is no longer news.
     connect(
         host, &QtPassHost::progressText, host,
@@ -205,8 +221,12 @@ void RunControl::passDone(quint64 serial) {
     const bool previewDone = current && ended->worker->preview() && !ended->worker->stopRequested();
     const QStringList previews = ended->previews;
     // A preview changes nothing of the accounts, their failures included.
-    const int failures = ended->worker->preview() ? 0 : takeOutcomes(ended->worker->outcomes());
+    const bool preview = ended->worker->preview();
+    const int failures = preview ? 0 : takeOutcomes(ended->worker->outcomes(), ended->tips, ended->tipHideMs);
     ended.reset();
+    // Only a pass that worked an account has something to say (most scheduled passes find none due).
+    if (!preview && !m_lastPassDetails.isEmpty())
+        emit runLogLine(m_lastPassSummary);
 
     if (m_current)
         startHeldPass();
@@ -215,7 +235,7 @@ void RunControl::passDone(quint64 serial) {
     // Only running is reported as running: a forced pass while idle or stopped, and a pass stopped
     // by "停止运行", end on the stopped text.
     // The status outlasts the pass: it says how many accounts failed in it.
-    const QString failed = failures > 0 ? tr("  本次 %1 个账号失败.").arg(failures) : QString();
+    const QString failed = failures > 0 ? tr("  本次 %1 个账号失败。").arg(failures) : QString();
     showStatus((m_state == State::Running ? tr(" 程序运行中...") : tr("  程序已停止运行.")) + failed);
     if (!m_current)
         emit progressChanged(idleProgress());
@@ -244,18 +264,27 @@ void RunControl::shutdown() {
     passes.clear();
 }
 
-int RunControl::takeOutcomes(const std::vector<automation::AccountOutcome>& outcomes) {
+int RunControl::takeOutcomes(const std::vector<automation::AccountOutcome>& outcomes,
+                             const std::map<std::string, automation::FailureNotices::Notice>& tips,
+                             int tipHideMs) {
     int failures = 0;
+    QStringList details;
     for (const automation::AccountOutcome& outcome : outcomes) {
         m_outcomes[outcome.account] = outcome;
         m_outcomeTimes[outcome.account] = m_config.clock.get().now();
         failures += outcome.failed() ? 1 : 0;
+        details << toQ(outcome.summaryLine());
     }
     m_lastPassFailures = failures;
+    m_lastPassSummary = toQ(automation::FailureNotices::passTotals(outcomes));
+    m_lastPassDetails = details.join(QLatin1Char('\n'));
     emit accountOutcomesChanged();
-    // Shown whatever the account's notice setting: a failed account must not go unseen.
-    for (const auto& notice : m_failureNotices.afterPass(outcomes))
-        emit this->notice(toQ(notice.title), toQ(notice.text), automation::FailureNotices::kHideMs);
+    // Failures are shown whatever the account's notice setting: a failed account must not go unseen.
+    if (const auto notice = m_failureNotices.passNotice(outcomes, tips)) {
+        const bool ownTip = tips.size() == 1 && tips.begin()->second.title == notice->title;
+        emit this->notice(toQ(notice->title), toQ(notice->text),
+                          ownTip ? tipHideMs : automation::FailureNotices::kHideMs);
+    }
     return failures;
 }
 
@@ -290,15 +319,15 @@ int RunControl::workerCount() const {
 
 QString RunControl::idleProgress() const {
     if (!m_timer->isActive())
-        return {};
+        return m_lastPassSummary;
     const store::DateTime next =
         m_config.clock.get().now() + std::chrono::milliseconds(std::max(0, m_timer->remainingTime()));
     // "yyyy-mm-dd hh:mm:ss": the time of day is enough, the next pass is never a day away.
-    return tr("下次检查: %1").arg(QString::fromStdString(store::formatDateTime(next)).mid(11));
+    return tr("下次检查：%1").arg(QString::fromStdString(store::formatDateTime(next)).mid(11));
 }
 
 void RunControl::showStatus(const QString& text) {
-    emit statusTextChanged(systemDateTimeText(m_config.clock.get().now()) + text);
+    emit statusTextChanged(dateTimeText(m_config.clock.get().now()) + text);
 }
 
 } // namespace vendrel::app

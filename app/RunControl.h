@@ -79,6 +79,9 @@ public:
     std::optional<store::DateTime> lastOutcomeAt(const std::string& account) const;
     // The failed accounts of the last pass that ended (previews aside).
     int lastPassFailures() const { return m_lastPassFailures; }
+    // What the last pass that ended did (previews aside), on one line, and each account's line.
+    QString lastPassSummary() const { return m_lastPassSummary; }
+    QString lastPassDetails() const { return m_lastPassDetails; }
     // The end of the account's wait after failed logins; none when its last login did not fail.
     std::optional<store::DateTime> loginRetryAt(const std::string& account) const {
         return m_scheduler.loginRetryAt(account);
@@ -101,7 +104,7 @@ signals:
     void passEnded(bool current);
     // Where things stand, for the status bar's progress field and the tray: during a pass the
     // account (i/n), the chore and its count; while running between passes the time of the next
-    // pass; empty when not running.
+    // pass; when not running what the last pass did (empty before any).
     void progressChanged(const QString& text);
     // A preview that was not stopped has ended: one listing per account, in the pass's order.
     void previewFinished(const QStringList& listings);
@@ -118,9 +121,10 @@ private:
     void retireCurrent();
     bool retiredStillWorking() const;
     void passDone(quint64 serial);
-    // Keeps how the accounts ended and tells of the accounts that started failing; the number of
-    // failed accounts.
-    int takeOutcomes(const std::vector<automation::AccountOutcome>& outcomes);
+    // Keeps how the accounts ended and gives the pass's one notice (its tips and its failures); the
+    // number of failed accounts.
+    int takeOutcomes(const std::vector<automation::AccountOutcome>& outcomes,
+                     const std::map<std::string, automation::FailureNotices::Notice>& tips, int tipHideMs);
     void showStatus(const QString& text);
     void finishLoginTest(const QString& name, bool ok, const QString& text);
     void stopLoginTest();
@@ -141,6 +145,8 @@ private:
     std::thread m_loginTest;
     automation::FailureNotices m_failureNotices;
     int m_lastPassFailures = 0;
+    QString m_lastPassSummary;
+    QString m_lastPassDetails;
 };
 
 } // namespace vendrel::app

@@ -5,11 +5,13 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSizeGrip>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -111,6 +113,23 @@ TrayNotifier::TrayNotifier(QStatusBar* statusBar, std::optional<bool> trayAvaila
     });
 }
 
+void TrayNotifier::keepLastNoticeIn(const QString& file) {
+    m_lastNoticeFile = file;
+    QFile in(file);
+    if (!in.exists())
+        return;
+    if (!in.open(QIODevice::ReadOnly)) {
+        emit keepFailed(tr("无法读取上次提示（%1）：%2").arg(file, in.errorString()));
+        return;
+    }
+    const QString kept = QString::fromUtf8(in.readAll());
+    const qsizetype lineEnd = kept.indexOf(QLatin1Char('\n'));
+    if (lineEnd < 0)
+        return;
+    m_lastTitle = kept.left(lineEnd);
+    m_lastText = kept.mid(lineEnd + 1);
+}
+
 void TrayNotifier::showIcon(const QString& caption) {
     m_caption = caption;
     m_icon->setToolTip(caption);
@@ -136,8 +155,15 @@ void TrayNotifier::setRunOnceEnabled(bool enabled) {
 }
 
 void TrayNotifier::showNotice(const QString& title, const QString& text, int hideMs) {
+    const bool news = title != m_lastTitle || text != m_lastText;
     m_lastTitle = title;
     m_lastText = text;
+    if (news && !m_lastNoticeFile.isEmpty()) {
+        QSaveFile out(m_lastNoticeFile);
+        if (!out.open(QIODevice::WriteOnly) || out.write((title + QLatin1Char('\n') + text).toUtf8()) < 0 ||
+            !out.commit())
+            emit keepFailed(tr("无法保存上次提示（%1）：%2").arg(m_lastNoticeFile, out.errorString()));
+    }
     takeDown();
     if (m_trayAvailable) {
         m_shownTitle = limitGbkBytes(title, kTitleBytes);

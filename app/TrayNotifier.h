@@ -29,7 +29,13 @@ public:
     // statusBar: where the panel goes without a tray. trayAvailable unset: ask the desktop.
     TrayNotifier(QStatusBar* statusBar, std::optional<bool> trayAvailable, QObject* parent = nullptr);
 
+    // The file in the home folder that keeps the last notice across starts.
+    static constexpr const char* LastNoticeFileName = "LastNotice.txt";
+
     bool trayAvailable() const { return m_trayAvailable; }
+    // Reads the last notice a former start kept in the file, and keeps every later one there, so
+    // that "显示上次提示" outlives a restart. UTF-8: the title on the first line, the text after it.
+    void keepLastNoticeIn(const QString& file);
     // Shows the icon, with caption as its tooltip, when there is a tray.
     void showIcon(const QString& caption);
     void hideIcon();
@@ -65,6 +71,8 @@ signals:
     void startRequested();
     void runOnceRequested();
     void quitRequested();
+    // The last notice could not be kept in its file: why, for the run log.
+    void keepFailed(const QString& reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +85,7 @@ private:
 
     bool m_trayAvailable = false;
     QString m_caption;
+    QString m_lastNoticeFile;
     QString m_lastTitle, m_lastText;
     QString m_shownTitle, m_shownText; // as cut for the notice
     bool m_showing = false;

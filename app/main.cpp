@@ -152,7 +152,11 @@ int main(int argc, char* argv[]) {
             return 0;
         const std::string message = homeLock.refusal(options.home);
         std::fprintf(stderr, "vendrel: %s\n", message.c_str());
-        vendrel::app::MessageBox::information(nullptr, QString::fromStdString(message));
+        if (homeLock.state() == vendrel::store::HomeLock::State::Busy)
+            vendrel::app::MessageBox::information(nullptr, QString::fromStdString(message));
+        else // what it means in Chinese, the system's English reason behind 详情
+            vendrel::app::MessageBox::critical(nullptr, QString::fromStdString(homeLock.advice(options.home)),
+                                               QString::fromStdString(homeLock.error()));
         return 1;
     }
     // A change of the data file's key cut short is finished (or undone) before the key is read.

@@ -54,4 +54,23 @@ std::string AccountOutcome::failureDetails() const {
     return details.empty() ? std::string() : "失败: " + joined(details);
 }
 
+std::string AccountOutcome::countsText() const {
+    std::string text =
+        "上架 " + std::to_string(relisted) + " 件，推荐 " + std::to_string(recommended) + " 件";
+    if (ratingOn)
+        text += "，评价 " + std::to_string(rated) + " 件";
+    return text;
+}
+
+std::string AccountOutcome::summaryLine() const {
+    if (result == Result::LoginFailed)
+        return account + "：" + loginFailure;
+    std::string line = account + "：" + countsText();
+    if (cutShort)
+        line += "（中途停止）";
+    if (!failures.empty())
+        line += "；失败：" + failureList();
+    return line;
+}
+
 } // namespace vendrel::automation

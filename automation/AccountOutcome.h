@@ -44,6 +44,12 @@ struct AccountOutcome {
     // Why the account failed, for the run log and the command line: the failed login's text, or
     // "失败: " and each failure with its reason. Empty when nothing failed.
     std::string failureDetails() const;
+    // What the chores did, in the words of the pass's summary: "上架 17 件，推荐 0 件，评价 4 件" (no rating
+    // part when rating is off).
+    std::string countsText() const;
+    // The account's line in a pass's summary: its name, its counts and then its failures, or why its
+    // login failed.
+    std::string summaryLine() const;
 };
 
 } // namespace vendrel::automation

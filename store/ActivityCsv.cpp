@@ -12,7 +12,7 @@ constexpr long long kPage = 2000;
 
 std::vector<std::string> activityHeader() {
     return {"编号",     "执行记录编号", "时间", "用户名",    "操作",     "仓库",
-            "宝贝编号", "宝贝标题",     "数量", "数量为999", "交易编号", "评语"};
+            "宝贝编号", "宝贝标题",     "件数", "件数为999", "交易编号", "评语"};
 }
 
 std::vector<std::string> activityFields(const ActivityEntry& e) {

@@ -71,4 +71,8 @@ bool ChoreCounts::operator==(const ChoreCounts& other) const {
     return relisted == other.relisted && recommended == other.recommended && rated == other.rated;
 }
 
+bool remarkTellsFailure(std::string_view remark) {
+    return !ChoreCounts::fromRemark(remark) || remark.find(kRemarkFailureSeparator) != std::string_view::npos;
+}
+
 } // namespace vendrel::store

@@ -29,4 +29,8 @@ struct ChoreCounts {
     bool operator!=(const ChoreCounts& other) const { return !(*this == other); }
 };
 
+// Whether an execution-log remark tells of a failure: a remark that is no summary (a failed login's) or a
+// summary followed by what failed.
+bool remarkTellsFailure(std::string_view remark);
+
 } // namespace vendrel::store

@@ -48,6 +48,27 @@ std::string openFailureMessage(const std::filesystem::path& file, const std::str
     return "找不到数据文件： \"" + full.string() + "\" " + engineText;
 }
 
+std::string openFailureAdvice(const OpenedDataFile& opened, const std::string& keyPlace) {
+    std::error_code ec;
+    auto full = std::filesystem::absolute(opened.file, ec);
+    if (ec)
+        full = opened.file;
+    const std::string head = "找不到数据文件： \"" + full.string() + "\"\n\n";
+    switch (opened.failure) {
+    case OpenProblem::None:
+        return {};
+    case OpenProblem::Missing:
+        return head + "数据文件夹中没有数据文件。请确认启动的是正确的数据文件夹（见“关于作者”页），"
+                      "或用 vendrel-cli init 创建空的数据文件，或把备份的数据文件放回该文件夹。";
+    case OpenProblem::KeyOrDamaged:
+        return head + "数据文件在，但读不出来：密钥不对，或文件已损坏。请检查" + keyPlace +
+               "中的密钥是否就是这个数据文件的密钥；密钥无误时，请用备份的数据文件替换它。";
+    case OpenProblem::Other:
+        break;
+    }
+    return head + "数据文件无法打开。请检查这个文件及其文件夹是否可读写、磁盘是否已满或只读。";
+}
+
 OpenedDataFile openDataFile(const std::filesystem::path& home, const std::string& key) {
     OpenedDataFile result;
     try {
@@ -56,6 +77,15 @@ OpenedDataFile openDataFile(const std::filesystem::path& home, const std::string
     } catch (const std::exception& e) {
         result.db.reset();
         result.error = openFailureMessage(result.file, e.what());
+        result.reason = e.what();
+        std::error_code ec;
+        if (!std::filesystem::exists(result.file, ec))
+            result.failure = OpenProblem::Missing;
+        else if (result.reason.find("not a database") != std::string::npos ||
+                 result.reason.find("malformed") != std::string::npos)
+            result.failure = OpenProblem::KeyOrDamaged;
+        else
+            result.failure = OpenProblem::Other;
     }
     return result;
 }

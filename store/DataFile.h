@@ -25,11 +25,27 @@ std::filesystem::path chooseDataFile(const std::filesystem::path& home);
 // "找不到数据文件： " + '"' + full path + '"' + " " + the engine's text.
 std::string openFailureMessage(const std::filesystem::path& file, const std::string& engineText);
 
+// Why a data file did not open, as far as the user can act on it.
+enum class OpenProblem {
+    None,
+    Missing,      // there is no data file in the home
+    KeyOrDamaged, // the file is there but does not read as a data file: a wrong key, or damage
+    Other,        // the file could not be opened at all (rights, a full or read-only disk, ...)
+};
+
 struct OpenedDataFile {
     std::unique_ptr<Database> db; // null when the open failed
     std::filesystem::path file;   // the file chosen
     std::string error;            // the message to show when db is null, else empty
+    OpenProblem failure = OpenProblem::None;
+    std::string reason; // the engine's text, when db is null
 };
+
+// For a failed open: "找不到数据文件： " and the full path (the words users know), then what it means
+// and what to do, in Chinese; keyPlace names where the key lives ("vendrel_Config.ini 的 [Config]
+// DatabasePassword", the keyring item). The engine's own reason is not in it: it goes to a details
+// part. Empty when the file opened.
+std::string openFailureAdvice(const OpenedDataFile& opened, const std::string& keyPlace);
 
 // Chooses the data file in home and opens it with the key. Never throws.
 OpenedDataFile openDataFile(const std::filesystem::path& home, const std::string& key);

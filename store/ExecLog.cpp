@@ -45,6 +45,14 @@ std::vector<ExecLogEntry> ExecLog::allView(const std::optional<std::string>& acc
     return entries(m_db.query("SELECT * FROM ExcLog ORDER BY ID DESC"));
 }
 
+std::map<std::string, ExecLogEntry> ExecLog::newestPerAccount() const {
+    std::map<std::string, ExecLogEntry> newest;
+    for (ExecLogEntry& entry : entries(
+             m_db.query("SELECT * FROM ExcLog WHERE ID IN (SELECT MAX(ID) FROM ExcLog GROUP BY username)")))
+        newest.emplace(entry.username, std::move(entry));
+    return newest;
+}
+
 std::vector<ExecLogEntry> ExecLog::unorderedView() const {
     return entries(m_db.query("SELECT * FROM ExcLog"));
 }

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     std::vector<ExecLogEntry> allView(const std::optional<std::string>& account = std::nullopt) const;
     // Every row in the engine's own order: what the list shows after deleting all.
     std::vector<ExecLogEntry> unorderedView() const;
+    // The newest row of each account that has one: when it was last executed and how that went.
+    std::map<std::string, ExecLogEntry> newestPerAccount() const;
     // The rows written at or after the moment, oldest first (for the statistics).
     std::vector<ExecLogEntry> since(DateTime from) const;
 

@@ -21,6 +21,7 @@ HomeLock::HomeLock(const std::filesystem::path& home) {
     m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (m_fd < 0) {
         const int error = errno;
+        m_errno = error == ELOOP ? 0 : error;
         m_error =
             "cannot use the lock file " + file.string() + ": " +
             (error == ELOOP ? std::string("it is a symbolic link") : std::generic_category().message(error));
@@ -54,6 +55,7 @@ HomeLock::HomeLock(const std::filesystem::path& home) {
     if (error == EWOULDBLOCK) {
         m_state = State::Busy;
     } else {
+        m_errno = error;
         m_error = "cannot lock " + file.string() + ": " + std::generic_category().message(error);
     }
 }
@@ -79,6 +81,37 @@ std::string HomeLock::refusal(const std::filesystem::path& home) const {
         break;
     }
     return "无法锁定此目录，为免两个程序同时工作，不予执行: " + m_error;
+}
+
+std::string HomeLock::advice(const std::filesystem::path& home) const {
+    switch (m_state) {
+    case State::Held:
+        return {};
+    case State::Busy:
+        return busyMessage(home);
+    case State::Unavailable:
+        break;
+    }
+    return unavailableAdvice(m_errno, home);
+}
+
+std::string HomeLock::unavailableAdvice(int error, const std::filesystem::path& home) {
+    const std::string head = "无法在数据文件夹 " + home.string() + " 中工作：";
+    switch (error) {
+    case EROFS:
+        return head + "它在只读的磁盘上，程序在其中什么也记不下来。请让这个磁盘可写，或用 --home "
+                      "指定一个可写的数据文件夹。";
+    case EACCES:
+    case EPERM:
+        return head + "没有在其中写入的权限。请修改这个文件夹的权限，或用 --home 指定一个可写的数据文件夹。";
+    case ENOSPC:
+    case EDQUOT:
+        return head + "它所在的磁盘已满。请腾出空间后再启动程序。";
+    default:
+        break;
+    }
+    return head + "其中的锁文件 " + std::string(FileName) +
+           " 不能使用（它保证同时只有一个程序工作这个文件夹）。请删除或更正这个文件后再启动程序。";
 }
 
 } // namespace vendrel::store

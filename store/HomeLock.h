@@ -37,11 +37,18 @@ public:
     // The message for state(): busyMessage when Busy, the unusable lock file when Unavailable;
     // empty when Held.
     std::string refusal(const std::filesystem::path& home) const;
+    // For the window: what the refusal means and what to do, in Chinese; the English reason of
+    // error() goes to a details part. busyMessage when Busy, empty when Held.
+    std::string advice(const std::filesystem::path& home) const;
+    // The advice for a lock file that could not be opened or locked with this errno (0: it is there
+    // but is no plain file of this user's).
+    static std::string unavailableAdvice(int error, const std::filesystem::path& home);
 
 private:
     int m_fd = -1;
     State m_state = State::Unavailable;
     std::string m_error;
+    int m_errno = 0;
 };
 
 } // namespace vendrel::store

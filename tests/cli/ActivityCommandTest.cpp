@@ -173,7 +173,7 @@ TEST_F(ActivityCommands, CsvHasTheMarkTheHeaderAndTheFilter) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               std::string(store::kCsvByteOrderMark) +
-                  "编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,数量,数量为999,交易编号,评语\r\n"
+                  "编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,件数,件数为999,交易编号,评语\r\n"
                   "3,2,2024-05-05 09:00:00,shop,评价,,,茶具,,,T1,\"谢谢,欢迎再来\"\r\n");
 
     const Result log = run({"log", "--all", "--csv"});
@@ -235,7 +235,7 @@ TEST_F(ActivityCommands, WorkbookKeepsLongIdsAsTextAndTypesTheOtherCells) {
         "filter A1:L4",
         "bold True",
         row({"str:编号", "str:执行记录编号", "str:时间", "str:用户名", "str:操作", "str:仓库", "str:宝贝编号",
-             "str:宝贝标题", "str:数量", "str:数量为999", "str:交易编号", "str:评语"}),
+             "str:宝贝标题", "str:件数", "str:件数为999", "str:交易编号", "str:评语"}),
         row({"int:8", "int:4", "datetime:2024-05-07 08:30:15", "str:店铺", "str:评价",
              "none:", "none:", "str:茶具", "none:", "none:", "str:2345678901234567890", "str:好评,谢谢"}),
         row({"int:7", "int:4", "datetime:2024-05-07 08:30:15", "str:店铺", "str:上架", "int:2",

@@ -81,21 +81,27 @@ void AccountListTest::nextDueBeforeAnyPass_data() {
         "firstWindow"); // "hh:mm-hh:mm", the other two left empty; "" keeps the defaults
     QTest::addColumn<QString>("lines");
     QTest::addColumn<QString>("inToolTip");
+    QTest::addColumn<bool>("logged"); // an execution-log row at lastRun
     const double day = store::makeDateTime(2024, 11, 15).days();
     QTest::newRow("due now") << 5LL << kNow.days() - 1.0 / 24 << QString()
                              << QStringLiteral("上次 08:00\n下次 09:00")
-                             << QStringLiteral("下次执行：2024-11-15 09:00:00");
+                             << QStringLiteral("下次执行：2024-11-15 09:00:00") << true;
+    // A new account's stored last execution lies back so that it is due at once: it was never executed.
+    QTest::newRow("never executed") << 5LL << kNow.days() - 6.0 / 1440 << QString()
+                                    << QStringLiteral("从未执行\n下次 09:00")
+                                    << QStringLiteral("下次执行：2024-11-15 09:00:00") << false;
     QTest::newRow("interval running")
         << 5LL << kNow.days() - 2.0 / 1440 << QString() << QStringLiteral("上次 08:58\n下次 09:03")
-        << QStringLiteral("（每 5 分钟");
-    QTest::newRow("window later today")
-        << 5LL << day - 1 + 0.5 << QStringLiteral("13:00-18:00")
-        << QStringLiteral("上次 11-14 12:00\n下次 13:00") << QStringLiteral("下次执行：2024-11-15 13:00:00");
-    QTest::newRow("window passed today")
-        << 5LL << kNow.days() - 1.0 / 24 << QStringLiteral("07:00-08:30")
-        << QStringLiteral("上次 08:00\n下次 11-16 07:00") << QStringLiteral("下次执行：2024-11-16 07:00:00");
+        << QStringLiteral("（每 5 分钟") << true;
+    QTest::newRow("window later today") << 5LL << day - 1 + 0.5 << QStringLiteral("13:00-18:00")
+                                        << QStringLiteral("上次 11-14 12:00\n下次 13:00")
+                                        << QStringLiteral("下次执行：2024-11-15 13:00:00") << true;
+    QTest::newRow("window passed today") << 5LL << kNow.days() - 1.0 / 24 << QStringLiteral("07:00-08:30")
+                                         << QStringLiteral("上次 08:00\n下次 11-16 07:00")
+                                         << QStringLiteral("下次执行：2024-11-16 07:00:00") << true;
     QTest::newRow("no window") << 5LL << kNow.days() - 1.0 / 24 << QStringLiteral("00:00-00:00")
-                               << QStringLiteral("上次 08:00\n下次 无") << QStringLiteral("监视时间都为空");
+                               << QStringLiteral("上次 08:00\n下次 无") << QStringLiteral("监视时间都为空")
+                               << true;
 }
 
 void AccountListTest::nextDueBeforeAnyPass() {
@@ -104,6 +110,8 @@ void AccountListTest::nextDueBeforeAnyPass() {
     QFETCH(QString, firstWindow);
     QFETCH(QString, lines);
     QFETCH(QString, inToolTip);
+    QFETCH(bool, logged);
+    const QString remark = QStringLiteral("上架 1 件,推荐 0 件,评价 0 件");
     TestHome home;
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
@@ -111,6 +119,10 @@ void AccountListTest::nextDueBeforeAnyPass() {
         auto db = home.openDb();
         db->execute("UPDATE users SET goods_up_timeout = ?, LastExcute = ? WHERE username = 'shop'",
                     {interval, lastRun});
+        if (logged)
+            db->execute(
+                "INSERT INTO ExcLog (ExceuteDateTime, username, Remark, isExec) VALUES (?, 'shop', ?, 1)",
+                {lastRun, remark.toStdString()});
         if (!firstWindow.isEmpty()) {
             const auto timeOfDay = [](const QString& hhmm) {
                 return store::makeDateTime(1899, 12, 30, hhmm.left(2).toInt(), hhmm.mid(3, 2).toInt());
@@ -128,8 +140,10 @@ void AccountListTest::nextDueBeforeAnyPass() {
     const QListWidgetItem* shop = item(*w, QStringLiteral("shop"));
     QCOMPARE(shop->data(AccountGlance::LinesRole).toString(), lines);
     QVERIFY2(shop->toolTip().contains(inToolTip), qPrintable(shop->toolTip()));
-    QVERIFY2(shop->toolTip().contains(QStringLiteral("上次结果：本次启动后尚未执行")),
-             qPrintable(shop->toolTip()));
+    // Before any pass of this run, the last result is the execution log's; never executed, nothing else.
+    const QString result = QStringLiteral("上次结果：") + (logged ? remark : QStringLiteral("从未执行"));
+    QVERIFY2(shop->toolTip().contains(result), qPrintable(shop->toolTip()));
+    QCOMPARE(shop->toolTip().contains(QStringLiteral("上次执行：")), logged);
     QCOMPARE(shop->data(AccountGlance::ResultRole).toInt(), -1);
     // The item keeps the account's name, which the settings page finds it by.
     QCOMPARE(shop->text(), QStringLiteral("shop"));
@@ -199,12 +213,12 @@ void AccountListTest::changePasswordKeepsEverythingElse_data() {
     QTest::addColumn<QStringList>("said");
     QTest::newRow("typed twice") << QStringList{QStringLiteral("new pw"), QStringLiteral("new pw")}
                                  << QStringLiteral("new pw") << QStringList()
-                                 << QStringList{QStringLiteral("已修改 shop 的密码.")};
+                                 << QStringList{QStringLiteral("已修改 shop 的密码。")};
     QTest::newRow("differs, then agrees")
         << QStringList{QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("abc"),
                        QStringLiteral("abc")}
         << QStringLiteral("abc") << QStringList{QStringLiteral("两次输入的密码不一致，请重新输入")}
-        << QStringList{QStringLiteral("已修改 shop 的密码.")};
+        << QStringList{QStringLiteral("已修改 shop 的密码。")};
     QTest::newRow("blank, then cancelled")
         << QStringList{QStringLiteral("  "), QStringLiteral("  "), QString(), QString()}
         << QStringLiteral("pw") << QStringList{QStringLiteral("请先输入新密码")} << QStringList();

@@ -243,7 +243,7 @@ void ActivityPageTest::exportWritesTheFilteredRows() {
     QVERIFY(guitest::shownTexts().isEmpty());
     QCOMPARE(
         csvLines(path),
-        (QStringList{"编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,数量,数量为999,交易编号,评语",
+        (QStringList{"编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,件数,件数为999,交易编号,评语",
                      "6,3,2024-05-05 09:00:00,shop,上架,2,1003,羊毛围巾,5,否,,",
                      "3,1,2024-05-01 09:00:00,shop,评价,,,茶具,,,T1,\"好,很好\"",
                      "2,1,2024-05-01 09:00:00,shop,上架,5,1002,'=纯棉衬衫,999,是,,",
@@ -257,7 +257,7 @@ void ActivityPageTest::exportWritesTheFilteredRows() {
     CsvExport::setNextPath(nowhere);
     click(*w, "activityExportButton");
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
-    QVERIFY(MessageBox::shown()[0].text.startsWith(QStringLiteral("导出失败: ")));
+    QVERIFY(MessageBox::shown()[0].text.startsWith(QStringLiteral("导出失败：")));
     QVERIFY(!QFile::exists(nowhere));
 }
 
@@ -276,7 +276,7 @@ void ActivityPageTest::execLogAccountFilterAndSwitch() {
     QCOMPARE(logIds(*w), (QList<qlonglong>{5, 3, 1})); // the view stays the all view
     QCOMPARE(child<QLabel>(*w, "execLogStatus")->text(), QStringLiteral("当前共列出 3 条记录"));
     QCOMPARE(child<QLabel>(*w, "statsTotal")->text(),
-             QStringLiteral("近 30 天: 上架 3 件, 推荐 0 件, 评价 1 件"));
+             QStringLiteral("近 30 天：上架 3 件，推荐 0 件，评价 1 件"));
 
     child<QCheckBox>(*w, "activeOnlyBox")->setChecked(true);
     QCOMPARE(logIds(*w), (QList<qlonglong>{3, 1}));
@@ -290,7 +290,7 @@ void ActivityPageTest::execLogAccountFilterAndSwitch() {
         log.writeExecLog("mall", "登录失败！请检查您的用户名、密码或网络: x", true, clock.now()));
     w->execLogPage()->appendExecLogRow(
         log.writeExecLog("mall", "上架 1 件,推荐 0 件,评价 0 件", true, clock.now()));
-    QCOMPARE(logIds(*w), (QList<qlonglong>{3, 2, 1, 7}));
+    QCOMPARE(logIds(*w), (QList<qlonglong>{7, 3, 2, 1})); // on top of the newest-first list
     box->setCurrentIndex(box->findText(QStringLiteral("shop")));
     w->execLogPage()->appendExecLogRow(
         log.writeExecLog("mall", "上架 2 件,推荐 0 件,评价 0 件", true, clock.now()));
@@ -391,7 +391,7 @@ void ActivityPageTest::exportToAWorkbook() {
     openActivityPage(*w);
     click(*w, "activityExportButton");
     QVERIFY(!MessageBox::shown().empty());
-    QVERIFY(MessageBox::shown().back().text.startsWith(QStringLiteral("导出失败: cannot write ")));
+    QVERIFY(MessageBox::shown().back().text.startsWith(QStringLiteral("导出失败：cannot write ")));
     QVERIFY(!QFile::exists(nowhere));
 }
 

@@ -7,6 +7,7 @@
 #include "store/SystemClock.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -85,7 +86,9 @@ private slots:
     void deleteAll_data();
     void deleteAll();
     void deleteSelectedFromEmptyList();
-    void appendedRowShowsAtTheEnd();
+    void appendedRowShowsAtTheTop();
+    void headersSortAndFailuresStandOut();
+    void activeOnlyIsTheOneSwitch();
     void busyWindowKeepsTheListAndDisablesEditing();
     void chartFollowsTheLog();
 };
@@ -97,13 +100,9 @@ void ExecLogPageTest::gridHasItsColumnsAndIsReadOnly() {
     auto* grid = child<QTableView>(*w, "execLogGrid");
     const QStringList titles = {QStringLiteral("编号"), QStringLiteral("时间"), QStringLiteral("用户名"),
                                 QStringLiteral("事件")};
-    const int widths[] = {45, 140, 70, 210};
     QCOMPARE(grid->model()->columnCount(), 4);
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < 4; ++c)
         QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
-        QCOMPARE(grid->columnWidth(c), widths[c]);
-    }
-    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     const char* const buttons[][2] = {{"showAllButton", "查看所有(&V)"},
@@ -123,6 +122,18 @@ void ExecLogPageTest::gridHasItsColumnsAndIsReadOnly() {
     QCOMPARE(cell.data().toString(), QStringLiteral("上架 1 件"));
     QCOMPARE(grid->model()->index(0, 2).data().toString(), QStringLiteral("shop"));
     QVERIFY(grid->model()->index(0, 1).data().toString().contains(QStringLiteral(":05:09")));
+
+    // The columns fill the grid however wide the window is, the remark taking what is left.
+    for (const int width : {600, 1200}) {
+        w->resize(width, w->height());
+        w->pages()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        int sum = 0;
+        for (int c = 0; c < 4; ++c)
+            sum += grid->columnWidth(c);
+        QCOMPARE(sum, grid->horizontalHeader()->width());
+        QVERIFY(grid->columnWidth(3) > grid->columnWidth(2));
+    }
 }
 
 void ExecLogPageTest::executedAndAllViews() {
@@ -239,7 +250,7 @@ void ExecLogPageTest::deleteSelectedFromEmptyList() {
     QCOMPARE(storedRows(home), 1);
 }
 
-void ExecLogPageTest::appendedRowShowsAtTheEnd() {
+void ExecLogPageTest::appendedRowShowsAtTheTop() {
     TestHome home;
     home.initDataFile();
     write150FlaggedAnd20Unflagged(home);
@@ -254,19 +265,18 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
     w->execLogPage()->appendExecLogRow(idle);
     QList<qlonglong> ids = listedIds(*w);
     QCOMPARE(ids.size(), 101);
-    QCOMPARE(ids.last(), 171);
-    QCOMPARE(ids.first(), 170); // newest first above it, the appended row still at the end
+    QCOMPARE(ids.first(), 171); // the newest on top of a newest-first list
+    QCOMPARE(ids[1], 170);
     auto* model = child<QTableView>(*w, "execLogGrid")->model();
-    QCOMPARE(model->index(100, 3).data().toString(),
+    QCOMPARE(model->index(0, 3).data().toString(),
              QStringLiteral("上架 0 件,推荐 0 件,您没有使用自动评价功能"));
-    // The whole remark in its tooltip, the remark column taking the width left over.
-    QCOMPARE(model->index(100, 3).data(Qt::ToolTipRole).toString(),
+    // The whole remark in its tooltip.
+    QCOMPARE(model->index(0, 3).data(Qt::ToolTipRole).toString(),
              QStringLiteral("上架 0 件,推荐 0 件,您没有使用自动评价功能"));
-    QVERIFY(!model->index(100, 2).data(Qt::ToolTipRole).isValid());
-    QVERIFY(child<QTableView>(*w, "execLogGrid")->horizontalHeader()->stretchLastSection());
+    QVERIFY(!model->index(0, 2).data(Qt::ToolTipRole).isValid());
     QCOMPARE(logStatus(*w), QStringLiteral("当前共列出 101 条记录")); // the count follows
 
-    // After deleting all, new rows gather under the unordered list.
+    // After deleting all, new rows gather in the emptied list.
     MessageBox::setNextAnswer(QMessageBox::Yes);
     click(*w, "deleteAllButton");
     const auto failed = workerLog.writeExecLog("shop", "登录失败！请检查您的用户名、密码或网络: timeout",
@@ -274,6 +284,97 @@ void ExecLogPageTest::appendedRowShowsAtTheEnd() {
     w->execLogPage()->appendExecLogRow(failed);
     QCOMPARE(listedIds(*w), QList<qlonglong>{172});
     QCOMPARE(logStatus(*w), QStringLiteral("共有 1 条记录"));
+}
+
+namespace {
+
+// Three executions of three accounts: one that did something, a failed login, one with a failure after
+// its counts; and one that did nothing.
+void writeMixedRows(const TestHome& home) {
+    auto db = home.openDb();
+    store::ExecLog log(*db);
+    log.writeExecLog("bshop", "上架 1 件,推荐 0 件,评价 0 件", true,
+                     store::makeDateTime(2024, 5, 1, 9, 0, 0));
+    log.writeExecLog("cshop", "上架 0 件,推荐 0 件,评价 0 件", false,
+                     store::makeDateTime(2024, 5, 1, 9, 1, 0));
+    log.writeExecLog("amall", "登录失败！请检查您的用户名、密码或网络: 连接被拒绝", true,
+                     store::makeDateTime(2024, 5, 1, 9, 2, 0));
+    log.writeExecLog("bshop", "上架 0 件,推荐 2 件,评价 0 件；失败: 橱窗(1)读取失败", true,
+                     store::makeDateTime(2024, 5, 1, 8, 0, 0));
+}
+
+void clickHeader(QTableView& grid, int section) {
+    QHeaderView* header = grid.horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                    header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, at, 10);
+}
+
+} // namespace
+
+void ExecLogPageTest::headersSortAndFailuresStandOut() {
+    TestHome home;
+    home.initDataFile();
+    writeMixedRows(home);
+    auto w = guitest::startWindow(home.options());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    enterLogPage(*w);
+    click(*w, "showAllButton");
+    auto* grid = child<QTableView>(*w, "execLogGrid");
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{4, 3, 2, 1}));
+
+    // Failed rows in red with the failure's icon before the remark; the others as they are.
+    const QAbstractItemModel* model = grid->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const long long id = model->index(r, 0).data().toLongLong();
+        const bool failed = id == 3 || id == 4;
+        QCOMPARE(model->index(r, 2).data(Qt::ForegroundRole).isValid(), failed);
+        QCOMPARE(model->index(r, 3).data(Qt::DecorationRole).isValid(), failed);
+        QVERIFY(!model->index(r, 2).data(Qt::DecorationRole).isValid());
+    }
+
+    // A click on a header sorts by its column, a second click turns the order round; the current row
+    // stays on its record.
+    grid->selectRow(2); // ID 2
+    clickHeader(*grid, 2);
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{3, 4, 1, 2})); // amall, bshop (newest first), cshop
+    QCOMPARE(model->index(grid->currentIndex().row(), 0).data().toLongLong(), 2);
+    clickHeader(*grid, 2);
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{2, 4, 1, 3}));
+    clickHeader(*grid, 1);
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{4, 1, 2, 3})); // a new column starts with its oldest
+
+    // A row the pass writes takes its place in the order chosen.
+    clickHeader(*grid, 2);
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{3, 4, 1, 2}));
+    auto db = home.openDb();
+    w->execLogPage()->appendExecLogRow(store::ExecLog(*db).writeExecLog(
+        "bshop", "上架 3 件,推荐 0 件,评价 0 件", true, store::makeDateTime(2024, 5, 1, 10, 0, 0)));
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{3, 5, 4, 1, 2}));
+}
+
+// "只看有操作的" ticked lists only what did something; unticked, everything, as "查看所有" does, which
+// unticks it.
+void ExecLogPageTest::activeOnlyIsTheOneSwitch() {
+    TestHome home;
+    home.initDataFile();
+    writeMixedRows(home);
+    auto w = guitest::startWindow(home.options());
+    enterLogPage(*w);
+    auto* box = child<QCheckBox>(*w, "activeOnlyBox");
+    QVERIFY(!box->isChecked());
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{4, 3, 1})); // the executed view
+    box->setChecked(true);
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{4, 1}));
+    box->setChecked(false);
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{4, 3, 2, 1}));
+    box->setChecked(true);
+    click(*w, "showAllButton");
+    QVERIFY(!box->isChecked());
+    QCOMPARE(listedIds(*w), (QList<qlonglong>{4, 3, 2, 1}));
+    QCOMPARE(logStatus(*w), QStringLiteral("当前共列出 4 条记录"));
 }
 
 void ExecLogPageTest::busyWindowKeepsTheListAndDisablesEditing() {
@@ -326,7 +427,7 @@ void ExecLogPageTest::chartFollowsTheLog() {
     options.clock = &clock;
     auto w = guitest::startWindow(options);
     enterLogPage(*w);
-    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 7 件, 推荐 2 件, 评价 1 件"));
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天：上架 7 件，推荐 2 件，评价 1 件"));
     // The grid keeps its own view; row 4 lies before the thirty days and is not counted.
     QCOMPARE(listedIds(*w), (QList<qlonglong>{4, 3, 1}));
 
@@ -334,17 +435,17 @@ void ExecLogPageTest::chartFollowsTheLog() {
     const auto written = store::ExecLog(*workerDb).writeExecLog(
         "mall", "上架 5 件,推荐 1 件,您没有使用自动评价功能", true, store::makeDateTime(2024, 5, 31, 12, 30));
     w->execLogPage()->appendExecLogRow(written);
-    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 12 件, 推荐 3 件, 评价 1 件"));
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天：上架 12 件，推荐 3 件，评价 1 件"));
 
-    // The grid lists 4, 3, 1 and the appended 5; its second row, ID 3, is mall's 4 relisted.
-    child<QTableView>(*w, "execLogGrid")->selectRow(1);
+    // The grid lists the appended 5 on top, then 4, 3 and 1; its third row, ID 3, is mall's 4 relisted.
+    child<QTableView>(*w, "execLogGrid")->selectRow(2);
     MessageBox::setNextAnswer(QMessageBox::Yes);
     click(*w, "deleteSelectedButton");
-    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 8 件, 推荐 3 件, 评价 1 件"));
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天：上架 8 件，推荐 3 件，评价 1 件"));
 
     MessageBox::setNextAnswer(QMessageBox::Yes);
     click(*w, "deleteAllButton");
-    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天: 上架 0 件, 推荐 0 件, 评价 0 件"));
+    QCOMPARE(statsTotal(*w), QStringLiteral("近 30 天：上架 0 件，推荐 0 件，评价 0 件"));
 }
 
 QTEST_MAIN(ExecLogPageTest)

@@ -99,7 +99,7 @@ void ExecStatsChartTest::barsPerDayForAllAndForOneAccount() {
     chart.setStats(twoShops());
     // Until it is first shown the chart is only its sums: no object of Qt Charts is made.
     QVERIFY(!chart.findChild<QChartView*>());
-    QCOMPARE(totalText(chart), QStringLiteral("近 30 天: 上架 8 件, 推荐 9 件, 评价 1 件"));
+    QCOMPARE(totalText(chart), QStringLiteral("近 30 天：上架 8 件，推荐 9 件，评价 1 件"));
     chart.resize(520, 260);
     chart.show();
     QVERIFY(chart.findChild<QChartView*>()->isVisible());
@@ -117,7 +117,7 @@ void ExecStatsChartTest::barsPerDayForAllAndForOneAccount() {
     QCOMPARE(bars(chart, "上架"), zerosWith({{28, 8}}));
     QCOMPARE(bars(chart, "推荐"), zerosWith({{0, 6}, {28, 3}}));
     QCOMPARE(bars(chart, "评价"), zerosWith({{28, 1}}));
-    QCOMPARE(totalText(chart), QStringLiteral("近 30 天: 上架 8 件, 推荐 9 件, 评价 1 件"));
+    QCOMPARE(totalText(chart), QStringLiteral("近 30 天：上架 8 件，推荐 9 件，评价 1 件"));
     // The highest stacked bar (03-30: 8 + 3 + 1) stays inside the axis, whose five ticks are whole.
     const QValueAxis* counts = countAxis(chart);
     QCOMPARE(counts->min(), 0.0);
@@ -129,11 +129,11 @@ void ExecStatsChartTest::barsPerDayForAllAndForOneAccount() {
     QCOMPARE(chart.account(), std::optional<std::string>("shop"));
     QCOMPARE(bars(chart, "上架"), zerosWith({{28, 3}}));
     QCOMPARE(bars(chart, "推荐"), zerosWith({{0, 6}, {28, 2}}));
-    QCOMPARE(totalText(chart), QStringLiteral("近 30 天: 上架 3 件, 推荐 8 件, 评价 1 件"));
+    QCOMPARE(totalText(chart), QStringLiteral("近 30 天：上架 3 件，推荐 8 件，评价 1 件"));
 
     choose(chart, "idle"); // only a failed login: an account with nothing done
     QCOMPARE(bars(chart, "上架"), zerosWith({}));
-    QCOMPARE(totalText(chart), QStringLiteral("近 30 天: 上架 0 件, 推荐 0 件, 评价 0 件"));
+    QCOMPARE(totalText(chart), QStringLiteral("近 30 天：上架 0 件，推荐 0 件，评价 0 件"));
 
     choose(chart, "全部账号");
     QCOMPARE(chart.account(), std::nullopt);
@@ -164,7 +164,7 @@ void ExecStatsChartTest::chosenAccountSurvivesRefreshesWhileItIsThere() {
     QCOMPARE(boxItems(chart), QStringList{"全部账号"});
     QCOMPARE(chart.account(), std::nullopt);
     QCOMPARE(bars(chart, "上架"), zerosWith({}));
-    QCOMPARE(totalText(chart), QStringLiteral("近 30 天: 上架 0 件, 推荐 0 件, 评价 0 件"));
+    QCOMPARE(totalText(chart), QStringLiteral("近 30 天：上架 0 件，推荐 0 件，评价 0 件"));
 }
 
 QTEST_MAIN(ExecStatsChartTest)

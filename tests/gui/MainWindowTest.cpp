@@ -113,6 +113,7 @@ class MainWindowTest : public QObject {
 private slots:
     void startupShowsCaptionPagesAndLoadedRunLog();
     void startupWithoutDataFileReportsAndGoesOn();
+    void wrongKeyPointsAtTheKey();
     void firstStartInAnEmptyHomeBeginsEmpty();
     void runLogEmptiesAfterFiveThousandLines();
     void sixThousandLineFileKeepsOnlyTheStartLine();
@@ -201,16 +202,49 @@ void MainWindowTest::startupWithoutDataFileReportsAndGoesOn() {
     QCOMPARE(shown.size(), std::size_t(1));
     QCOMPARE(shown[0].icon, MessageBox::Icon::None);
     QCOMPARE(shown[0].title, QStringLiteral("提示"));
+    // The first words as users know them, then what it means and what to do, in Chinese; the engine's
+    // own text behind 详情 and in the run log.
     const QString expectedStart =
-        QStringLiteral("找不到数据文件： \"") + home.home() + QStringLiteral("/not/yet/vdDatae4.mdb\" ");
+        QStringLiteral("找不到数据文件： \"") + home.home() + QStringLiteral("/not/yet/vdDatae4.mdb\"\n\n");
     QVERIFY2(shown[0].text.startsWith(expectedStart), qPrintable(shown[0].text));
-    QVERIFY(shown[0].text.size() > expectedStart.size()); // the engine's own text follows
+    QVERIFY2(shown[0].text.contains(QStringLiteral("vendrel-cli init")), qPrintable(shown[0].text));
+    QCOMPARE(shown[0].details, QStringLiteral("unable to open database file"));
+    QVERIFY(!shown[0].text.contains(shown[0].details));
+    QCOMPARE(unstamped(w->runLog()->lines().value(1)),
+             expectedStart.chopped(2) + QLatin1Char(' ') + shown[0].details);
     QVERIFY(QDir(home.home() + QStringLiteral("/not/yet/Log")).exists());
     QVERIFY(w->isVisible());
     QVERIFY(!w->settingsPage()->hasAccounts());
     QCOMPARE(unstamped(w->runLog()->lines().value(0)), QStringLiteral("程序启动..."));
     // No data file, nothing delivered: the empty list does not invite adding an account.
     QVERIFY(!w->findChild<QLabel*>(QStringLiteral("emptyHint"))->isVisible());
+}
+
+// A data file that is there but does not open with the key: the box does not say it is missing
+// only; it points at the key in the settings file, and 开始运行 does not pretend no account was added.
+void MainWindowTest::wrongKeyPointsAtTheKey() {
+    TestHome home;
+    home.initDataFile();
+    home.writeFile(QStringLiteral("vendrel_Config.ini"),
+                   "[Config]\nAutoRun=0\nDatabasePassword=not-the-key\n");
+    auto w = guitest::startWindow(home.options());
+    const auto& shown = MessageBox::shown();
+    QCOMPARE(shown.size(), std::size_t(1));
+    const QString text = shown[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("找不到数据文件： \"") + home.file(QStringLiteral("vdData.mdb"))),
+             qPrintable(text));
+    for (const QString& part :
+         {QStringLiteral("密钥不对，或文件已损坏"), QStringLiteral("vendrel_Config.ini"),
+          QStringLiteral("[Config] DatabasePassword"), QStringLiteral("备份")})
+        QVERIFY2(text.contains(part), qPrintable(text));
+    QCOMPARE(shown[0].details, QStringLiteral("file is encrypted or is not a database"));
+    QVERIFY(!text.contains(QStringLiteral("encrypted")));
+
+    MessageBox::clearShown();
+    guitest::click(*w, "startButton");
+    QCOMPARE(shown.size(), std::size_t(1));
+    QVERIFY2(shown[0].text.contains(QStringLiteral("密钥不对")), qPrintable(shown[0].text));
+    QVERIFY(!w->runControl()->timer()->isActive());
 }
 
 void MainWindowTest::firstStartInAnEmptyHomeBeginsEmpty() {
@@ -337,6 +371,7 @@ void MainWindowTest::closeQuestionAnswers() {
     QCOMPARE(shown[0].icon, MessageBox::Icon::Question);
     QCOMPARE(shown[0].text, QStringLiteral("您确定您要退出本软件吗？\n按[是]退出本软件，按[否]最小化软件"));
     QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(shown[0].defaultButton, QMessageBox::No); // Enter alone keeps the program
     QCOMPARE(closed.count(), closes ? 1 : 0);
     QTest::qWait(10);
     if (!closes) {
@@ -453,6 +488,17 @@ void MainWindowTest::lastNoticeFallback() {
     QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("tipPanel")), Qt::LeftButton);
     QVERIFY(!w->notifier()->noticeShowing());
     QVERIFY(!w->findChild<QWidget*>(QStringLiteral("tipPanel"))->isVisible());
+
+    // The last notice outlives a restart, its lines as they were.
+    const QString lines = QStringLiteral("上架 2 件\r\n推荐 0 件\r\n评价 1 件");
+    w->notifier()->showNotice(QStringLiteral("亲爱的 shop"), lines, 4000);
+    w.reset();
+    w = guitest::startWindow(home.options());
+    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("亲爱的 shop"));
+    QCOMPARE(w->notifier()->lastText(), lines);
+    QVERIFY(!w->notifier()->noticeShowing());
+    menuAction(*w, "lastNoticeAction")->trigger();
+    QCOMPARE(w->notifier()->shownTitle(), QStringLiteral("亲爱的 shop"));
 }
 
 void MainWindowTest::showTipReplacesShownNotice() {

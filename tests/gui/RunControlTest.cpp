@@ -183,7 +183,7 @@ void clickRunOnce(MainWindow& w) {
 }
 
 QString statusAt(const QString& ending) {
-    return app::systemDateTimeText(kNow) + ending;
+    return app::dateTimeText(kNow) + ending;
 }
 
 // The names of the editing controls that are enabled (all of them, or none, is what is expected).
@@ -284,6 +284,10 @@ void RunControlTest::toggleRunWalksTheStateTable() {
         QVERIFY2(rc->timer()->isActive() == step.timerOn, where);
     }
     QVERIFY(MessageBox::shown().empty());
+    // Each click leaves its line in the run log.
+    const QStringList log = runLogTexts(*w);
+    QCOMPARE(log.count(QStringLiteral("开始运行。")), 2);
+    QCOMPARE(log.count(QStringLiteral("停止运行。")), 2);
 }
 
 void RunControlTest::startWithoutAccountOnlyTellsSo_data() {
@@ -307,7 +311,16 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
 
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
     const MessageBox::Shown& box = MessageBox::shown().front();
-    QCOMPARE(box.text, QStringLiteral("未添加账号，请先添加账号再使用！"));
+    // Without the data file the list is not empty for want of accounts: the box says why after its
+    // first words, with what to do, the engine's reason behind 详情.
+    const QString none = QStringLiteral("未添加账号，请先添加账号再使用！");
+    if (dataFile) {
+        QCOMPARE(box.text, none);
+    } else {
+        QVERIFY2(box.text.startsWith(none + QStringLiteral("\n\n找不到数据文件： \"")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("vendrel-cli init")), qPrintable(box.text));
+        QCOMPARE(box.details, QStringLiteral("unable to open database file"));
+    }
     QCOMPARE(box.title, QStringLiteral("提示"));
     QVERIFY(box.icon == MessageBox::Icon::Information);
     QCOMPARE(startButton(*w)->text(), QStringLiteral("开始运行(&R)"));
@@ -319,7 +332,7 @@ void RunControlTest::startWithoutAccountOnlyTellsSo() {
     MessageBox::clearShown();
     guitest::click(*w, "previewButton");
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
-    QCOMPARE(MessageBox::shown().front().text, QStringLiteral("未添加账号，请先添加账号再使用！"));
+    QCOMPARE(MessageBox::shown().front().text, box.text);
     QVERIFY(!w->runControl()->passInProgress());
 }
 
@@ -380,6 +393,13 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
     QCOMPARE(w->statusText(), statusAt(timerOn ? kRunning : kStopped));
     QVERIFY(!rc->passInProgress());
     QCOMPARE(rc->workerCount(), 0);
+    // Beside the status, what the pass did; each account's line in its tooltip.
+    const QString summary = QStringLiteral("本次执行 2 个账号：上架 4 件，推荐 0 件");
+    QCOMPARE(rc->lastPassSummary(), summary);
+    if (!timerOn)
+        QCOMPARE(child<QLabel>(*w, "progressText")->text(), summary);
+    QCOMPARE(child<QLabel>(*w, "progressText")->toolTip(),
+             QStringLiteral("shop1：上架 2 件，推荐 0 件\nshop2：上架 2 件，推荐 0 件"));
 
     // Both accounts were worked, whatever their windows: each logged in once and relisted its limit.
     for (int i = 1; i <= 2; ++i) {
@@ -396,7 +416,11 @@ void RunControlTest::forcedPassWorksAccountsAndKeepsRunState() {
     QVERIFY2(first > 0 && first < firstDone && firstDone < second && second < secondDone,
              qPrintable(log.join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("shop2 本次上架 2 件,推荐 0 件,评价 0 件.")));
-    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("亲爱的 shop2"));
+    QCOMPARE(log.last(), summary); // the pass's end, in the run log too
+    // One notice for the pass, naming both accounts, rather than the second replacing the first.
+    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("2 个账号执行完毕"));
+    QCOMPARE(w->notifier()->lastText(),
+             QStringLiteral("shop1：上架 2 件，推荐 0 件\r\nshop2：上架 2 件，推荐 0 件"));
     QCOMPARE(child<QTableView>(*w, "execLogGrid")->model()->rowCount(), 2);
     QCOMPARE(rc->currentUser(), QStringLiteral("shop2"));
 
@@ -482,6 +506,12 @@ void RunControlTest::stopDuringPassEndsItAndBringsControlsBack() {
     QCOMPARE(env.shop(1).at("logins").get<int>(), 0);
     QCOMPARE(env.shop(2).at("logins").get<int>(), 0);
     QCOMPARE(env.execLogRows(), 0);
+    // The run log says what the stop does to the pass; a pass that worked no account adds no line.
+    const QStringList log = runLogTexts(*w);
+    QVERIFY2(log.contains(QStringLiteral("停止运行：正在进行的执行做完当前一步后结束，已做的记入执行记录。")),
+             qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY2(!log.join(QLatin1Char('\n')).contains(QStringLiteral("本次执行")),
+             qPrintable(log.join(QLatin1Char('\n'))));
 }
 
 void RunControlTest::stopThenContinueNeverRunsTwoWorkers() {
@@ -637,10 +667,13 @@ void RunControlTest::passWithoutDataFileTellsWhy() {
     TestHome home;
     home.writeFile(QStringLiteral("vendrel_Config.ini"), "[Config]\nAutoRun=0\n");
     auto w = guitest::startWindow(home.options());
-    // Start-up told why the data file did not open; the pass tells it again in the same words.
+    // Start-up told why the data file did not open, the engine's reason behind 详情; the pass tells it
+    // again in the words the run log knows: the box's first line, then that reason.
     QCOMPARE(MessageBox::shown().size(), std::size_t(1));
-    const QString why = MessageBox::shown().front().text;
-    QVERIFY2(why.startsWith(QStringLiteral("找不到数据文件： ")), qPrintable(why));
+    const MessageBox::Shown box = MessageBox::shown().front();
+    QVERIFY2(box.text.startsWith(QStringLiteral("找不到数据文件： ")), qPrintable(box.text));
+    QVERIFY(!box.details.isEmpty());
+    const QString why = box.text.section(QLatin1Char('\n'), 0, 0) + QLatin1Char(' ') + box.details;
     RunControl* rc = w->runControl();
     QSignalSpy statuses(rc, &RunControl::statusTextChanged);
     QSignalSpy ends(rc, &RunControl::passEnded);
@@ -729,7 +762,7 @@ void RunControlTest::progressShowsAccountChoreAndCountThenTheNextPass() {
         texts << args.at(0).toString();
     // Running, the first tick two seconds ahead of the window's clock; then each account with its
     // number, each chore with its running count; then the next pass, 50 s ahead.
-    QVERIFY2(texts.first().startsWith(QStringLiteral("下次检查: 09:00:0")), qPrintable(texts.first()));
+    QVERIFY2(texts.first().startsWith(QStringLiteral("下次检查：09:00:0")), qPrintable(texts.first()));
     const QStringList pass = texts.mid(1, texts.size() - 2);
     const QStringList expected = {
         QStringLiteral("shop1 (1/2) 登录"),      QStringLiteral("shop1 (1/2) 上架 0 件"),
@@ -737,14 +770,15 @@ void RunControlTest::progressShowsAccountChoreAndCountThenTheNextPass() {
         QStringLiteral("shop2 (2/2) 登录"),      QStringLiteral("shop2 (2/2) 上架 0 件"),
         QStringLiteral("shop2 (2/2) 上架 2 件"), QStringLiteral("shop2 (2/2) 推荐 0 件")};
     QVERIFY2(pass == expected, qPrintable(texts.join(QLatin1Char('|'))));
-    QVERIFY2(QRegularExpression(QStringLiteral("^下次检查: 09:00:(4\\d|50)$")).match(texts.last()).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^下次检查：09:00:(4\\d|50)$")).match(texts.last()).hasMatch(),
              qPrintable(texts.last()));
     QCOMPARE(label->text(), texts.last());
     QCOMPARE(tray->toolTip(), w->windowTitle() + QLatin1Char('\n') + texts.last());
 
-    clickStart(*w); // stopped: nothing is coming
-    QCOMPARE(label->text(), QString());
-    QCOMPARE(tray->toolTip(), w->windowTitle());
+    clickStart(*w); // stopped: nothing is coming; what the last pass did stays to be read
+    const QString summary = QStringLiteral("本次执行 2 个账号：上架 4 件，推荐 0 件");
+    QCOMPARE(label->text(), summary);
+    QCOMPARE(tray->toolTip(), w->windowTitle() + QLatin1Char('\n') + summary);
 }
 
 void RunControlTest::failedLoginWaitsBetweenScheduledPasses() {
@@ -791,17 +825,22 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
     auto failureNotices = [&] {
         int n = 0;
         for (const auto& notice : notices)
-            n += notice.at(0).toString() == QStringLiteral("shop1 登录失败") ? 1 : 0;
+            n += notice.at(1).toString().contains(QStringLiteral("shop1：登录失败！")) ? 1 : 0;
         return n;
     };
 
     clickRunOnce(*w);
     QVERIFY(waitForEnds(ends, 1));
     QCOMPARE(failureNotices(), 1);
-    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("shop1 登录失败"));
-    QVERIFY2(w->notifier()->lastText().startsWith(QStringLiteral("登录失败！请检查您的用户名、密码或网络: ")),
+    // One notice for the pass: the account that went through and the one that failed, the login's
+    // reason whole.
+    QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("1 个账号执行完毕，1 个失败"));
+    QVERIFY2(w->notifier()->lastText().startsWith(
+                 QStringLiteral("shop1：登录失败！请检查您的用户名、密码或网络: ")),
              qPrintable(w->notifier()->lastText()));
-    QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败.")));
+    QVERIFY2(w->notifier()->lastText().contains(QStringLiteral("\r\nshop2：上架 2 件")),
+             qPrintable(w->notifier()->lastText()));
+    QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败。")));
     QCOMPARE(rc->lastPassFailures(), 1);
     const auto shop1 = rc->lastOutcome(RunHome::name(1));
     QVERIFY(shop1);
@@ -811,11 +850,13 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
     QCOMPARE(shop2->result, automation::AccountOutcome::Result::Done);
     QCOMPARE(shop2->relisted, 2);
 
-    // Still failing: no second notice, but the status still says so.
+    // Still failing: no second notice, but the status still says so. (A notice shop2 asked for would
+    // name shop1's failure again, as every notice of a pass names its failures.)
+    env.home().openDb()->execute("UPDATE users SET ShowInfoTip = 0 WHERE username = ?", {RunHome::name(2)});
     clickRunOnce(*w);
     QVERIFY(waitForEnds(ends, 2));
     QCOMPARE(failureNotices(), 1);
-    QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败.")));
+    QCOMPARE(w->statusText(), statusAt(kStopped + QStringLiteral("  本次 1 个账号失败。")));
 
     // The password put right ends the streak; the next failure is news again.
     env.home().openDb()->execute("UPDATE users SET password = ? WHERE username = ?",
@@ -864,8 +905,9 @@ void RunControlTest::accountListShowsEachAccountsLastPass() {
     for (int i : {1, 2}) {
         QListWidgetItem* item = accountItem(*w, i);
         QCOMPARE(item->data(AccountGlance::ResultRole).toInt(), -1);
-        // Added an hour ago (stamped 6 minutes before that) with an interval of 5 minutes: due now.
-        QCOMPARE(item->data(AccountGlance::LinesRole).toString(), QStringLiteral("上次 07:54\n下次 09:00"));
+        // Added an hour ago (stamped 6 minutes before that) with an interval of 5 minutes: due now, and
+        // never executed.
+        QCOMPARE(item->data(AccountGlance::LinesRole).toString(), QStringLiteral("从未执行\n下次 09:00"));
         QVERIFY(sameIcon(item->icon(), app::accountIcon()));
     }
 
@@ -938,7 +980,7 @@ void RunControlTest::testLoginSaysHowItWentAndWritesNothing() {
     QCOMPARE(env.execLogRows(), 0);
     const store::Row after = env.home().account(QStringLiteral("shop1"));
     QVERIFY(after.date("LastExcute") == before.date("LastExcute"));
-    QVERIFY(runLogTexts(*w).filter(QStringLiteral("测试登录 shop1: ")).size() == 1);
+    QVERIFY(runLogTexts(*w).filter(QStringLiteral("测试登录 shop1：")).size() == 1);
 }
 
 // While a pass works neither action runs: each says why, no dialog opens, nothing is written.

@@ -186,7 +186,11 @@ void StopSignalsTest::programEndsOnSignal() {
         return;
     }
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(savedRunLog(home), QStringList({QStringLiteral("程序启动..."), QStringLiteral("程序关闭...")}));
+    QStringList expected = {QStringLiteral("程序启动..."), QStringLiteral("程序关闭...")};
+    if (moment == int(Moment::DataFileBox)) // why the data file did not open, with the engine's reason
+        expected.insert(1, QStringLiteral("找不到数据文件： \"%1\" file is encrypted or is not a database")
+                               .arg(home.file(QStringLiteral("vdData.mdb"))));
+    QCOMPARE(savedRunLog(home), expected);
 }
 
 void StopSignalsTest::closeQuestionEndsOnSignal() {

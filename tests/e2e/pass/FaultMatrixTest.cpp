@@ -187,6 +187,10 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountTheReasonAndItsStatus) {
         }
         EXPECT_EQ(rows[i].remark, c.remark);
         EXPECT_EQ(countContaining(lines, account + " 检查完毕."), 1);
+        // The happy notice only for an account that went through, not for one that failed after
+        // doing some of its work.
+        EXPECT_EQ(once.out().find("[tip] 亲爱的 " + account + ": ") != std::string::npos,
+                  c.remark == kAllDone);
         // Each chore was reached, and each met the fault and said why.
         for (const char* chore : {" 的上架设置.", " 的评价设置.", " 的推荐设置."})
             EXPECT_EQ(countContaining(lines, "正在检查 " + account + chore), 1) << chore;

@@ -428,7 +428,7 @@ TEST_F(StoreFixture, ActivityCsvHasTheMarkTheHeaderAndEveryRowOfTheFilter) {
     EXPECT_GT(writes, 3); // a page at a time
     ASSERT_EQ(csv.rfind(kCsvByteOrderMark, 0), 0u);
     const std::string header =
-        "编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,数量,数量为999,交易编号,评语\r\n";
+        "编号,执行记录编号,时间,用户名,操作,仓库,宝贝编号,宝贝标题,件数,件数为999,交易编号,评语\r\n";
     EXPECT_EQ(csv.substr(kCsvByteOrderMark.size(), header.size()), header);
     std::vector<std::string> lines;
     for (std::size_t pos = kCsvByteOrderMark.size() + header.size(); pos < csv.size();) {

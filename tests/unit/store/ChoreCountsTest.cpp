@@ -86,4 +86,20 @@ INSTANTIATE_TEST_SUITE_P(Store, RemarkCounts, testing::ValuesIn(kRemarks),
                              return std::string(caseInfo.param.label);
                          });
 
+// The list marks the rows of executions that failed: a failed login, or counts followed by failures. A stop
+// alone is no failure.
+TEST(RemarkFailure, MarksFailedLoginsAndFailuresNotStops) {
+    const std::pair<std::string, bool> cases[] = {
+        {"上架 3 件,推荐 2 件,评价 1 件", false},
+        {"上架 0 件,推荐 0 件,您没有使用自动评价功能", false},
+        {"上架 120 件,推荐 0 件,评价 1 件；中途停止", false},
+        {"上架 0 件,推荐 6 件,评价 4 件；失败: 仓库(1)读取失败", true},
+        {"上架 0 件,推荐 3 件,您没有使用自动评价功能；中途停止；失败: 橱窗(1)读取失败", true},
+        {kLoginFailed + "连接超时", true},
+        {kLoginFailed + "上架 1 件,推荐 1 件,评价 1 件", true},
+    };
+    for (const auto& [remark, failed] : cases)
+        EXPECT_EQ(vendrel::store::remarkTellsFailure(remark), failed) << remark;
+}
+
 } // namespace

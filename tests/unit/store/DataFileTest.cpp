@@ -97,6 +97,7 @@ struct OpenFailureCase {
     void (*prepare)(const std::filesystem::path& home);
     const char* file;
     const char* engineText;
+    OpenProblem problem = OpenProblem::KeyOrDamaged;
 };
 
 class OpenFailure : public testing::TestWithParam<OpenFailureCase> {};
@@ -119,6 +120,16 @@ TEST_P(OpenFailure, ReportsPathAndEngineTextAndLeavesFileAsItWas) {
     if (existed) {
         EXPECT_EQ(readFile(file), before);
     }
+    // What it means, in Chinese, with what to do; the engine's text stays out of it (a details part
+    // shows it).
+    EXPECT_EQ(opened.failure, c.problem);
+    EXPECT_EQ(opened.reason, c.engineText);
+    const std::string advice = openFailureAdvice(opened, "vendrel_Config.ini 的 [Config] DatabasePassword");
+    EXPECT_EQ(advice.rfind("找不到数据文件： \"" + file.string() + "\"\n\n", 0), 0u) << advice;
+    EXPECT_EQ(advice.find(c.engineText), std::string::npos) << advice;
+    EXPECT_NE(advice.find(c.problem == OpenProblem::Missing ? "vendrel-cli init" : "DatabasePassword"),
+              std::string::npos)
+        << advice;
 }
 
 namespace {
@@ -139,7 +150,8 @@ void truncateTo(const std::filesystem::path& file, std::uintmax_t size) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, OpenFailure,
-    testing::Values(OpenFailureCase{"missing", nullptr, "vdDatae4.mdb", "unable to open database file"},
+    testing::Values(OpenFailureCase{"missing", nullptr, "vdDatae4.mdb", "unable to open database file",
+                                    OpenProblem::Missing},
                     OpenFailureCase{"wrong key",
                                     [](const std::filesystem::path& home) {
                                         deliveredWithAccount(home / "vdData.mdb", "another password");

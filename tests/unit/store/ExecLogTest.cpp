@@ -55,6 +55,21 @@ TEST_F(ExecLogViews, AllViewListsEveryRowNewestFirst) {
     EXPECT_EQ(oldest.executedAt, DateTime::fromDays(45000));
 }
 
+// Rows 168, 169 and 170 are the newest of shop0, shop1 and shop2 (IDs start at 1 for i = 0).
+TEST_F(ExecLogViews, NewestPerAccountGivesEachAccountsLastRow) {
+    ExecLog log(*m_db);
+    const auto newest = log.newestPerAccount();
+    ASSERT_EQ(newest.size(), 3u);
+    EXPECT_EQ(newest.at("shop0").id, 169);
+    EXPECT_EQ(newest.at("shop1").id, 170);
+    EXPECT_EQ(newest.at("shop2").id, 168);
+    EXPECT_EQ(newest.at("shop1").executedAt, DateTime::fromDays(45000) + std::chrono::minutes(169));
+    log.deleteRow(170);
+    EXPECT_EQ(log.newestPerAccount().at("shop1").id, 167);
+    log.deleteAll();
+    EXPECT_TRUE(log.newestPerAccount().empty());
+}
+
 TEST_F(ExecLogViews, DeleteOneAndDeleteAll) {
     ExecLog log(*m_db);
     log.deleteRow(m_flagged.front());

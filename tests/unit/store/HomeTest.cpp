@@ -3,6 +3,7 @@
 #include "store/Accounts.h"
 #include "store/DataFile.h"
 #include "store/Home.h"
+#include "store/HomeLock.h"
 #include "store/KeySource.h"
 #include "store/Rekey.h"
 #include "store/Settings.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -356,4 +358,24 @@ TEST(KeySource, TheSystemdCredentialIsTheKeyWithoutItsLineEnd) {
     }
     writeFile(credentials.path() / CredentialName, "\r\n");
     EXPECT_THROW(dataFileKey(home.path(), settings), KeySourceError);
+}
+
+// A home the window cannot lock is explained in Chinese by its cause, with what to do; the system's
+// English reason is left to a details part.
+TEST(HomeLockAdvice, NamesTheCauseAndWhatToDo) {
+    const std::filesystem::path home = "/media/shop";
+    const std::pair<int, const char*> cases[] = {
+        {EROFS, "只读的磁盘"},
+        {EACCES, "没有在其中写入的权限"},
+        {EPERM, "没有在其中写入的权限"},
+        {ENOSPC, "磁盘已满"},
+        {EDQUOT, "磁盘已满"},
+        {0, "锁文件 vendrel.lock 不能使用"},
+    };
+    for (const auto& [error, cause] : cases) {
+        const std::string advice = vendrel::store::HomeLock::unavailableAdvice(error, home);
+        EXPECT_EQ(advice.rfind("无法在数据文件夹 /media/shop 中工作：", 0), 0u) << advice;
+        EXPECT_NE(advice.find(cause), std::string::npos) << advice;
+        EXPECT_EQ(advice.find("不予执行"), std::string::npos) << advice;
+    }
 }
