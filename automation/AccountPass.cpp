@@ -272,10 +272,11 @@ bool AccountPass::workAccount(const store::Account& worked) {
     const std::string summary = "上架 " + std::to_string(relisted) + " 件" + kCrLf + "推荐 " +
                                 std::to_string(recommended) + " 件" + kCrLf + ratingPart;
     const bool didSomething = outcome.didSomething();
-    // The happy notice only for an account that went through: a failure after some work is told
-    // with the failure, not under "亲爱的".
-    if (finished && settings.showNotice && didSomething && !outcome.failed()) {
-        m_host.showTip("亲爱的 " + account, summary, kTipHideMs);
+    if (finished && settings.showNotice && didSomething) {
+        // The happy notice only for an account that went through: a failure after some work is
+        // told with the failure, not under "亲爱的". The run log says what was done either way.
+        if (!outcome.failed())
+            m_host.showTip("亲爱的 " + account, summary, kTipHideMs);
         addRunLog(account + " 本次上架 " + std::to_string(relisted) + " 件,推荐 " +
                   std::to_string(recommended) + " 件,评价 " + std::to_string(rated) + " 件.");
     }

@@ -191,6 +191,11 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountTheReasonAndItsStatus) {
         // doing some of its work.
         EXPECT_EQ(once.out().find("[tip] 亲爱的 " + account + ": ") != std::string::npos,
                   c.remark == kAllDone);
+        // The run log still says what an account did before it failed.
+        if (c.remark != kAllDone && store::ChoreCounts::fromRemark(c.remark) &&
+            store::ChoreCounts::fromRemark(c.remark)->relisted > 0) {
+            EXPECT_EQ(countContaining(lines, account + " 本次上架 "), 1) << c.remark;
+        }
         // Each chore was reached, and each met the fault and said why.
         for (const char* chore : {" 的上架设置.", " 的评价设置.", " 的推荐设置."})
             EXPECT_EQ(countContaining(lines, "正在检查 " + account + chore), 1) << chore;
