@@ -114,14 +114,18 @@ using Salt = std::array<unsigned char, kSaltBytes>;
 
 // The salt of an existing file; none for a file that is new, empty or too short to hold one (the
 // engine then derives the key itself, from a salt it chooses).
-std::optional<Salt> readSalt(const std::filesystem::path& file) {
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in)
+// The salt at the head of the file, read through the engine's own handle on it. Opening the file
+// anew and closing it would drop every lock this process holds on it (record locks belong to the
+// process, and any close of the file releases them all): another process would then take the
+// file for unused while this one has connections open, and reset the write-ahead log under them.
+std::optional<Salt> readSalt(sqlite3* db) {
+    sqlite3_file* handle = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle ||
+        !handle->pMethods)
         return std::nullopt;
     Salt salt{};
-    const std::size_t got = std::fread(salt.data(), 1, salt.size(), in);
-    std::fclose(in);
-    if (got != salt.size())
+    // A file shorter than the salt reads short: a new file, or none of ours.
+    if (handle->pMethods->xRead(handle, salt.data(), static_cast<int>(salt.size()), 0) != SQLITE_OK)
         return std::nullopt;
     return salt;
 }
@@ -208,7 +212,7 @@ sqlite3* openKeyed(const std::filesystem::path& file, const std::string& key, in
             fail(db);
         std::string raw;
         if (!key.empty() && !isRawKeyText(key)) {
-            auto salt = readSalt(file);
+            auto salt = readSalt(db);
             // A new file gets its salt here rather than from the engine, so that its key is derived
             // once: the engine writes the salt it is given.
             if (!salt && (flags & SQLITE_OPEN_CREATE) != 0 && isNewFile(file))

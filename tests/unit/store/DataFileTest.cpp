@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -303,6 +308,47 @@ TEST(DataFile, KeyTextAndTheProgramOpenEachOthersFiles) {
     }
     EXPECT_EQ(readWithKeyText(theirs, kKey, "SELECT count(*) FROM t"), "3");
     EXPECT_EQ(readWithKeyText(ours, kKey, "SELECT count(*) FROM t"), "1");
+}
+
+// Whether another process would be kept from taking the file for itself: the engine's connections
+// each hold a shared lock on the database file (bytes 0x40000002 to 0x400001FF) while they are open,
+// and a process that can lock those bytes for writing takes itself for the file's last user and
+// resets the write-ahead log. The child only probes the lock; it never touches the engine.
+bool anotherProcessIsKeptOut(const std::filesystem::path& file) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(file.c_str(), O_RDWR);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0x40000002;
+        probe.l_len = 510;
+        const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        ::_exit(held ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The window keeps a connection open while each pass opens its own: opening the file again must not
+// drop the lock of the connection already open, or vendrel-cli reading the same home at that moment
+// resets the log under the window's connection and the next pass fails with "disk I/O error".
+TEST(DataFile, OpeningItAgainKeepsTheLockOfTheConnectionAlreadyOpen) {
+    TempDir home;
+    const auto file = home.path() / "vdData.mdb";
+    makeFile(file, {"CREATE TABLE t (v TEXT)"});
+    auto first = Database::open(file, kKey);
+    first->exec("INSERT INTO t VALUES ('kept')");
+    ASSERT_TRUE(anotherProcessIsKeptOut(file));
+    for (const std::string& key : {kKey, std::string("a wrong key")}) {
+        try {
+            auto second = Database::open(file, key);
+        } catch (const DbError&) {
+        }
+        EXPECT_TRUE(anotherProcessIsKeptOut(file)) << "after an open with " << key;
+    }
+    EXPECT_EQ(first->query("SELECT v FROM t").front().text("v"), "kept");
 }
 
 TEST(SchemaUpgrade, AddsTheFourColumnsToAnOlderFileAndOldRowsReadThemAsEmpty) {
