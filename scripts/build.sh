@@ -9,7 +9,9 @@ if command -v ccache >/dev/null 2>&1; then
     # Paths relative to the checkout, so a fresh clone elsewhere reuses what an earlier one compiled.
     export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+# VENDREL_TEST_KINDS (a list of test labels) narrows the tests built; all of them when unset.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_TEST_KINDS="${VENDREL_TEST_KINDS:-}" \
+    "${launcher[@]}" >/dev/null
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build build -j"$(nproc)" "${targets[@]}"

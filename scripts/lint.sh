@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Lint: clang-format over every tracked C++ source (nothing is changed; a difference fails), then
 # clang-tidy with the root .clang-tidy (tests/.clang-tidy adjusts it for the tests) over the tracked
-# .cpp files of a build (default ./build, made by scripts/build.sh, which exports
-# compile_commands.json), one file per core at a time.
-#   scripts/lint.sh [--format-only] [BUILD_DIR]
+# .cpp files of one or more builds (default ./build, made by scripts/build.sh; every build exports
+# compile_commands.json), one file per core at a time. A file is checked with the compile command
+# of the first build that compiles it.
+#   scripts/lint.sh [--format-only] [BUILD_DIR...]
 # A clean clang-tidy verdict is remembered in ~/.cache/vendrel-tidy (VENDREL_TIDY_CACHE), keyed by
 # clang-tidy's version, every .clang-tidy, the compile command (less -Werror) and the contents of
 # the file and of every header of the checkout it includes (from the build's dependency files), so
@@ -16,7 +17,8 @@ if [ "${1:-}" = "--format-only" ]; then
     format_only=1
     shift
 fi
-build="${1:-build}"
+builds=("$@")
+[ "${#builds[@]}" -gt 0 ] || builds=(build)
 tidy="${CLANG_TIDY:-clang-tidy-14}"
 start=$SECONDS
 
@@ -25,18 +27,21 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 echo "lint: clang-format clean ($((SECONDS - start)) s)"
 [ "$format_only" -eq 0 ] || exit 0
 
-database="$build/compile_commands.json"
-[ -f "$database" ] || { echo "lint: no $database; run scripts/build.sh first" >&2; exit 2; }
+for build in "${builds[@]}"; do
+    [ -f "$build/compile_commands.json" ] ||
+        { echo "lint: no $build/compile_commands.json; run scripts/build.sh first" >&2; exit 2; }
+done
 cache="${VENDREL_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vendrel-tidy}"
 mkdir -p "$cache"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One line per tracked source the build compiles: the file, then its key (empty when the build has
-# not made its dependency file yet, so it cannot be remembered).
-python3 - "$root" "$database" "$tidy" >"$work/files" <<'EOF'
+# One line per tracked source a build compiles: the file, the build whose compile command checks
+# it, then its key ("-" when that build has not made its dependency file yet, so the verdict cannot
+# be remembered).
+python3 - "$root" "$tidy" "${builds[@]}" >"$work/files" <<'EOF'
 import hashlib, json, os, shlex, subprocess, sys
-root, database, tidy = sys.argv[1:4]
+root, tidy, builds = sys.argv[1], sys.argv[2], sys.argv[3:]
 tracked = set(subprocess.check_output(["git", "ls-files", "*.cpp"], text=True).split())
 common = hashlib.sha256()
 common.update(subprocess.check_output([tidy, "--version"]))
@@ -46,7 +51,9 @@ for config in sorted(subprocess.check_output(["git", "ls-files", ".clang-tidy", 
     common.update(config.encode())
     common.update(open(os.path.join(root, config), "rb").read())
 seen = set()
-for entry in json.load(open(database)):
+entries = [(build, entry) for build in builds
+           for entry in json.load(open(os.path.join(build, "compile_commands.json")))]
+for build, entry in entries:
     source = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
     if source not in tracked or source in seen:
         continue
@@ -75,11 +82,11 @@ for entry in json.load(open(database)):
         key = digest.hexdigest()
     # "-" when the file has no verdict key (not built since it changed): always checked. xargs
     # reads the list two words a line, so the key may not be left empty.
-    print(source, key or "-")
+    print(source, build, key or "-")
 EOF
 
 check() {
-    local source="$1" key="$2" out
+    local source="$1" build="$2" key="$3" out
     [ "$key" != - ] || key=""
     if [ -n "$key" ] && [ -f "$cache/$key" ]; then
         return 0
@@ -94,11 +101,11 @@ check() {
     fi
 }
 export -f check
-export tidy build cache work
+export tidy cache work
 
 count=$(wc -l <"$work/files")
 echo "lint: clang-tidy over $count files ($(nproc) at a time)"
-if xargs -P"$(nproc)" -n2 bash -c 'check "$1" "$2"' _ <"$work/files"; then
+if xargs -P"$(nproc)" -n3 bash -c 'check "$1" "$2" "$3"' _ <"$work/files"; then
     echo "lint: clang-tidy clean ($((SECONDS - start)) s in all)"
 else
     echo "lint: clang-tidy found problems" >&2

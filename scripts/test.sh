@@ -2,8 +2,8 @@
 # Sets up a fresh machine, builds everything and runs every test through ctest, each test in the
 # stage where it finds the most. Stages select tests by their labels (tests/CMakeLists.txt) and
 # each prints how long it took:
-#   1. build/       the programs as shipped (hardened), every test and benchmark compiled; the
-#                   install tests and the fault grid (labels install, grid)
+#   1. build/       the programs as shipped (hardened) and the benchmarks; the install tests and
+#                   the fault grid (labels install, grid), the only tests built here
 #   2. build-fuzz/  the fuzz targets, each run for a few seconds from its seeds (fuzz)
 #   3. build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: the Qt-free tests, the whole
 #                   passes and the window's tests (unit, cli, e2e, gui)
@@ -57,11 +57,15 @@ curl curl
 EOF
 [ "$missing" -eq 0 ] || exit 1
 
-./scripts/build.sh
-# The install tests and the fault grid, which the sanitized stages leave out; every test when the
-# AddressSanitizer stage, which runs the others, is left out.
-plain_labels='^(install|grid)$'
-[ "${VENDREL_ASAN:-1}" = 1 ] || plain_labels='^(unit|cli|e2e|gui|install)$'
+# The install tests and the fault grid, which the sanitized stages leave out, are the only tests
+# built and run here; every test when the AddressSanitizer stage, which runs the others, is left out.
+if [ "${VENDREL_ASAN:-1}" = 1 ]; then
+    plain_labels='^(install|grid)$'
+    VENDREL_TEST_KINDS='install;grid' ./scripts/build.sh
+else
+    plain_labels='^(unit|cli|e2e|gui|install)$'
+    ./scripts/build.sh
+fi
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900 -L "$plain_labels"
 stage "the build and its tests"
 
@@ -78,15 +82,22 @@ fi
 # sanitized DIR SANITIZERS GUI LABELS TARGET...: a build of its own with the sanitizers, with the
 # window or without it (GUI ON or OFF), the programs the tests start carrying them too; a finding
 # ends the test it is in. Only the named targets are built (all of them when none is named), and
-# only the tests with one of the labels run.
+# only the tests with one of the labels run. clang, which compiles the instrumented code in about
+# two thirds of gcc's time; build/ holds the code to gcc's warnings.
 sanitized() {
     local dir="$1" sanitize="$2" gui="$3" labels="$4"
     shift 4
     local targets=()
     for target in "$@"; do targets+=(--target "$target"); done
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI="$gui" \
-        -DVENDREL_BUILD_BENCHMARKS=OFF -DVENDREL_SANITIZE="$sanitize" -DVENDREL_TESTS_PER_PROGRAM=ON \
-        "${launcher[@]}" >/dev/null
+    # A tree an earlier version of this script made with gcc: CMake would drop every setting below
+    # on the change of compiler, and none of its objects are of use.
+    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' "$dir/CMakeCache.txt"; then
+        rm -rf "$dir"
+    fi
+    cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDREL_BUILD_GUI="$gui" -DVENDREL_BUILD_BENCHMARKS=OFF \
+        -DVENDREL_SANITIZE="$sanitize" -DVENDREL_TESTS_PER_PROGRAM=ON \
+        -DVENDREL_TEST_KINDS="unit;cli;e2e;gui" "${launcher[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs" "${targets[@]}"
     # The fault grid's 480 whole passes run in build/ only: under a sanitizer they would take longer
     # than every other test together.
@@ -116,12 +127,16 @@ if [ "${VENDREL_TSAN:-1}" = 1 ]; then
     stage "the ThreadSanitizer build and its tests"
 fi
 
-# clang-format over the tracked sources, then clang-tidy with build/'s compile_commands.json
+# clang-format over the tracked sources, then clang-tidy with the trees' compile_commands.json
 # (VENDREL_TIDY=0 leaves clang-tidy out, for a quick run by hand).
+# Each file is checked with the compile command of the first tree that builds it: the
+# AddressSanitizer tree builds the tests, build/ the benchmarks.
+lint_trees=(build)
+[ "${VENDREL_ASAN:-1}" = 1 ] && lint_trees=(build-asan build)
 if [ "${VENDREL_TIDY:-1}" = 1 ]; then
-    ./scripts/lint.sh build
+    ./scripts/lint.sh "${lint_trees[@]}"
 else
-    ./scripts/lint.sh --format-only build
+    ./scripts/lint.sh --format-only
 fi
 stage "the lint"
 echo "== test.sh: all stages took $SECONDS s"
