@@ -30,7 +30,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -202,14 +201,7 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     m_helpPage = browserPage("helpPage", m_helpBrowser);
     m_upgradePage = browserPage("upgradePage", m_upgradeBrowser, m_upgradeStatus);
 
-    // On a small screen (900 pixels high at 150 %) the settings page scrolls rather than squeezing
-    // its controls over one another.
-    auto* settingsScroll = new QScrollArea;
-    settingsScroll->setObjectName(QStringLiteral("settingsScroll"));
-    settingsScroll->setWidget(m_settingsPage);
-    settingsScroll->setWidgetResizable(true);
-    settingsScroll->setFrameShape(QFrame::NoFrame);
-    m_pages->addTab(settingsScroll, tr("用户设置"));
+    m_pages->addTab(m_settingsPage, tr("用户设置"));
     m_pages->addTab(m_execLogPage, tr("执行记录"));
     m_pages->addTab(m_activityPage, tr("操作明细"));
     connect(m_execLogPage, &ExecLogPage::passActivated, this, [this](long long execLogId) {

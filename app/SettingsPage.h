@@ -70,12 +70,19 @@ public:
     bool autoRunTicked() const;
     void setAutoRunTicked(bool ticked);
 
+    // As many rows of account tiles as the list's width needs for every account (a home holds six),
+    // so that none hides behind a scroll bar; called again whenever the list's width changes.
+    void fitAccountList();
+
 signals:
     void settingControlsEnabled(bool on);
     void startRequested();
     void runOnceRequested();
     void previewRequested();
     void quitRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setUpControls();

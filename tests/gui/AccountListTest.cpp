@@ -250,11 +250,17 @@ void AccountListTest::changePasswordKeepsEverythingElse() {
 
     QStringList shownProblems;
     bool masked = true;
+    bool moved = false;
     whenDialogOpens([&](app::PasswordDialog& dialog) {
         auto* first = child<QLineEdit>(dialog, "newPasswordEdit");
         auto* second = child<QLineEdit>(dialog, "repeatPasswordEdit");
         auto* problem = child<QLabel>(dialog, "passwordProblem");
         masked = first->echoMode() == QLineEdit::Password && second->echoMode() == QLineEdit::Password;
+        const auto layout = [&] {
+            QApplication::sendPostedEvents();
+            return QList<QRect>{dialog.geometry(), first->geometry(), second->geometry()};
+        };
+        const QList<QRect> before = layout();
         for (int i = 0; i + 1 < typed.size(); i += 2) {
             if (typed[i].isNull()) {
                 dialog.reject();
@@ -263,14 +269,19 @@ void AccountListTest::changePasswordKeepsEverythingElse() {
             first->setText(typed[i]);
             second->setText(typed[i + 1]);
             dialog.accept();
-            if (dialog.isVisible())
+            if (dialog.isVisible()) {
                 shownProblems << problem->text();
+                // The problem's line was there all along: the dialog and its fields stay as they were.
+                if (layout() != before || problem->geometry().intersects(second->geometry()))
+                    moved = true;
+            }
         }
     });
     w->accountActions()->changePassword(QStringLiteral("shop"));
 
     QVERIFY(masked);
     QCOMPARE(shownProblems, problems);
+    QVERIFY(!moved);
     QCOMPARE(guitest::shownTexts(), said);
     const store::Row row = home.account(QStringLiteral("shop"));
     QCOMPARE(QString::fromStdString(row.text("password")), stored);

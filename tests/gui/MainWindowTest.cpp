@@ -22,14 +22,18 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMap>
 #include <QMenu>
 #include <QMessageBox>
@@ -42,6 +46,8 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -152,6 +158,8 @@ private slots:
     void secondStartBringsTheWindowForward();
     void windowGrowsAndScrollsWhenLow();
     void runLogOpensAtItsNewestLine();
+    void runLogWrapsLongLines();
+    void windowFitsSixAccountsAndLongNames();
     void everyButtonHasItsKey();
     void shortBoxKeepsItsTitleWhole();
     void standardButtonsSpeakChinese();
@@ -1265,13 +1273,13 @@ void MainWindowTest::windowGrowsAndScrollsWhenLow() {
     w->pages()->setCurrentWidget(guitest::child<QWidget>(*w, "runLogPage"));
     QVERIFY(runLog->height() > logBefore.height() && runLog->width() > logBefore.width());
 
-    // Lower than its content (a low screen): the settings page scrolls, its controls keep their room.
+    // Lower than its content (a low screen): the settings form scrolls, its controls keep their room.
     w->pages()->setCurrentIndex(0);
     w->setMinimumHeight(300);
     w->resize(526, 520);
     QTest::qWait(50);
-    auto* page = guitest::child<QWidget>(*w, "settingsPage");
-    QVERIFY(page->height() >= page->minimumSizeHint().height());
+    auto* form = guitest::child<QWidget>(*w, "settingsForm");
+    QVERIFY(form->height() >= form->minimumSizeHint().height());
     auto* scroll = guitest::child<QScrollArea>(*w, "settingsScroll");
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
 }
@@ -1288,6 +1296,68 @@ void MainWindowTest::runLogOpensAtItsNewestLine() {
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(runLog->textCursor().block().text(), w->runLog()->lines().last());
+}
+
+// A line longer than the page is wide wraps; no horizontal scroll bar hides its end.
+void MainWindowTest::runLogWrapsLongLines() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    w->pages()->setCurrentWidget(guitest::child<QWidget>(*w, "runLogPage"));
+    const QString reason = QStringLiteral("登录失败！请检查您的用户名、密码或网络: ") +
+                           QStringLiteral("connect to 127.0.0.1:18080: Connection refused ").repeated(4);
+    w->runLog()->add(reason);
+    QTest::qWait(50);
+    auto* runLog = guitest::child<QPlainTextEdit>(*w, "runLog");
+    QVERIFY(!runLog->horizontalScrollBar()->isVisible());
+    QCOMPARE(runLog->horizontalScrollBar()->maximum(), 0);
+    const QTextBlock last = runLog->document()->lastBlock();
+    QVERIFY(last.text().endsWith(reason));
+    QVERIFY(last.layout()->lineCount() > 1);
+}
+
+// Six accounts (the most a home holds) are in sight at the first size, and a 20-character name is
+// whole in its fields.
+void MainWindowTest::windowFitsSixAccountsAndLongNames() {
+    TestHome home;
+    home.initDataFile();
+    const QString longName = QStringLiteral("demo_shop_long_name1");
+    QCOMPARE(longName.size(), 20);
+    const QStringList names = {QStringLiteral("shop_a"), QStringLiteral("shop_b"), QStringLiteral("shop_c"),
+                               QStringLiteral("shop_d"), QStringLiteral("shop_e"), longName};
+    for (const QString& name : names)
+        home.addAccount(name);
+    auto w = guitest::startWindow(home.options());
+    QTest::qWait(50);
+    QCOMPARE(w->size(), QSize(526, 587));
+
+    auto* list = guitest::child<QListWidget>(*w, "accountList");
+    QCOMPARE(list->count(), 6);
+    QVERIFY(!list->verticalScrollBar()->isVisible());
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    for (int i = 0; i < list->count(); ++i)
+        QVERIFY2(list->viewport()->rect().contains(list->visualItemRect(list->item(i))),
+                 qPrintable(list->item(i)->text()));
+
+    auto* nameEdit = guitest::child<QLineEdit>(*w, "accountNameEdit");
+    QStyleOptionFrame frame;
+    frame.initFrom(nameEdit);
+    frame.rect = nameEdit->rect();
+    frame.lineWidth = nameEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, nameEdit);
+    const int textWidth =
+        nameEdit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, nameEdit).width() - 4;
+    QVERIFY2(nameEdit->fontMetrics().horizontalAdvance(longName) <= textWidth,
+             qPrintable(QStringLiteral("%1 > %2")
+                            .arg(nameEdit->fontMetrics().horizontalAdvance(longName))
+                            .arg(textWidth)));
+    auto* target = guitest::child<QComboBox>(*w, "saveTargetBox");
+    QCOMPARE(target->currentText(), longName);
+    QStyleOptionComboBox combo;
+    combo.initFrom(target);
+    combo.rect = target->rect();
+    const QRect field =
+        target->style()->subControlRect(QStyle::CC_ComboBox, &combo, QStyle::SC_ComboBoxEditField, target);
+    QVERIFY(target->fontMetrics().horizontalAdvance(longName) <= field.width());
 }
 
 void MainWindowTest::everyButtonHasItsKey() {
