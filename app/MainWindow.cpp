@@ -258,9 +258,9 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     connect(m_settingsPage, &SettingsPage::quitRequested, this, &MainWindow::quitProgram);
     connect(m_settingsPage, &SettingsPage::startRequested, this, &MainWindow::onStartRequested);
 
-    // The window's first size is also its least; it grows with the user's hand and the lists with it.
-    setMinimumSize(MinimumWidth, MinimumHeight);
-    resize(MinimumWidth, MinimumHeight);
+    // The first size; the user may make the window larger, or smaller down to what its content needs
+    // (the settings form then scrolls, the run buttons stay).
+    resize(StartWidth, StartHeight);
 }
 
 void MainWindow::connectRunControl() {
@@ -347,15 +347,15 @@ void MainWindow::showEvent(QShowEvent* event) {
         return;
     m_shown = true;
     if (const QScreen* screen = this->screen()) {
-        // The least size gives way to a screen too low for it, title bar included.
-        const int titleBar = frameGeometry().height() > height()
-                                 ? frameGeometry().height() - height()
-                                 : style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        const int fitting = screen->availableGeometry().height() - titleBar;
-        if (fitting < MinimumHeight) {
-            setMinimumHeight(std::max(fitting, 300));
-            resize(width(), minimumHeight());
-        }
+        // The first size gives way to a screen too small for it, frame and title bar included.
+        const QSize frame = frameGeometry().size() - size();
+        const int titleBar =
+            frame.height() > 0 ? frame.height() : style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const QSize available =
+            screen->availableGeometry().size() - QSize(std::max(frame.width(), 0), titleBar);
+        const QSize fitting = size().boundedTo(available).expandedTo(minimumSizeHint());
+        if (fitting != size())
+            resize(fitting);
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
     }
     onFirstShow();

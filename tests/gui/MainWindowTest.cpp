@@ -160,6 +160,7 @@ private slots:
     void runLogOpensAtItsNewestLine();
     void runLogWrapsLongLines();
     void windowFitsSixAccountsAndLongNames();
+    void runButtonsStayInViewOnASmallScreen();
     void everyButtonHasItsKey();
     void shortBoxKeepsItsTitleWhole();
     void standardButtonsSpeakChinese();
@@ -177,7 +178,8 @@ void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
     QCOMPARE(w->windowTitle(), QStringLiteral("Vendrel v2.96"));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Vendrel v2.96"));
     QCOMPARE(w->size(), QSize(526, 587));
-    QCOMPARE(w->minimumSize(), QSize(526, 587)); // the first size is the least; it may grow
+    // It may grow, and shrink down to what its content needs.
+    QVERIFY(w->minimumSize().width() < 526 && w->minimumSize().height() < 587);
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(QDir(home.file(QStringLiteral("Log"))).exists());
@@ -1275,7 +1277,6 @@ void MainWindowTest::windowGrowsAndScrollsWhenLow() {
 
     // Lower than its content (a low screen): the settings form scrolls, its controls keep their room.
     w->pages()->setCurrentIndex(0);
-    w->setMinimumHeight(300);
     w->resize(526, 520);
     QTest::qWait(50);
     auto* form = guitest::child<QWidget>(*w, "settingsForm");
@@ -1358,6 +1359,28 @@ void MainWindowTest::windowFitsSixAccountsAndLongNames() {
     const QRect field =
         target->style()->subControlRect(QStyle::CC_ComboBox, &combo, QStyle::SC_ComboBoxEditField, target);
     QVERIFY(target->fontMetrics().horizontalAdvance(longName) <= field.width());
+}
+
+// On a screen of 1024 x 768 at twice the scale (512 x 384 to the window, its title bar aside) the
+// window fits, smaller than its first size: the settings form scrolls, the run buttons stay in view.
+void MainWindowTest::runButtonsStayInViewOnASmallScreen() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    const QSize small(512, 384 - 30);
+    QVERIFY2(
+        w->minimumSize().width() <= small.width() && w->minimumSize().height() <= small.height(),
+        qPrintable(QStringLiteral("%1 x %2").arg(w->minimumSize().width()).arg(w->minimumSize().height())));
+    w->resize(small);
+    QTest::qWait(50);
+    QCOMPARE(w->size(), small);
+    for (const char* name : {"saveButton", "runOnceButton", "previewButton", "startButton"}) {
+        auto* button = guitest::child<QPushButton>(*w, name);
+        const QRect inWindow(button->mapTo(w.get(), QPoint(0, 0)), button->size());
+        QVERIFY2(w->rect().contains(inWindow) && button->visibleRegion() == QRegion(button->rect()), name);
+    }
+    QVERIFY(guitest::child<QScrollArea>(*w, "settingsScroll")->verticalScrollBar()->maximum() > 0);
 }
 
 void MainWindowTest::everyButtonHasItsKey() {
