@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -38,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 // The pages live in a static library, whose resources are linked only when something names them.
 static void initResources() {
@@ -212,6 +214,24 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     m_pages->addTab(m_aboutPage, tr("关于作者"));
     m_pages->addTab(m_helpPage, tr("使用说明"));
     m_pages->addTab(m_upgradePage, tr("软件升级"));
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from wherever the focus is: a table or a text field
+    // would take the keys for itself before the page tabs see them.
+    const auto turnPage = [this](int step) {
+        const int count = m_pages->count();
+        for (int i = 1; i < count; ++i) {
+            const int index = (m_pages->currentIndex() + step * i + count) % count;
+            if (m_pages->isTabEnabled(index) && m_pages->isTabVisible(index)) {
+                m_pages->setCurrentIndex(index);
+                return;
+            }
+        }
+    };
+    for (const auto& [keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1}}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [turnPage, step = step] { turnPage(step); });
+    }
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);

@@ -50,6 +50,7 @@
 #include <QStyleOptionFrame>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -161,6 +162,8 @@ private slots:
     void runLogWrapsLongLines();
     void windowFitsSixAccountsAndLongNames();
     void runButtonsStayInViewOnASmallScreen();
+    void ctrlTabTurnsPagesFromAnyControl_data();
+    void ctrlTabTurnsPagesFromAnyControl();
     void everyButtonHasItsKey();
     void shortBoxKeepsItsTitleWhole();
     void standardButtonsSpeakChinese();
@@ -1381,6 +1384,43 @@ void MainWindowTest::runButtonsStayInViewOnASmallScreen() {
         QVERIFY2(w->rect().contains(inWindow) && button->visibleRegion() == QRegion(button->rect()), name);
     }
     QVERIFY(guitest::child<QScrollArea>(*w, "settingsScroll")->verticalScrollBar()->maximum() > 0);
+}
+
+void MainWindowTest::ctrlTabTurnsPagesFromAnyControl_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("backKey"); // the key Ctrl+Shift+Tab comes as
+    QTest::newRow("execution-log table") << QStringLiteral("execLogGrid") << int(Qt::Key_Backtab);
+    QTest::newRow("run log") << QStringLiteral("runLog") << int(Qt::Key_Tab);
+    QTest::newRow("name field") << QStringLiteral("accountNameEdit") << int(Qt::Key_Backtab);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab turn the pages wherever the focus is, in a table too.
+void MainWindowTest::ctrlTabTurnsPagesFromAnyControl() {
+    QFETCH(QString, control);
+    QFETCH(int, backKey);
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    auto* widget = guitest::child<QWidget>(*w, control.toLatin1().constData());
+    QTabWidget* pages = w->pages();
+    int page = 0;
+    while (!pages->widget(page)->isAncestorOf(widget))
+        ++page;
+    const auto focusOn = [&] {
+        pages->setCurrentIndex(page);
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+    };
+
+    focusOn();
+    QTest::keyClick(widget, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), (page + 1) % pages->count());
+    focusOn();
+    QTest::keyClick(widget, Qt::Key(backKey), Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(pages->currentIndex(), (page + pages->count() - 1) % pages->count());
 }
 
 void MainWindowTest::everyButtonHasItsKey() {
