@@ -474,6 +474,11 @@ void MainWindow::finishClose() {
     if (m_closed)
         return;
     m_closed = true;
+    // Quitting asks no question and the window goes at once; a pass under way still ends at its
+    // next safe point, with its execution-log row for what it did, before the program ends.
+    hide();
+    if (m_runControl->passInProgress() || m_runControl->workingCount() > 0)
+        m_runLog->add(tr("退出：正在进行的执行做完当前一步后结束，已做的记入执行记录。"));
     m_runControl->shutdown();
     m_runLog->add(tr("程序关闭..."));
     // A run log that cannot be written is lost quietly: there is nobody left to tell.
