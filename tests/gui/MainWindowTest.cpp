@@ -53,6 +53,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -167,6 +168,7 @@ private slots:
     void everyButtonHasItsKey();
     void shortBoxKeepsItsTitleWhole();
     void standardButtonsSpeakChinese();
+    void fileDialogSpeaksChinese();
     void programStopsOnSettingsFileThatDoesNotRead();
     void startupNamesSettingsGivenUpForTheirDefault();
 };
@@ -1466,6 +1468,21 @@ void MainWindowTest::standardButtonsSpeakChinese() {
     QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("是(Y)"));
     QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("否(N)"));
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+// The export's file dialog (Qt's own, not the desktop's) names a folder's type in Chinese.
+void MainWindowTest::fileDialogSpeaksChinese() {
+    QVERIFY(app::installQtTranslations(*qApp));
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Log")));
+    QFileDialog dialog(nullptr, QString(), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(model);
+    const QModelIndex folder = model->index(dir.path() + QStringLiteral("/Log"));
+    QVERIFY(folder.isValid());
+    QTRY_COMPARE(model->data(folder.siblingAtColumn(2)).toString(), QStringLiteral("文件夹"));
+    QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("类型"));
 }
 
 // The window never works a home with defaults in place of a file it could not read: it names the
