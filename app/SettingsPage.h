@@ -70,10 +70,6 @@ public:
     bool autoRunTicked() const;
     void setAutoRunTicked(bool ticked);
 
-    // As many rows of account tiles as the list's width needs for every account (a home holds six),
-    // so that none hides behind a scroll bar; called again whenever the list's width changes.
-    void fitAccountList();
-
 signals:
     void settingControlsEnabled(bool on);
     void startRequested();
@@ -86,6 +82,9 @@ protected:
 
 private:
     void setUpControls();
+    // As many rows of account tiles as the list's width needs for every account (a home holds six),
+    // so that none hides behind a scroll bar; called again whenever the list's width changes.
+    void fitAccountList();
     void setGroupCaptions(const QString& name);
     void showSettings(const store::AccountSettings& s);
     store::AccountSettings readControls() const;
