@@ -254,6 +254,10 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     m_progressText = new QLabel(statusBar);
     m_progressText->setObjectName(QStringLiteral("progressText"));
     statusBar->addPermanentWidget(m_progressText);
+    // A long status or summary (six accounts' counts) is cut at the window's edge rather than making
+    // the window wider than a small screen.
+    m_statusText->setMinimumWidth(1);
+    m_progressText->setMinimumWidth(1);
 
     connect(m_notifier, &TrayNotifier::openRequested, this, &MainWindow::restoreFromTray);
     connect(m_notifier, &TrayNotifier::toggleRequested, this, [this] {

@@ -1373,6 +1373,13 @@ void MainWindowTest::runButtonsStayInViewOnASmallScreen() {
     home.initDataFile();
     home.addAccount(QStringLiteral("shop"));
     auto w = guitest::startWindow(home.options());
+    // Long texts in the status bar (the counts of six accounts) do not widen the window.
+    const QString counts =
+        QStringLiteral("demo_shop_long_name1：上架 20 件，推荐 10 件，评价 3 件 ").repeated(6);
+    guitest::child<QLabel>(*w, "statusText")->setText(counts);
+    guitest::child<QLabel>(*w, "progressText")->setText(counts);
+    w->notifier()->showNotice(QStringLiteral("6 个账号执行完毕"), counts, 60000);
+    QApplication::sendPostedEvents();
     const QSize small(512, 384 - 30);
     QVERIFY2(
         w->minimumSize().width() <= small.width() && w->minimumSize().height() <= small.height(),
