@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -419,10 +420,28 @@ void MainWindow::showAutoRunState() {
 
 void MainWindow::finishStartup() {
     m_settingsPage->loadAccounts();
+    growToSettingsForm();
     m_execLogPage->showExecLog(ExecLogPage::ExecutedView);
     if (m_settingsPage->autoRunTicked())
         toggleRun();
     emit startupFinished();
+}
+
+// The first size shows the whole settings form (the comment memo, two rows of tiles for six
+// accounts) where the screen has the room; the accounts are known only now.
+void MainWindow::growToSettingsForm() {
+    auto* scroll = m_settingsPage->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+    const QScreen* screen = this->screen();
+    if (!scroll || !scroll->widget() || !screen || isMaximized() || isFullScreen())
+        return;
+    scroll->widget()->layout()->activate();
+    const int missing = scroll->widget()->minimumSizeHint().height() - scroll->viewport()->height();
+    const int room = screen->availableGeometry().height() - (frameGeometry().height() - height());
+    const int wanted = std::min(height() + missing, room);
+    if (missing <= 0 || wanted <= height())
+        return;
+    resize(width(), wanted);
+    move(screen->availableGeometry().center() - frameGeometry().center() + pos());
 }
 
 void MainWindow::showNewerVersion() {

@@ -91,6 +91,7 @@ private:
     void applyAutoRunAtStartup();
     void showAutoRunState();
     void finishStartup();
+    void growToSettingsForm();
     bool confirmClose();
     void onPageChanged(int index);
     void onStartRequested();

@@ -182,7 +182,9 @@ void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
 
     QCOMPARE(w->windowTitle(), QStringLiteral("Vendrel v2.96"));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Vendrel v2.96"));
-    QCOMPARE(w->size(), QSize(526, 587));
+    // At least the first size, taller where the settings form needs it and the screen has the room.
+    QCOMPARE(w->width(), 526);
+    QVERIFY(w->height() >= 587);
     // It may grow, and shrink down to what its content needs.
     QVERIFY(w->minimumSize().width() < 526 && w->minimumSize().height() < 587);
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -1335,7 +1337,12 @@ void MainWindowTest::windowFitsSixAccountsAndLongNames() {
         home.addAccount(name);
     auto w = guitest::startWindow(home.options());
     QTest::qWait(50);
-    QCOMPARE(w->size(), QSize(526, 587));
+    QCOMPARE(w->width(), 526);
+    // The whole settings form is in sight, or the window is as tall as the screen allows.
+    const QScrollBar* formBar = guitest::child<QScrollArea>(*w, "settingsScroll")->verticalScrollBar();
+    QVERIFY2(formBar->maximum() == 0 ||
+                 w->frameGeometry().height() >= w->screen()->availableGeometry().height(),
+             qPrintable(QStringLiteral("%1, %2").arg(formBar->maximum()).arg(w->height())));
 
     auto* list = guitest::child<QListWidget>(*w, "accountList");
     QCOMPARE(list->count(), 6);
