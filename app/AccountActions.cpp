@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QShortcut>
 
 #include <optional>
 
@@ -36,6 +37,14 @@ AccountActions::AccountActions(QListWidget* list, RunControl& runControl, QWidge
     });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &AccountActions::showMenu);
+    // From the keyboard the menu opens on the current account, over its tile.
+    auto* menuKeys = new QShortcut(m_list);
+    menuKeys->setKeys({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+    menuKeys->setContext(Qt::WidgetShortcut);
+    connect(menuKeys, &QShortcut::activated, this, [this] {
+        if (const QListWidgetItem* item = m_list->currentItem())
+            showMenu(m_list->visualItemRect(item).center());
+    });
     connect(&m_runControl, &RunControl::loginTested, this,
             [this](const QString& name, bool ok, const QString& text) {
                 const QString message = name + QLatin1Char(' ') + text;

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -39,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 // The pages live in a static library, whose resources are linked only when something names them.
 static void initResources() {
@@ -202,14 +204,7 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     m_helpPage = browserPage("helpPage", m_helpBrowser);
     m_upgradePage = browserPage("upgradePage", m_upgradeBrowser, m_upgradeStatus);
 
-    // On a small screen (900 pixels high at 150 %) the settings page scrolls rather than squeezing
-    // its controls over one another.
-    auto* settingsScroll = new QScrollArea;
-    settingsScroll->setObjectName(QStringLiteral("settingsScroll"));
-    settingsScroll->setWidget(m_settingsPage);
-    settingsScroll->setWidgetResizable(true);
-    settingsScroll->setFrameShape(QFrame::NoFrame);
-    m_pages->addTab(settingsScroll, tr("用户设置"));
+    m_pages->addTab(m_settingsPage, tr("用户设置"));
     m_pages->addTab(m_execLogPage, tr("执行记录"));
     m_pages->addTab(m_activityPage, tr("操作明细"));
     connect(m_execLogPage, &ExecLogPage::passActivated, this, [this](long long execLogId) {
@@ -220,6 +215,24 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     m_pages->addTab(m_aboutPage, tr("关于作者"));
     m_pages->addTab(m_helpPage, tr("使用说明"));
     m_pages->addTab(m_upgradePage, tr("软件升级"));
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from wherever the focus is: a table or a text field
+    // would take the keys for itself before the page tabs see them.
+    const auto turnPage = [this](int step) {
+        const int count = m_pages->count();
+        for (int i = 1; i < count; ++i) {
+            const int index = (m_pages->currentIndex() + step * i + count) % count;
+            if (m_pages->isTabEnabled(index) && m_pages->isTabVisible(index)) {
+                m_pages->setCurrentIndex(index);
+                return;
+            }
+        }
+    };
+    for (const auto& [keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1}}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [turnPage, step = step] { turnPage(step); });
+    }
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);
@@ -242,6 +255,10 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     m_progressText = new QLabel(statusBar);
     m_progressText->setObjectName(QStringLiteral("progressText"));
     statusBar->addPermanentWidget(m_progressText);
+    // A long status or summary (six accounts' counts) is cut at the window's edge rather than making
+    // the window wider than a small screen.
+    m_statusText->setMinimumWidth(1);
+    m_progressText->setMinimumWidth(1);
 
     connect(m_notifier, &TrayNotifier::openRequested, this, &MainWindow::restoreFromTray);
     connect(m_notifier, &TrayNotifier::toggleRequested, this, [this] {
@@ -266,9 +283,9 @@ void MainWindow::buildUi(std::optional<bool> trayAvailable) {
     connect(m_settingsPage, &SettingsPage::quitRequested, this, &MainWindow::quitProgram);
     connect(m_settingsPage, &SettingsPage::startRequested, this, &MainWindow::onStartRequested);
 
-    // The window's first size is also its least; it grows with the user's hand and the lists with it.
-    setMinimumSize(MinimumWidth, MinimumHeight);
-    resize(MinimumWidth, MinimumHeight);
+    // The first size; the user may make the window larger, or smaller down to what its content needs
+    // (the settings form then scrolls, the run buttons stay).
+    resize(StartWidth, StartHeight);
 }
 
 void MainWindow::connectRunControl() {
@@ -355,15 +372,15 @@ void MainWindow::showEvent(QShowEvent* event) {
         return;
     m_shown = true;
     if (const QScreen* screen = this->screen()) {
-        // The least size gives way to a screen too low for it, title bar included.
-        const int titleBar = frameGeometry().height() > height()
-                                 ? frameGeometry().height() - height()
-                                 : style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        const int fitting = screen->availableGeometry().height() - titleBar;
-        if (fitting < MinimumHeight) {
-            setMinimumHeight(std::max(fitting, 300));
-            resize(width(), minimumHeight());
-        }
+        // The first size gives way to a screen too small for it, frame and title bar included.
+        const QSize frame = frameGeometry().size() - size();
+        const int titleBar =
+            frame.height() > 0 ? frame.height() : style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const QSize available =
+            screen->availableGeometry().size() - QSize(std::max(frame.width(), 0), titleBar);
+        const QSize fitting = size().boundedTo(available).expandedTo(minimumSizeHint());
+        if (fitting != size())
+            resize(fitting);
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
     }
     onFirstShow();
@@ -403,10 +420,28 @@ void MainWindow::showAutoRunState() {
 
 void MainWindow::finishStartup() {
     m_settingsPage->loadAccounts();
+    growToSettingsForm();
     m_execLogPage->showExecLog(ExecLogPage::ExecutedView);
     if (m_settingsPage->autoRunTicked())
         toggleRun();
     emit startupFinished();
+}
+
+// The first size shows the whole settings form (the comment memo, two rows of tiles for six
+// accounts) where the screen has the room; the accounts are known only now.
+void MainWindow::growToSettingsForm() {
+    auto* scroll = m_settingsPage->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+    const QScreen* screen = this->screen();
+    if (!scroll || !scroll->widget() || !screen || isMaximized() || isFullScreen())
+        return;
+    scroll->widget()->layout()->activate();
+    const int missing = scroll->widget()->minimumSizeHint().height() - scroll->viewport()->height();
+    const int room = screen->availableGeometry().height() - (frameGeometry().height() - height());
+    const int wanted = std::min(height() + missing, room);
+    if (missing <= 0 || wanted <= height())
+        return;
+    resize(width(), wanted);
+    move(screen->availableGeometry().center() - frameGeometry().center() + pos());
 }
 
 void MainWindow::showNewerVersion() {
@@ -462,6 +497,11 @@ void MainWindow::finishClose() {
     if (m_closed)
         return;
     m_closed = true;
+    // Quitting asks no question and the window goes at once; a pass under way still ends at its
+    // next safe point, with its execution-log row for what it did, before the program ends.
+    hide();
+    if (m_runControl->passInProgress() || m_runControl->workingCount() > 0)
+        m_runLog->add(tr("退出：正在进行的执行做完当前一步后结束，已做的记入执行记录。"));
     m_runControl->shutdown();
     m_runLog->add(tr("程序关闭..."));
     // A run log that cannot be written is lost quietly: there is nobody left to tell.

@@ -33,8 +33,8 @@ class UpdateCheck;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int MinimumWidth = 526;
-    static constexpr int MinimumHeight = 587;
+    static constexpr int StartWidth = 526;
+    static constexpr int StartHeight = 587;
 
     // The home's options and the window's own.
     struct Options : HomeSession::Options {
@@ -91,6 +91,7 @@ private:
     void applyAutoRunAtStartup();
     void showAutoRunState();
     void finishStartup();
+    void growToSettingsForm();
     bool confirmClose();
     void onPageChanged(int index);
     void onStartRequested();

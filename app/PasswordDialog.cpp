@@ -8,6 +8,14 @@
 
 namespace vendrel::app {
 
+namespace {
+
+const char* const kEmpty = QT_TRANSLATE_NOOP("vendrel::app::PasswordDialog", "请先输入新密码");
+const char* const kMismatch =
+    QT_TRANSLATE_NOOP("vendrel::app::PasswordDialog", "两次输入的密码不一致，请重新输入");
+
+} // namespace
+
 PasswordDialog::PasswordDialog(const QString& account, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("passwordDialog"));
     setWindowTitle(tr("修改密码"));
@@ -29,6 +37,14 @@ PasswordDialog::PasswordDialog(const QString& account, QWidget* parent) : QDialo
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("passwordProblem"));
     m_problem->setStyleSheet(QStringLiteral("color: #c62828"));
+    // Its line is there from the start, as high as a line of Chinese (whose face may be taller than
+    // the Latin one): the problem, once shown, takes no room from the fields.
+    m_problem->setText(tr(kEmpty));
+    m_problem->setMinimumHeight(m_problem->sizeHint().height());
+    m_problem->clear();
+    QSizePolicy keepRoom = m_problem->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_problem->setSizePolicy(keepRoom);
     m_problem->hide();
     layout->addWidget(m_problem);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -45,9 +61,9 @@ QString PasswordDialog::password() const {
 void PasswordDialog::accept() {
     QString problem;
     if (m_first->text().trimmed().isEmpty())
-        problem = tr("请先输入新密码");
+        problem = tr(kEmpty);
     else if (m_first->text() != m_second->text())
-        problem = tr("两次输入的密码不一致，请重新输入");
+        problem = tr(kMismatch);
     if (problem.isEmpty()) {
         QDialog::accept();
         return;

@@ -255,6 +255,13 @@ void RunControl::shutdown() {
         passes.push_back(std::move(m_current));
     for (auto& pass : passes)
         pass->requestStop();
+    // The wait is bounded by the pass's own stop rule, the same as "停止运行": a pause ends at once
+    // and a request in flight within 50 ms, so a worker ends within about a second, after writing
+    // the execution-log row of the account it was working (one transaction). The one step a stop
+    // does not cut is the showcase's recommendation post after its withdrawal, which would
+    // otherwise leave the showcase empty: it waits at most for the request's time-out (TimeoutMs
+    // of no answer, RequestDeadlineMs in all; 40 s and 180 s by default). Waiting longer than that
+    // could only be a fault; exiting sooner would lose the row or the showcase.
     for (auto& pass : passes)
         pass->worker->join();
     // What the workers handed over before they ended still arrives, before the window's last

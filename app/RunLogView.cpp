@@ -15,8 +15,10 @@ RunLogView::RunLogView(const store::Clock& clock, QWidget* parent) : QWidget(par
     setObjectName(QStringLiteral("runLogPage"));
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("runLog"));
-    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A long line (a failure's reason, a path) wraps at the page's edge rather than hiding its end
+    // behind a horizontal scroll bar.
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -11,8 +11,11 @@
 #include "store/AccountValidation.h"
 #include "store/Database.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +30,9 @@ namespace {
 const char* const kPlainSetting = QT_TRANSLATE_NOOP("vendrel::app::SettingsPage", "自动上架设置");
 const char* const kPlainRecommend = QT_TRANSLATE_NOOP("vendrel::app::SettingsPage", "自动推荐设置");
 const char* const kPlainComment = QT_TRANSLATE_NOOP("vendrel::app::SettingsPage", "自动评价设置");
+
+// The longest account name the fields show whole.
+constexpr int kNameChars = 20;
 
 // The showcase scan examines every page when the box is ticked, five otherwise.
 constexpr long long kCheckAllPages = 0;
@@ -57,8 +63,20 @@ SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::setUpControls() {
     m_ui->setupUi(this);
-    // One row of accounts. The form cannot carry it: uic calls a setter QListView lacks (setIsWrapping).
-    m_ui->accountList->setWrapping(false);
+    // The accounts wrap into as many rows as the width needs, every one of them in sight (see
+    // fitAccountList). The form cannot carry it: uic calls a setter QListView lacks (setIsWrapping).
+    m_ui->accountList->setWrapping(true);
+    m_ui->accountList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ui->accountList->installEventFilter(this);
+    // A name of 20 characters is read whole, as are the names in the save target's list.
+    const int nameWidth = m_ui->accountNameEdit->fontMetrics().averageCharWidth() * kNameChars;
+    QStyleOptionFrame frame;
+    frame.initFrom(m_ui->accountNameEdit);
+    m_ui->accountNameEdit->setMinimumWidth(
+        style()
+            ->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(nameWidth, 0), m_ui->accountNameEdit)
+            .width());
+    m_ui->saveTargetBox->setMinimumContentsLength(kNameChars);
 
     // A first start shows an empty list: it says in one line how to begin.
     m_emptyHint = new QLabel(tr("还没有账号：在上面填写旺旺名和旺旺密码，再点“添加账号”。"),
@@ -235,6 +253,7 @@ void SettingsPage::loadAccounts(const QString& selected) {
     }
     // Only an opened data file can take an account.
     m_emptyHint->setVisible(m_accounts && rows.empty());
+    fitAccountList();
     if (rows.empty()) {
         setSettingControlsEnabled(false);
         return;
@@ -244,6 +263,26 @@ void SettingsPage::loadAccounts(const QString& selected) {
         return toQ(row.text("username")) == selected;
     });
     showAccount(known ? selected : toQ(rows.back().text("username")));
+}
+
+bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->accountList && event->type() == QEvent::Resize)
+        fitAccountList();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsPage::fitAccountList() {
+    QListWidget* list = m_ui->accountList;
+    const QSize cell = list->gridSize();
+    if (cell.isEmpty())
+        return;
+    const int frame = list->frameWidth() * 2;
+    const int columns = std::max(1, (list->width() - frame) / cell.width());
+    const int rows = std::max(1, (list->count() + columns - 1) / columns);
+    // The list's own margin of one spacing around the grid keeps the last row clear of its edge.
+    const int height = rows * cell.height() + frame + 2 * list->spacing();
+    if (list->height() != height)
+        list->setFixedHeight(height);
 }
 
 void SettingsPage::showAccount(const QString& name) {

@@ -77,8 +77,14 @@ signals:
     void previewRequested();
     void quitRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setUpControls();
+    // As many rows of account tiles as the list's width needs for every account (a home holds six),
+    // so that none hides behind a scroll bar; called again whenever the list's width changes.
+    void fitAccountList();
     void setGroupCaptions(const QString& name);
     void showSettings(const store::AccountSettings& s);
     store::AccountSettings readControls() const;

@@ -3,7 +3,7 @@
 # (lld links the programs, much faster than the default linker; rsvg-convert renders the PNG icons, dpkg-dev and file let CPack compute the .deb's
 # dependencies, lintian checks the .deb in the tests; Qt Charts' CMake package needs Qt6OpenGL,
 # which Debian's qt6-charts-dev does not pull in, hence libqt6opengl6-dev; qt6-translations-l10n
-# gives the standard buttons their Chinese captions; clang, libfuzzer-14-dev and the sanitizer
+# gives the standard buttons and Qt's file dialog their Chinese (qtbase_zh_CN.qm); clang, libfuzzer-14-dev and the sanitizer
 # runtimes of libclang-rt-14-dev, only recommended by clang, build the fuzz targets; zlib1g-dev
 # decodes compressed answers; libssl-dev carries the https requests and openssl (the command-line
 # tool) makes the test CA and certificates; nginx-light is the real web server of the proxy

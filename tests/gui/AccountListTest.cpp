@@ -68,6 +68,7 @@ private slots:
     void nextDueBeforeAnyPass_data();
     void nextDueBeforeAnyPass();
     void glanceSaysWhenTheAccountsCannotBeRead();
+    void menuOffersTheAccountActions_data();
     void menuOffersTheAccountActions();
     void changePasswordKeepsEverythingElse_data();
     void changePasswordKeepsEverythingElse();
@@ -182,7 +183,19 @@ void AccountListTest::glanceSaysWhenTheAccountsCannotBeRead() {
     QVERIFY(item(*w, QStringLiteral("shop"))->data(AccountGlance::NextDueRole).toDateTime().isValid());
 }
 
+void AccountListTest::menuOffersTheAccountActions_data() {
+    QTest::addColumn<int>("opened"); // 0: the pointer, 1: Shift+F10, 2: the Menu key
+    QTest::addColumn<QString>("account");
+    // The pointer opens it on the item that is not shown: the menu is for the one under the pointer.
+    QTest::newRow("pointer") << 0 << QStringLiteral("one");
+    // The keyboard opens it on the current account, the one shown.
+    QTest::newRow("Shift+F10") << 1 << QStringLiteral("two");
+    QTest::newRow("Menu key") << 2 << QStringLiteral("two");
+}
+
 void AccountListTest::menuOffersTheAccountActions() {
+    QFETCH(int, opened);
+    QFETCH(QString, account);
     TestHome home;
     home.initDataFile();
     home.addAccount(QStringLiteral("one"));
@@ -192,18 +205,31 @@ void AccountListTest::menuOffersTheAccountActions() {
     QCOMPARE(list->contextMenuPolicy(), Qt::CustomContextMenu);
     QStringList offered;
     QString title;
+    QPoint at;
     QTimer::singleShot(0, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             title = menu->title();
+            at = list->viewport()->mapFromGlobal(menu->pos());
             for (const QAction* action : menu->actions())
                 offered << action->text();
             menu->close();
         }
     });
-    // Opened on the item that is not shown: the menu is for the one under the pointer.
-    emit list->customContextMenuRequested(list->visualItemRect(item(*w, QStringLiteral("one"))).center());
+    if (opened == 0) {
+        emit list->customContextMenuRequested(list->visualItemRect(item(*w, account)).center());
+    } else {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        list->setFocus();
+        if (opened == 1)
+            QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        else
+            QTest::keyClick(list, Qt::Key_Menu);
+    }
     QCOMPARE(offered, (QStringList{QStringLiteral("修改密码(&P)..."), QStringLiteral("测试登录(&T)")}));
-    QCOMPARE(title, QStringLiteral("one"));
+    QCOMPARE(title, account);
+    // Over the account's tile.
+    QVERIFY(list->visualItemRect(item(*w, account)).contains(at));
 }
 
 void AccountListTest::changePasswordKeepsEverythingElse_data() {
@@ -250,11 +276,17 @@ void AccountListTest::changePasswordKeepsEverythingElse() {
 
     QStringList shownProblems;
     bool masked = true;
+    bool moved = false;
     whenDialogOpens([&](app::PasswordDialog& dialog) {
         auto* first = child<QLineEdit>(dialog, "newPasswordEdit");
         auto* second = child<QLineEdit>(dialog, "repeatPasswordEdit");
         auto* problem = child<QLabel>(dialog, "passwordProblem");
         masked = first->echoMode() == QLineEdit::Password && second->echoMode() == QLineEdit::Password;
+        const auto layout = [&] {
+            QApplication::sendPostedEvents();
+            return QList<QRect>{dialog.geometry(), first->geometry(), second->geometry()};
+        };
+        const QList<QRect> before = layout();
         for (int i = 0; i + 1 < typed.size(); i += 2) {
             if (typed[i].isNull()) {
                 dialog.reject();
@@ -263,14 +295,19 @@ void AccountListTest::changePasswordKeepsEverythingElse() {
             first->setText(typed[i]);
             second->setText(typed[i + 1]);
             dialog.accept();
-            if (dialog.isVisible())
+            if (dialog.isVisible()) {
                 shownProblems << problem->text();
+                // The problem's line was there all along: the dialog and its fields stay as they were.
+                if (layout() != before || problem->geometry().intersects(second->geometry()))
+                    moved = true;
+            }
         }
     });
     w->accountActions()->changePassword(QStringLiteral("shop"));
 
     QVERIFY(masked);
     QCOMPARE(shownProblems, problems);
+    QVERIFY(!moved);
     QCOMPARE(guitest::shownTexts(), said);
     const store::Row row = home.account(QStringLiteral("shop"));
     QCOMPARE(QString::fromStdString(row.text("password")), stored);

@@ -22,14 +22,18 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMap>
 #include <QMenu>
 #include <QMessageBox>
@@ -42,10 +46,14 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -152,9 +160,15 @@ private slots:
     void secondStartBringsTheWindowForward();
     void windowGrowsAndScrollsWhenLow();
     void runLogOpensAtItsNewestLine();
+    void runLogWrapsLongLines();
+    void windowFitsSixAccountsAndLongNames();
+    void runButtonsStayInViewOnASmallScreen();
+    void ctrlTabTurnsPagesFromAnyControl_data();
+    void ctrlTabTurnsPagesFromAnyControl();
     void everyButtonHasItsKey();
     void shortBoxKeepsItsTitleWhole();
     void standardButtonsSpeakChinese();
+    void fileDialogSpeaksChinese();
     void programStopsOnSettingsFileThatDoesNotRead();
     void startupNamesSettingsGivenUpForTheirDefault();
 };
@@ -168,8 +182,11 @@ void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
 
     QCOMPARE(w->windowTitle(), QStringLiteral("Vendrel v2.96"));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Vendrel v2.96"));
-    QCOMPARE(w->size(), QSize(526, 587));
-    QCOMPARE(w->minimumSize(), QSize(526, 587)); // the first size is the least; it may grow
+    // At least the first size, taller where the settings form needs it and the screen has the room.
+    QCOMPARE(w->width(), 526);
+    QVERIFY(w->height() >= 587);
+    // It may grow, and shrink down to what its content needs.
+    QVERIFY(w->minimumSize().width() < 526 && w->minimumSize().height() < 587);
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(QDir(home.file(QStringLiteral("Log"))).exists());
@@ -1265,13 +1282,12 @@ void MainWindowTest::windowGrowsAndScrollsWhenLow() {
     w->pages()->setCurrentWidget(guitest::child<QWidget>(*w, "runLogPage"));
     QVERIFY(runLog->height() > logBefore.height() && runLog->width() > logBefore.width());
 
-    // Lower than its content (a low screen): the settings page scrolls, its controls keep their room.
+    // Lower than its content (a low screen): the settings form scrolls, its controls keep their room.
     w->pages()->setCurrentIndex(0);
-    w->setMinimumHeight(300);
     w->resize(526, 520);
     QTest::qWait(50);
-    auto* page = guitest::child<QWidget>(*w, "settingsPage");
-    QVERIFY(page->height() >= page->minimumSizeHint().height());
+    auto* form = guitest::child<QWidget>(*w, "settingsForm");
+    QVERIFY(form->height() >= form->minimumSizeHint().height());
     auto* scroll = guitest::child<QScrollArea>(*w, "settingsScroll");
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
 }
@@ -1288,6 +1304,139 @@ void MainWindowTest::runLogOpensAtItsNewestLine() {
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(runLog->textCursor().block().text(), w->runLog()->lines().last());
+}
+
+// A line longer than the page is wide wraps; no horizontal scroll bar hides its end.
+void MainWindowTest::runLogWrapsLongLines() {
+    TestHome home;
+    home.initDataFile();
+    auto w = guitest::startWindow(home.options());
+    w->pages()->setCurrentWidget(guitest::child<QWidget>(*w, "runLogPage"));
+    const QString reason = QStringLiteral("登录失败！请检查您的用户名、密码或网络: ") +
+                           QStringLiteral("connect to 127.0.0.1:18080: Connection refused ").repeated(4);
+    w->runLog()->add(reason);
+    QTest::qWait(50);
+    auto* runLog = guitest::child<QPlainTextEdit>(*w, "runLog");
+    QVERIFY(!runLog->horizontalScrollBar()->isVisible());
+    QCOMPARE(runLog->horizontalScrollBar()->maximum(), 0);
+    const QTextBlock last = runLog->document()->lastBlock();
+    QVERIFY(last.text().endsWith(reason));
+    QVERIFY(last.layout()->lineCount() > 1);
+}
+
+// Six accounts (the most a home holds) are in sight at the first size, and a 20-character name is
+// whole in its fields.
+void MainWindowTest::windowFitsSixAccountsAndLongNames() {
+    TestHome home;
+    home.initDataFile();
+    const QString longName = QStringLiteral("demo_shop_long_name1");
+    QCOMPARE(longName.size(), 20);
+    const QStringList names = {QStringLiteral("shop_a"), QStringLiteral("shop_b"), QStringLiteral("shop_c"),
+                               QStringLiteral("shop_d"), QStringLiteral("shop_e"), longName};
+    for (const QString& name : names)
+        home.addAccount(name);
+    auto w = guitest::startWindow(home.options());
+    QTest::qWait(50);
+    QCOMPARE(w->width(), 526);
+    // The whole settings form is in sight, or the window is as tall as the screen allows.
+    const QScrollBar* formBar = guitest::child<QScrollArea>(*w, "settingsScroll")->verticalScrollBar();
+    QVERIFY2(formBar->maximum() == 0 ||
+                 w->frameGeometry().height() >= w->screen()->availableGeometry().height(),
+             qPrintable(QStringLiteral("%1, %2").arg(formBar->maximum()).arg(w->height())));
+
+    auto* list = guitest::child<QListWidget>(*w, "accountList");
+    QCOMPARE(list->count(), 6);
+    QVERIFY(!list->verticalScrollBar()->isVisible());
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    for (int i = 0; i < list->count(); ++i)
+        QVERIFY2(list->viewport()->rect().contains(list->visualItemRect(list->item(i))),
+                 qPrintable(list->item(i)->text()));
+
+    auto* nameEdit = guitest::child<QLineEdit>(*w, "accountNameEdit");
+    QStyleOptionFrame frame;
+    frame.initFrom(nameEdit);
+    frame.rect = nameEdit->rect();
+    frame.lineWidth = nameEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, nameEdit);
+    const int textWidth =
+        nameEdit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, nameEdit).width() - 4;
+    QVERIFY2(nameEdit->fontMetrics().horizontalAdvance(longName) <= textWidth,
+             qPrintable(QStringLiteral("%1 > %2")
+                            .arg(nameEdit->fontMetrics().horizontalAdvance(longName))
+                            .arg(textWidth)));
+    auto* target = guitest::child<QComboBox>(*w, "saveTargetBox");
+    QCOMPARE(target->currentText(), longName);
+    QStyleOptionComboBox combo;
+    combo.initFrom(target);
+    combo.rect = target->rect();
+    const QRect field =
+        target->style()->subControlRect(QStyle::CC_ComboBox, &combo, QStyle::SC_ComboBoxEditField, target);
+    QVERIFY(target->fontMetrics().horizontalAdvance(longName) <= field.width());
+}
+
+// On a screen of 1024 x 768 at twice the scale (512 x 384 to the window, its title bar aside) the
+// window fits, smaller than its first size: the settings form scrolls, the run buttons stay in view.
+void MainWindowTest::runButtonsStayInViewOnASmallScreen() {
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    // Long texts in the status bar (the counts of six accounts) do not widen the window.
+    const QString counts =
+        QStringLiteral("demo_shop_long_name1：上架 20 件，推荐 10 件，评价 3 件 ").repeated(6);
+    guitest::child<QLabel>(*w, "statusText")->setText(counts);
+    guitest::child<QLabel>(*w, "progressText")->setText(counts);
+    w->notifier()->showNotice(QStringLiteral("6 个账号执行完毕"), counts, 60000);
+    QApplication::sendPostedEvents();
+    const QSize small(512, 384 - 30);
+    QVERIFY2(
+        w->minimumSize().width() <= small.width() && w->minimumSize().height() <= small.height(),
+        qPrintable(QStringLiteral("%1 x %2").arg(w->minimumSize().width()).arg(w->minimumSize().height())));
+    w->resize(small);
+    QTest::qWait(50);
+    QCOMPARE(w->size(), small);
+    for (const char* name : {"saveButton", "runOnceButton", "previewButton", "startButton"}) {
+        auto* button = guitest::child<QPushButton>(*w, name);
+        const QRect inWindow(button->mapTo(w.get(), QPoint(0, 0)), button->size());
+        QVERIFY2(w->rect().contains(inWindow) && button->visibleRegion() == QRegion(button->rect()), name);
+    }
+    QVERIFY(guitest::child<QScrollArea>(*w, "settingsScroll")->verticalScrollBar()->maximum() > 0);
+}
+
+void MainWindowTest::ctrlTabTurnsPagesFromAnyControl_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("backKey"); // the key Ctrl+Shift+Tab comes as
+    QTest::newRow("execution-log table") << QStringLiteral("execLogGrid") << int(Qt::Key_Backtab);
+    QTest::newRow("run log") << QStringLiteral("runLog") << int(Qt::Key_Tab);
+    QTest::newRow("name field") << QStringLiteral("accountNameEdit") << int(Qt::Key_Backtab);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab turn the pages wherever the focus is, in a table too.
+void MainWindowTest::ctrlTabTurnsPagesFromAnyControl() {
+    QFETCH(QString, control);
+    QFETCH(int, backKey);
+    TestHome home;
+    home.initDataFile();
+    home.addAccount(QStringLiteral("shop"));
+    auto w = guitest::startWindow(home.options());
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    auto* widget = guitest::child<QWidget>(*w, control.toLatin1().constData());
+    QTabWidget* pages = w->pages();
+    int page = 0;
+    while (!pages->widget(page)->isAncestorOf(widget))
+        ++page;
+    const auto focusOn = [&] {
+        pages->setCurrentIndex(page);
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+    };
+
+    focusOn();
+    QTest::keyClick(widget, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), (page + 1) % pages->count());
+    focusOn();
+    QTest::keyClick(widget, Qt::Key(backKey), Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(pages->currentIndex(), (page + pages->count() - 1) % pages->count());
 }
 
 void MainWindowTest::everyButtonHasItsKey() {
@@ -1333,6 +1482,21 @@ void MainWindowTest::standardButtonsSpeakChinese() {
     QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("是(Y)"));
     QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("否(N)"));
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+// The export's file dialog (Qt's own, not the desktop's) names a folder's type in Chinese.
+void MainWindowTest::fileDialogSpeaksChinese() {
+    QVERIFY(app::installQtTranslations(*qApp));
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Log")));
+    QFileDialog dialog(nullptr, QString(), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(model);
+    const QModelIndex folder = model->index(dir.path() + QStringLiteral("/Log"));
+    QVERIFY(folder.isValid());
+    QTRY_COMPARE(model->data(folder.siblingAtColumn(2)).toString(), QStringLiteral("文件夹"));
+    QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("类型"));
 }
 
 // The window never works a home with defaults in place of a file it could not read: it names the

@@ -20,8 +20,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -160,6 +162,14 @@ public:
         return nlohmann::json::object();
     }
     nlohmann::json simState() const { return nlohmann::json::parse(m_sim->state()); }
+    // One host role sent elsewhere than the others.
+    void pointRoleAt(const char* role, const QString& target) const {
+        QString ini = QString::fromUtf8(m_home.readFile(QStringLiteral("vendrel_Config.ini")));
+        ini.replace(QRegularExpression(QStringLiteral("^%1=.*$").arg(QLatin1String(role)),
+                                       QRegularExpression::MultilineOption),
+                    QLatin1String(role) + QLatin1Char('=') + target);
+        m_home.writeFile(QStringLiteral("vendrel_Config.ini"), ini.toUtf8());
+    }
     long long execLogRows() const {
         return m_home.openDb()->query("SELECT COUNT(*) AS n FROM ExcLog")[0].integer("n");
     }
@@ -240,6 +250,7 @@ private slots:
     void stopThenContinueNeverRunsTwoWorkers();
     void closeDuringPassJoinsTheWorker_data();
     void closeDuringPassJoinsTheWorker();
+    void trayQuitDuringPassKeepsTheRowAndEnds();
     void stopSignalDuringRunOnceEndsCleanly();
     void passWithoutDataFileTellsWhy();
     void previewListsWhatAPassWouldDoAndChangesNothing();
@@ -636,6 +647,54 @@ void RunControlTest::closeDuringPassJoinsTheWorker() {
     const QStringList after = w->runLog()->lines();
     QTest::qWait(200);
     QCOMPARE(w->runLog()->lines(), after);
+}
+
+// The tray's "退出" during a pass asks nothing; the pass ends at its next safe point with its
+// execution-log row for what it did, as "停止运行" ends it, and then the program's loop ends.
+void RunControlTest::trayQuitDuringPassKeepsTheRowAndEnds() {
+    // The trades page is asked for after the relisting and never answered: the pass stands in the
+    // rating chore with two items relisted.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    RunHome env(1);
+    env.pointRoleAt("TRADE_HOST", QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    env.home().openDb()->execute("UPDATE users SET AutoComment = 1");
+    auto w = guitest::startWindow(env.options());
+    MessageBox::clearShown();
+    clickRunOnce(*w);
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 20000);
+    QCOMPARE(env.shop(1).at("onSale").size(), std::size_t(2));
+    QCOMPARE(env.execLogRows(), 0);
+    QCOMPARE(w->runControl()->workingCount(), 1);
+
+    // The program's loop, which the window's end quits (as main() wires it); bounded, so that a
+    // quit that never ends fails rather than hangs.
+    QEventLoop program;
+    connect(w.get(), &MainWindow::closed, &program, &QEventLoop::quit);
+    QTimer::singleShot(0, w.get(), [&] {
+        for (QAction* action : w->notifier()->menu()->actions())
+            if (action->objectName() == QLatin1String("quitAction"))
+                action->trigger();
+    });
+    QTimer::singleShot(30000, &program, [&] { program.exit(1); });
+    QCOMPARE(program.exec(), 0);
+
+    QVERIFY(MessageBox::shown().empty());
+    QVERIFY(!w->isVisible());
+    QCOMPARE(w->runControl()->workerCount(), 0);
+    const auto rows = env.home().openDb()->query("SELECT username, Remark, isExec FROM ExcLog");
+    QCOMPARE(rows.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(rows[0].text("username")), QStringLiteral("shop1"));
+    QCOMPARE(QString::fromStdString(rows[0].text("Remark")),
+             QStringLiteral("上架 2 件,推荐 0 件,评价 0 件；中途停止"));
+    QCOMPARE(rows[0].integer("isExec"), 1LL);
+    const QStringList saved = savedRunLog(env.home());
+    QVERIFY(!saved.isEmpty());
+    QCOMPARE(
+        saved.filter(QStringLiteral("退出：正在进行的执行做完当前一步后结束，已做的记入执行记录。")).size(),
+        1);
+    QCOMPARE(saved.filter(QStringLiteral("shop1 的检查中途停止, 已做的记入执行记录: ")).size(), 1);
+    QVERIFY2(saved.last().endsWith(QStringLiteral("  程序关闭...")), qPrintable(saved.last()));
 }
 
 void RunControlTest::stopSignalDuringRunOnceEndsCleanly() {
