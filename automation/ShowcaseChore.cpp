@@ -253,7 +253,7 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
             const std::string reading = "正在检查宝贝列表: " + number(page) + " ...";
             m_ctx.addRunLog(reading);
             m_ctx.showStatus(reading);
-            if (!m_ctx.pacer.pause(1500))
+            if (!m_ctx.pacer.pause(OnSalePagePauseMs))
                 return std::nullopt;
             const std::optional<std::string> items =
                 checkMode ? get(onSaleListTarget(page, keyword), what, &failure)
