@@ -28,21 +28,14 @@ namespace autostart = store::autostart;
 
 #ifdef Q_OS_WIN
 const char* const kRunKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-#endif
 
-std::vector<std::string> toStd(const QStringList& words) {
+std::vector<std::string> splitCommand(const QString& command) {
     std::vector<std::string> out;
-    for (const QString& word : words)
+    for (const QString& word : QProcess::splitCommand(command))
         out.push_back(fromQ(word));
     return out;
 }
-
-QStringList toQList(const std::vector<std::string>& words) {
-    QStringList out;
-    for (const std::string& word : words)
-        out << toQ(word);
-    return out;
-}
+#endif
 
 std::filesystem::path pathOf(const QString& file) {
     return {fromQ(file)};
@@ -63,71 +56,62 @@ QString AutoRun::entryFile() const {
     return m_autostartDir + QLatin1Char('/') + toQ(autostart::entryFileName(m_home));
 }
 
-QStringList AutoRun::command() const {
-    QStringList words{m_programFile};
-    if (!m_homeIsDefault)
-        words << QStringLiteral("--home") << toQ(autostart::resolvedHome(m_home).string());
-    return words;
+std::vector<std::string> AutoRun::command() const {
+    return autostart::commandFor(fromQ(m_programFile), m_home, m_homeIsDefault);
 }
 
-QStringList AutoRun::entryWords() const {
+std::vector<std::string> AutoRun::entryWords() const {
 #ifdef Q_OS_WIN
     const QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
-    return QProcess::splitCommand(run.value(toQ(autostart::entryId(m_home))).toString());
+    return splitCommand(run.value(toQ(autostart::entryId(m_home))).toString());
 #else
-    return toQList(autostart::entryCommand(pathOf(entryFile())));
+    return autostart::entryCommand(pathOf(entryFile()));
 #endif
 }
 
-bool AutoRun::namesThisProgram(const QStringList& words) const {
-    return !words.isEmpty() && base::equalsIgnoreAsciiCase(fromQ(QDir::fromNativeSeparators(words.front())),
-                                                           fromQ(QDir::fromNativeSeparators(m_programFile)));
+bool AutoRun::namesThisProgram(const std::vector<std::string>& words) const {
+    return !words.empty() &&
+           base::equalsIgnoreAsciiCase(fromQ(QDir::fromNativeSeparators(toQ(words.front()))),
+                                       fromQ(QDir::fromNativeSeparators(m_programFile)));
 }
 
-bool AutoRun::namesThisHome(const QStringList& words) const {
-    const auto named = autostart::namedHome(toStd(words));
-    return named ? autostart::resolvedHome(*named) == autostart::resolvedHome(m_home) : m_homeIsDefault;
+bool AutoRun::namesThisHome(const std::vector<std::string>& words) const {
+    return autostart::startsHome(words, m_home, m_homeIsDefault);
 }
 
 bool AutoRun::isEnabled() const {
-    const QStringList words = entryWords();
+    const std::vector<std::string> words = entryWords();
     return namesThisProgram(words) && namesThisHome(words);
 }
 
 QString AutoRun::otherProgram() const {
-    const QStringList words = entryWords();
-    return words.isEmpty() || namesThisProgram(words) ? QString() : words.front();
+    const std::vector<std::string> words = entryWords();
+    return words.empty() || namesThisProgram(words) ? QString() : toQ(words.front());
 }
 
 void AutoRun::write() {
 #ifdef Q_OS_WIN
     QStringList quoted;
-    for (const QString& word : command())
-        quoted << QLatin1Char('"') + QDir::toNativeSeparators(word) + QLatin1Char('"');
+    for (const std::string& word : command())
+        quoted << QLatin1Char('"') + QDir::toNativeSeparators(toQ(word)) + QLatin1Char('"');
     QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
     run.setValue(toQ(autostart::entryId(m_home)), quoted.join(QLatin1Char(' ')));
 #else
     QDir().mkpath(m_autostartDir);
     QSaveFile out(entryFile());
     if (out.open(QIODevice::WriteOnly)) {
-        const QString entry = QStringLiteral("[Desktop Entry]\n"
-                                             "Type=Application\n"
-                                             "Name=Vendrel\n"
-                                             "Exec=%1\n"
-                                             "Terminal=false\n"
-                                             "X-GNOME-Autostart-enabled=true\n")
-                                  .arg(toQ(autostart::execValue(toStd(command()))));
-        out.write(entry.toUtf8());
+        const std::string entry = autostart::entryText(command());
+        out.write(entry.data(), static_cast<qint64>(entry.size()));
         out.commit();
     }
 #endif
 }
 
 void AutoRun::setEnabled(bool on) {
-    const QStringList words = entryWords();
+    const std::vector<std::string> words = entryWords();
     // This home's entry naming this program with the wrong home is ours to correct; one naming
     // another program is left alone.
-    if (on && (words.isEmpty() || (namesThisProgram(words) && !namesThisHome(words)))) {
+    if (on && (words.empty() || (namesThisProgram(words) && !namesThisHome(words)))) {
         write();
     } else if (!on) {
 #ifdef Q_OS_WIN
@@ -144,7 +128,7 @@ QString AutoRun::takeOverOldEntry() {
 #ifdef Q_OS_WIN
     QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
     const QString old = run.value(QLatin1String(OldEntryName)).toString();
-    const std::vector<std::string> oldWords = toStd(QProcess::splitCommand(old));
+    const std::vector<std::string> oldWords = splitCommand(old);
     const QString oldName = QLatin1String(OldEntryName);
 #else
     const QString oldFile = m_autostartDir + QLatin1Char('/') + QLatin1String(autostart::OldEntryFileName);
@@ -157,7 +141,7 @@ QString AutoRun::takeOverOldEntry() {
     std::filesystem::path startedHome;
     if (const auto named = autostart::namedHome(oldWords)) {
         startedHome = *named;
-    } else if (namesThisProgram(toQList(oldWords))) {
+    } else if (namesThisProgram(oldWords)) {
         if (!m_homeIsDefault)
             return {};
         startedHome = m_home;
@@ -169,7 +153,7 @@ QString AutoRun::takeOverOldEntry() {
     if (autostart::resolvedHome(startedHome) != autostart::resolvedHome(m_home))
         return {};
 
-    const bool haveOwn = !entryWords().isEmpty();
+    const bool haveOwn = !entryWords().empty();
 #ifdef Q_OS_WIN
     if (!haveOwn)
         run.setValue(toQ(autostart::entryId(m_home)), old);

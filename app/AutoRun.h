@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace vendrel::store {
 class Settings;
@@ -45,11 +47,11 @@ public:
     QString entryFile() const;
 
 private:
-    QStringList command() const;
+    std::vector<std::string> command() const;
     // The words of this home's entry (the Run value's command on Windows); none when there is none.
-    QStringList entryWords() const;
-    bool namesThisProgram(const QStringList& words) const;
-    bool namesThisHome(const QStringList& words) const;
+    std::vector<std::string> entryWords() const;
+    bool namesThisProgram(const std::vector<std::string>& words) const;
+    bool namesThisHome(const std::vector<std::string>& words) const;
     void write();
 
     QString m_programFile;

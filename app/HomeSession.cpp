@@ -50,6 +50,7 @@ HomeSession::HomeSession(Options options) : m_options(std::move(options)) {
     store::OpenedDataFile opened =
         store::openDataFile(home, m_options.dataFileKey ? m_options.dataFileKey->key
                                                         : m_settings->text(store::Setting::DatabasePassword));
+    store::upgradeDataFile(opened);
     m_dataFile = opened.file;
     m_db = std::move(opened.db);
     if (!m_db) {
@@ -57,7 +58,6 @@ HomeSession::HomeSession(Options options) : m_options(std::move(options)) {
         m_openReason = toQ(opened.reason);
         m_openAdvice = toQ(store::openFailureAdvice(opened, keyPlace()));
     }
-    store::upgradeSchema(m_db.get());
 }
 
 HomeSession::~HomeSession() = default;

@@ -34,7 +34,7 @@ void RunLogView::load(const QString& file) {
 }
 
 void RunLogView::add(const QString& text) {
-    if (lineCount() > Limit)
+    if (lineCount() > RunLogFile::LineLimit)
         m_text->clear();
     QString line = toQ(base::runLogStamp(store::toLocalTime(m_clock.now()))) + QStringLiteral("  ") + text;
     line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -16,15 +16,13 @@ namespace vendrel::app {
 class RunLogView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int Limit = 5000;
-
     explicit RunLogView(const store::Clock& clock, QWidget* parent = nullptr);
 
     // The file's lines replace what is shown; the file is the one save() writes. A file that is
     // missing or cannot be read leaves the log as it is.
     void load(const QString& file);
     // One line stamped "MM-dd hh:mm:ss" from the clock; the log is emptied first when it holds more
-    // than Limit lines. A text with CR LF makes more than one line.
+    // than RunLogFile::LineLimit lines. A text with CR LF makes more than one line.
     void add(const QString& text);
     QStringList lines() const;
     // The whole log replaces the file; false when it cannot be written.

@@ -34,8 +34,8 @@ const char* const kPlainComment = QT_TRANSLATE_NOOP("vendrel::app::SettingsPage"
 // The longest account name the fields show whole.
 constexpr int kNameChars = 20;
 
-// The showcase scan examines every page when the box is ticked, five otherwise.
-constexpr long long kCheckAllPages = 0;
+// The showcase scan examines every page when the box is ticked (store::EveryOnSalePage), five
+// otherwise.
 constexpr long long kCheckSomePages = 5;
 
 QString memoText(const std::string& stored) {
@@ -342,10 +342,11 @@ void SettingsPage::showSettings(const store::AccountSettings& s) {
     (s.recommendFillAll ? m_ui->fillAllSlotsRadio : m_ui->setCountRadio)->setChecked(true);
     m_ui->recommendCountEdit->showNumber(s.recommendCount);
     m_ui->keywordEdit->setText(toQ(s.recommendKeyword));
-    m_ui->checkAllPagesBox->setChecked(s.recommendPageBudget == kCheckAllPages);
-    m_ui->recheckBox->setChecked(s.recommendCheckMode == 1);
+    m_ui->checkAllPagesBox->setChecked(s.recommendPageBudget == store::EveryOnSalePage);
+    m_ui->recheckBox->setChecked(s.showcaseMode() == store::ShowcaseMode::Check);
     m_ui->autoRateBox->setChecked(s.autoRate);
-    (s.commentType == 0 ? m_ui->buyerRatedRadio : m_ui->needsMyRatingRadio)->setChecked(true);
+    (s.ratingView() == store::RatingView::RatedByBuyer ? m_ui->buyerRatedRadio : m_ui->needsMyRatingRadio)
+        ->setChecked(true);
     m_ui->commentEdit->setPlainText(memoText(s.commentText));
     m_ui->enableRelistBox->setChecked(s.enableAutoRelist);
     m_ui->enableShowcaseBox->setChecked(s.enableAutoRecommend);
@@ -368,10 +369,12 @@ store::AccountSettings SettingsPage::readControls() const {
     s.recommendFillAll = m_ui->fillAllSlotsRadio->isChecked();
     s.recommendCount = m_ui->recommendCountEdit->number();
     s.recommendKeyword = std::string(base::trimmed(fromQ(m_ui->keywordEdit->text())));
-    s.recommendPageBudget = m_ui->checkAllPagesBox->isChecked() ? kCheckAllPages : kCheckSomePages;
-    s.recommendCheckMode = m_ui->recheckBox->isChecked() ? 1 : 0;
+    s.recommendPageBudget = m_ui->checkAllPagesBox->isChecked() ? store::EveryOnSalePage : kCheckSomePages;
+    s.recommendCheckMode = store::storedValue(m_ui->recheckBox->isChecked() ? store::ShowcaseMode::Check
+                                                                            : store::ShowcaseMode::Fill);
     s.autoRate = m_ui->autoRateBox->isChecked();
-    s.commentType = m_ui->buyerRatedRadio->isChecked() ? 0 : 1;
+    s.commentType = store::storedValue(m_ui->buyerRatedRadio->isChecked() ? store::RatingView::RatedByBuyer
+                                                                          : store::RatingView::AwaitingMine);
     s.commentText = storedMemoText(m_ui->commentEdit->toPlainText());
     s.enableAutoRelist = m_ui->enableRelistBox->isChecked();
     s.enableAutoRecommend = m_ui->enableShowcaseBox->isChecked();

@@ -15,8 +15,7 @@ namespace vendrel::app {
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
-    // 2.96 is 296.
-    static constexpr int BuildNumber = VersionMajor * 100 + VersionMinor;
+    static constexpr int BuildNumber = vendrel::BuildNumber;
 
     UpdateCheck(QUrl url, QObject* parent = nullptr);
 

@@ -114,7 +114,7 @@ std::optional<std::vector<std::string>> RatingChore::readLinks(long long comment
     std::string page;
     try {
         FollowRedirects follow(m_ctx.session);
-        page = m_ctx.session.get(soldTradesUrl(hosts, commentType));
+        page = m_ctx.session.get(soldTradesUrl(hosts, store::ratingViewOf(commentType)));
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return std::nullopt;

@@ -64,7 +64,7 @@ void ShowcaseChore::run() {
     if (!settings.recommendFillAll && settings.recommendCount <= 0)
         return;
     const std::string keyword = market::utf8ToGbk(settings.recommendKeyword);
-    const bool checkMode = settings.recommendCheckMode == 1;
+    const bool checkMode = settings.showcaseMode() == store::ShowcaseMode::Check;
 
     const std::optional<Listing> listing = readOnSaleItems(keyword, settings.recommendPageBudget, checkMode);
     if (!listing)
@@ -235,7 +235,7 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
     if (listing.free == 0 && !checkMode)
         return listing;
 
-    long long budget = pageBudget != 0 ? pageBudget : page;
+    long long budget = pageBudget != store::EveryOnSalePage ? pageBudget : page;
     // The page count comes from the page itself: a page claiming a billion pages would keep the
     // scan (and the candidates it gathers) growing for ever.
     if (std::min(budget, page) > kMaxScanPages) {
@@ -253,7 +253,7 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
             const std::string reading = "正在检查宝贝列表: " + number(page) + " ...";
             m_ctx.addRunLog(reading);
             m_ctx.showStatus(reading);
-            if (!m_ctx.pacer.pause(1500))
+            if (!m_ctx.pacer.pause(OnSalePagePauseMs))
                 return std::nullopt;
             const std::optional<std::string> items =
                 checkMode ? get(onSaleListTarget(page, keyword), what, &failure)

@@ -22,6 +22,9 @@ class ShowcaseChore : public Chore {
 public:
     using Chore::Chore;
 
+    // The pause before each on-sale list page is asked for, the first one aside.
+    static constexpr int OnSalePagePauseMs = 1500;
+
     void run() override;
     std::string name() const override { return "推荐"; }
 

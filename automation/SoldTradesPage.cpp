@@ -6,17 +6,17 @@
 
 namespace vendrel::automation {
 
-std::string soldTradesView(long long commentType) {
-    return commentType == 0 ? "OTHER_HAS_COMMENT" : "I_HAS_NOT_COMMENT";
+std::string soldTradesView(store::RatingView view) {
+    return view == store::RatingView::RatedByBuyer ? "OTHER_HAS_COMMENT" : "I_HAS_NOT_COMMENT";
 }
 
-std::string soldTradesUrl(const market::HostRoles& hosts, long long commentType) {
+std::string soldTradesUrl(const market::HostRoles& hosts, store::RatingView view) {
     return market::HostRoles::url(
         hosts.trade,
         "/trade/itemlist/list_sold_items.htm?event_submit_do_query=1&action=itemlist%2FQueryAction"
         "&user_type=1&pageNum=1&isArchive=&order=desc&_fmt.q._0.a=&_fmt.q._0.bi=&_fmt.q._0.biz="
         "&_fmt.q._0.c=" +
-            soldTradesView(commentType) + "&_fmt.q._0.b=&_fmt.q._0.au=SUCCESS&_fmt.q._0.t=ALL");
+            soldTradesView(view) + "&_fmt.q._0.b=&_fmt.q._0.au=SUCCESS&_fmt.q._0.t=ALL");
 }
 
 std::vector<std::string> readRateLinks(std::string_view page, std::string_view rateHost) {

@@ -1,22 +1,20 @@
 // The showcase chore's on-sale page reader on the simulator's own on-sale page: 100 and 1000 item
-// rows (both listing-time layouts), read into items, beside a memmem scan of the same 1000-row page
-// for a needle it does not hold. After the runs it prints the reader's throughput as a share of
-// memmem's and t(1000 rows)/t(100 rows), which stays near 10 while the reader is linear in the page
-// (goal: at most 12).
+// rows (both listing-time layouts), read into items. After the runs it prints the time of reading
+// one page of 1000 rows as a share of the pause the chore takes before it asks for the next page
+// (goal: at most 1 %), and t(1000 rows)/t(100 rows), which stays near 10 while the reader is linear
+// in the page (goal: at most 12).
 
 #include "automation/OnSalePage.h"
+#include "automation/ShowcaseChore.h"
 #include "sim/ShowcasePages.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 
 namespace {
-
-const char* const AbsentNeedle = "event_submit_do_down_shelf_all";
 
 const std::string& page(int rows) {
     static std::map<int, std::string> pages;
@@ -62,21 +60,7 @@ void BM_ParseOnSaleItems(benchmark::State& state) {
     state.counters["page_bytes"] = static_cast<double>(text.size());
 }
 
-void BM_MemmemAbsent(benchmark::State& state) {
-    const std::string& text = page(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        const void* hit = memmem(text.data(), text.size(), AbsentNeedle, std::strlen(AbsentNeedle));
-        if (hit != nullptr) {
-            state.SkipWithError("needle present");
-            break;
-        }
-        benchmark::DoNotOptimize(hit);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
 BENCHMARK(BM_ParseOnSaleItems)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemmemAbsent)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's bytes per second and CPU time per iteration next to the usual console output.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -118,15 +102,13 @@ int main(int argc, char** argv) {
 
     const double mb = 1024.0 * 1024.0;
     const double parseRate = reporter.rate("BM_ParseOnSaleItems/1000");
-    const double scan = reporter.rate("BM_MemmemAbsent/1000");
     const double t100 = reporter.seconds("BM_ParseOnSaleItems/100");
     const double t1000 = reporter.seconds("BM_ParseOnSaleItems/1000");
+    const double pause = vendrel::automation::ShowcaseChore::OnSalePagePauseMs / 1000.0;
     std::printf("\npages: %zu bytes (100 rows), %zu bytes (1000 rows)\n", page(100).size(),
                 page(1000).size());
-    std::printf("on-sale reader, 1000 rows: %9.1f MB/s\n", parseRate / mb);
-    std::printf("memmem, absent needle    : %9.1f MB/s\n", scan / mb);
-    if (scan > 0)
-        std::printf("reader / memmem          : %9.1f %%\n", 100.0 * parseRate / scan);
+    std::printf("on-sale reader, 1000 rows: %9.1f MB/s, %.3f ms a page\n", parseRate / mb, t1000 * 1000.0);
+    std::printf("share of the %.1f s pause : %9.3f %%  (goal: at most 1 %%)\n", pause, 100.0 * t1000 / pause);
     if (t100 > 0)
         std::printf("t(1000)/t(100), CPU time : %9.2f  (goal: at most 12)\n", t1000 / t100);
     return 0;

@@ -112,9 +112,10 @@ std::string showcaseText(const store::AccountSettings& s) {
         return "off (up to 0)";
     std::string text =
         s.recommendFillAll ? std::string("every free slot") : "up to " + std::to_string(s.recommendCount);
-    text += s.recommendPageBudget == 0 ? "; all pages"
-                                       : "; last " + std::to_string(s.recommendPageBudget) + " pages";
-    text += s.recommendCheckMode == 1 ? "; check mode" : "; fill mode";
+    text += s.recommendPageBudget == store::EveryOnSalePage
+                ? "; all pages"
+                : "; last " + std::to_string(s.recommendPageBudget) + " pages";
+    text += s.showcaseMode() == store::ShowcaseMode::Check ? "; check mode" : "; fill mode";
     if (!s.recommendKeyword.empty())
         text += "; keyword \"" + s.recommendKeyword + "\"";
     return text;

@@ -120,11 +120,11 @@ std::unique_ptr<store::Database> CliContext::openDataFile() {
             m_err << "vendrel-cli: first start: " << first.error << '\n';
     }
     auto opened = store::openDataFile(m_home, key);
+    store::upgradeDataFile(opened);
     if (!opened.db) {
         m_err << opened.error << '\n';
         return nullptr;
     }
-    store::upgradeSchema(opened.db.get());
     // Only a failure is worth a word here: every command starts here, and the window's run log
     // tells what was removed.
     if (const store::KeptActivity kept =

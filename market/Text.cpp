@@ -105,6 +105,11 @@ std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::
 }
 
 std::string textBetween(std::string_view source, std::string_view startMarker, std::string_view endMarker) {
+    return std::string(viewBetween(source, startMarker, endMarker));
+}
+
+std::string_view viewBetween(std::string_view source, std::string_view startMarker,
+                             std::string_view endMarker) {
     if (startMarker.empty()) {
         return {};
     }
@@ -117,7 +122,7 @@ std::string textBetween(std::string_view source, std::string_view startMarker, s
     if (end == std::string_view::npos) {
         return {};
     }
-    return std::string(source.substr(from, end - from));
+    return source.substr(from, end - from);
 }
 
 std::string formEncode(std::string_view text) {

@@ -11,6 +11,9 @@ namespace vendrel::market {
 // marker is empty or missing, or when no end marker follows it. The source is searched in place:
 // page readers call this once per item on pages of several megabytes.
 std::string textBetween(std::string_view source, std::string_view startMarker, std::string_view endMarker);
+// The same text as a view into source.
+std::string_view viewBetween(std::string_view source, std::string_view startMarker,
+                             std::string_view endMarker);
 
 // Form-encodes a byte string: space becomes "+", 0-9 A-Z a-z stay, every other byte becomes
 // "%XX" with upper-case hex digits (so a GBK character gives two groups).

@@ -16,6 +16,23 @@ namespace vendrel::store {
 
 class Row;
 
+// The coded values of the showcase and rating columns, and how every reader reads a stored number:
+// Recommend_Option 1 is check mode, any other value fill mode; CommentType 0 works the trades the
+// buyer has rated, any other value those awaiting the seller's rating.
+enum class ShowcaseMode : long long { Fill = 0, Check = 1 };
+enum class RatingView : long long { RatedByBuyer = 0, AwaitingMine = 1 };
+inline ShowcaseMode showcaseModeOf(long long stored) {
+    return stored == 1 ? ShowcaseMode::Check : ShowcaseMode::Fill;
+}
+inline RatingView ratingViewOf(long long stored) {
+    return stored == 0 ? RatingView::RatedByBuyer : RatingView::AwaitingMine;
+}
+template <class Coded> long long storedValue(Coded value) {
+    return static_cast<long long>(value);
+}
+// Recommend_CheckPageCount: this reads every on-sale page; N > 0 reads the last N.
+inline constexpr long long EveryOnSalePage = 0;
+
 // The per-account settings the settings page shows and saves (columns of `users`). Which column
 // feeds which member is the business of accountColumns() below, not of the code that copies them.
 struct AccountSettings {
@@ -38,6 +55,9 @@ struct AccountSettings {
     // Shown, never saved by the settings page.
     bool enableAutoRecommend = false;
     bool enableAutoRelist = false;
+
+    ShowcaseMode showcaseMode() const { return showcaseModeOf(recommendCheckMode); }
+    RatingView ratingView() const { return ratingViewOf(commentType); }
 
     struct Window {
         DateTime AccountSettings::*start;

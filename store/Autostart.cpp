@@ -184,14 +184,38 @@ std::optional<fs::path> namedHome(const std::vector<std::string>& command) {
     return std::nullopt;
 }
 
+bool startsHome(const std::vector<std::string>& command, const fs::path& home, bool homeIsDefault) {
+    const std::optional<fs::path> named = namedHome(command);
+    return named ? resolvedHome(*named) == resolvedHome(home) : homeIsDefault;
+}
+
+std::vector<std::string> commandFor(const std::string& program, const fs::path& home, bool homeIsDefault) {
+    std::vector<std::string> words{program};
+    if (!homeIsDefault) {
+        words.emplace_back("--home");
+        words.push_back(resolvedHome(home).string());
+    }
+    return words;
+}
+
+std::string entryText(const std::vector<std::string>& command) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Vendrel\n"
+           "Exec=" +
+           execValue(command) +
+           "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
 State stateOf(const fs::path& home, bool homeIsDefault, const fs::path& folder) {
     State state;
     state.file = folder / entryFileName(home);
     const std::vector<std::string> command = entryCommand(state.file);
     if (command.empty())
         return state;
-    const std::optional<fs::path> named = namedHome(command);
-    state.on = named ? resolvedHome(*named) == resolvedHome(home) : homeIsDefault;
+    state.on = startsHome(command, home, homeIsDefault);
     state.program = command.front();
     return state;
 }

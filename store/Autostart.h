@@ -36,6 +36,19 @@ std::string execValue(const std::vector<std::string>& words);
 // (the program finds its home by itself).
 std::optional<std::filesystem::path> namedHome(const std::vector<std::string>& command);
 
+// Whether a command starts home: the home it names is home (links resolved), or it names none and
+// home is the one the program finds by itself (homeIsDefault).
+bool startsHome(const std::vector<std::string>& command, const std::filesystem::path& home,
+                bool homeIsDefault);
+
+// The command of home's entry: the program file, then "--home" and the home (links resolved) unless
+// homeIsDefault.
+std::vector<std::string> commandFor(const std::string& program, const std::filesystem::path& home,
+                                    bool homeIsDefault);
+
+// The text of an entry file that runs command with the session.
+std::string entryText(const std::vector<std::string>& command);
+
 // Whether this home starts with the session, as vendrel-cli tells it: the entry file and its command
 // when the home's entry exists, names a program and starts this home.
 struct State {

@@ -3,6 +3,7 @@
 #include "Schema.h"
 
 #include <array>
+#include <string_view>
 #include <system_error>
 
 namespace vendrel::store {
@@ -13,6 +14,25 @@ namespace {
 const std::array<const char*, 4> kCandidates = {DeliveredFileName, "vdDatae1.mdb", "vdDatae2.mdb",
                                                 "vdData_e3.mdb"};
 const char* const kFallback = "vdDatae4.mdb";
+
+// Turns opened into a failed open for the engine's reason, sorted by what the user can do about it.
+void failOpen(OpenedDataFile& opened, const std::string& reason) {
+    opened.db.reset();
+    opened.error = openFailureMessage(opened.file, reason);
+    opened.reason = reason;
+    std::error_code ec;
+    if (!std::filesystem::exists(opened.file, ec))
+        opened.failure = OpenProblem::Missing;
+    else if (reason.find("not a database") != std::string::npos ||
+             reason.find("malformed") != std::string::npos)
+        opened.failure = OpenProblem::KeyOrDamaged;
+    else
+        opened.failure = OpenProblem::Other;
+}
+
+void recordSchemaVersion(Database& db) {
+    db.exec("PRAGMA user_version = " + std::to_string(SchemaVersion));
+}
 
 } // namespace
 
@@ -75,30 +95,47 @@ OpenedDataFile openDataFile(const std::filesystem::path& home, const std::string
         result.file = chooseDataFile(home);
         result.db = Database::open(result.file, key);
     } catch (const std::exception& e) {
-        result.db.reset();
-        result.error = openFailureMessage(result.file, e.what());
-        result.reason = e.what();
-        std::error_code ec;
-        if (!std::filesystem::exists(result.file, ec))
-            result.failure = OpenProblem::Missing;
-        else if (result.reason.find("not a database") != std::string::npos ||
-                 result.reason.find("malformed") != std::string::npos)
-            result.failure = OpenProblem::KeyOrDamaged;
-        else
-            result.failure = OpenProblem::Other;
+        failOpen(result, e.what());
     }
     return result;
+}
+
+int schemaVersion(Database& db) {
+    return static_cast<int>(db.query("PRAGMA user_version").front().integer("user_version"));
 }
 
 void upgradeSchema(Database* db) {
     if (!db)
         return;
-    for (const auto& statement : upgradeStatements()) {
-        try {
-            db->exec(statement);
-        } catch (const DbError&) {
-            // The column is there already (or the table is missing): either way nothing to add.
+    const int from = schemaVersion(*db);
+    if (from >= SchemaVersion)
+        return;
+    db->transaction([&] {
+        for (const auto& step : upgradeSteps()) {
+            if (step.version <= from)
+                continue;
+            for (const auto& statement : step.statements) {
+                try {
+                    db->exec(statement);
+                } catch (const DbError& e) {
+                    // Releases before the version was recorded added the same columns one by one: a
+                    // file of theirs may have some of them already.
+                    if (std::string_view(e.what()).rfind("duplicate column name", 0) != 0)
+                        throw;
+                }
+            }
         }
+        recordSchemaVersion(*db);
+    });
+}
+
+void upgradeDataFile(OpenedDataFile& opened) {
+    if (!opened.db)
+        return;
+    try {
+        upgradeSchema(opened.db.get());
+    } catch (const DbError& e) {
+        failOpen(opened, e.what());
     }
 }
 
@@ -116,6 +153,7 @@ bool initDataFile(const std::filesystem::path& home, const std::string& key) {
         db->transaction([&] {
             for (const auto& statement : deliveredSchema())
                 db->exec(statement);
+            recordSchemaVersion(*db);
         });
     } catch (...) {
         // A half-made file would be taken for the data file by the next start; the failure goes on

@@ -50,11 +50,22 @@ std::string openFailureAdvice(const OpenedDataFile& opened, const std::string& k
 // Chooses the data file in home and opens it with the key. Never throws.
 OpenedDataFile openDataFile(const std::filesystem::path& home, const std::string& key);
 
-// Adds the columns older files lack; each statement's failure is ignored. Does nothing for null.
+// The schema version the file records (PRAGMA user_version); 0 for files of releases before it was
+// recorded.
+int schemaVersion(Database& db);
+
+// Brings a file of an older schema version up to SchemaVersion: runs the steps it lacks, then records
+// the version, all in one transaction. A column that is there already is skipped; any other failure
+// throws DbError with the engine's text and leaves the file as it was. A file of this version or a
+// newer one is left alone. Does nothing for null.
 void upgradeSchema(Database* db);
 
-// Creates the delivered empty data file (the three tables, no rows, keyed) in home when home has
-// no data file. Returns false and leaves everything untouched when one exists; throws DbError when
+// upgradeSchema on an opened file; when it fails, opened becomes a failed open (no db, the engine's
+// text as the reason), as if the file had not opened.
+void upgradeDataFile(OpenedDataFile& opened);
+
+// Creates the delivered empty data file (the three tables, no rows, keyed, of SchemaVersion) in home when
+// home has no data file. Returns false and leaves everything untouched when one exists; throws DbError when
 // the file cannot be created.
 bool initDataFile(const std::filesystem::path& home, const std::string& key);
 

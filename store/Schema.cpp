@@ -64,18 +64,16 @@ std::vector<std::string> olderSchema() {
     return schema(false);
 }
 
-const std::vector<std::string>& upgradeStatements() {
-    static const std::vector<std::string> statements = [] {
-        std::vector<std::string> list = {
-            "ALTER TABLE [users] ADD COLUMN RecommendTitle TEXT(50)",
-            "ALTER TABLE [users] ADD COLUMN Recommend_CheckPageCount int",
-            "ALTER TABLE [users] ADD COLUMN Recommend_Option int",
-            "ALTER TABLE [users] ADD COLUMN goods_in_stock_7 bit",
-        };
-        list.insert(list.end(), kActivityTable.begin(), kActivityTable.end());
-        return list;
+const std::vector<SchemaStep>& upgradeSteps() {
+    static const std::vector<SchemaStep> steps = [] {
+        SchemaStep columns{1, {}};
+        for (const auto& c : accountColumns())
+            if (c.addedByUpgrade)
+                columns.statements.push_back(std::string("ALTER TABLE users ADD COLUMN ") + c.name + ' ' +
+                                             c.sqlType);
+        return std::vector<SchemaStep>{std::move(columns), {2, kActivityTable}};
     }();
-    return statements;
+    return steps;
 }
 
 } // namespace vendrel::store

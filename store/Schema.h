@@ -15,8 +15,18 @@ std::vector<std::string> olderSchema();
 // The activity record's table and its indexes, part of both the delivered file and the upgrade.
 const std::vector<std::string>& activitySchema();
 
-// The statements that bring older files up to date, each run by itself: the four columns of users,
-// then the activity record.
-const std::vector<std::string>& upgradeStatements();
+// The schema version of the file this release writes, recorded in the file as PRAGMA user_version.
+// Files of older releases record none (0).
+inline constexpr int SchemaVersion = 2;
+
+// One step of the upgrade: the statements that bring a file of the version before to this one.
+struct SchemaStep {
+    int version;
+    std::vector<std::string> statements;
+};
+
+// The steps from the first layout to SchemaVersion, in order: the columns of users that older files
+// lack (ADD COLUMN, generated from the column table), then the activity record.
+const std::vector<SchemaStep>& upgradeSteps();
 
 } // namespace vendrel::store

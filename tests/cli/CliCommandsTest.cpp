@@ -10,6 +10,7 @@
 #include "store/DataFile.h"
 #include "store/ExecLog.h"
 #include "store/HomeLock.h"
+#include "store/Schema.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,22 @@ TEST_F(Cli, WrongKeyInTheSettingsIsAnOpenFailure) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "找不到数据文件： \"" + dataFile().string() + "\" file is encrypted or is not a database\n");
+}
+
+// An older file whose upgrade fails is not worked with: the command says the engine's reason and
+// stops, and the file stays as it was.
+TEST_F(Cli, AnOlderFileThatCannotBeUpgradedStopsTheCommand) {
+    {
+        auto db = store::Database::create(dataFile(), "mirrowfenbak");
+        for (const auto& statement : store::olderSchema())
+            db->exec(statement);
+        db->exec("CREATE TABLE Activity (x)");
+    }
+    const std::string before = test::readFile(dataFile());
+    auto r = run({"account", "list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "找不到数据文件： \"" + dataFile().string() + "\" no such column: DoneAt\n");
+    EXPECT_EQ(test::readFile(dataFile()), before);
 }
 
 TEST_F(Cli, ASettingsFileThatDoesNotReadStopsEveryCommand) {

@@ -2,9 +2,10 @@
 """The manual pages against the programs: every option `--help` shows is in the page's SYNOPSIS or
 OPTIONS and the other way round; for vendrel-cli every command of `--help`, with its options, is in
 COMMANDS and the other way round; the page's version is the one `--version` prints; and ENVIRONMENT
-names every variable the programs read (a getenv in the sources) and no other.
+names every variable the programs read (a getenv in the sources) and no other. The pages are the ones
+the build wrote (MAN_DIR), with the project's version in their heading.
 
-Usage: ManPageTest.py SOURCE_DIR VENDREL_CLI VENDREL_MARKET_SIM [VENDREL]
+Usage: ManPageTest.py SOURCE_DIR MAN_DIR VENDREL_CLI VENDREL_MARKET_SIM [VENDREL]
 """
 import os
 import re
@@ -153,9 +154,8 @@ def check_program(program, page, variables):
 
 
 def main():
-    source_dir, cli, sim = sys.argv[1:4]
-    window = sys.argv[4] if len(sys.argv) > 4 else None
-    man = os.path.join(source_dir, "packaging", "man")
+    source_dir, man, cli, sim = sys.argv[1:5]
+    window = sys.argv[5] if len(sys.argv) > 5 else None
     variables = read_variables(source_dir)
     if len(variables) < 5:
         fail("found only %s read in the sources: the search is broken" % sorted(variables))

@@ -180,8 +180,9 @@ void MainWindowTest::startupShowsCaptionPagesAndLoadedRunLog() {
     QVERIFY(!QDir(home.file(QStringLiteral("Log"))).exists());
     auto w = guitest::startWindow(home.options());
 
-    QCOMPARE(w->windowTitle(), QStringLiteral("Vendrel v2.96"));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Vendrel v2.96"));
+    const QString caption = QStringLiteral("Vendrel v") + QString::fromLatin1(VersionText);
+    QCOMPARE(w->windowTitle(), caption);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), caption);
     // At least the first size, taller where the settings form needs it and the screen has the room.
     QCOMPARE(w->width(), 526);
     QVERIFY(w->height() >= 587);
@@ -449,7 +450,8 @@ void MainWindowTest::trayMenuHasItsItemsInOrder() {
             QCOMPARE(actions[i]->text(), texts[i]);
     }
     QCOMPARE(w->notifier()->icon()->contextMenu(), w->notifier()->menu());
-    QCOMPARE(w->notifier()->icon()->toolTip(), QStringLiteral("Vendrel v2.96"));
+    QCOMPARE(w->notifier()->icon()->toolTip(),
+             QStringLiteral("Vendrel v") + QString::fromLatin1(VersionText));
 }
 
 void MainWindowTest::trayMenuOpenAndMinimise_data() {
@@ -1009,8 +1011,8 @@ void MainWindowTest::updateCheck_data() {
     QTest::addColumn<QByteArray>("answer"); // empty: no address configured
     QTest::addColumn<bool>("newer");
     QTest::newRow("no address, no request") << QByteArray() << false;
-    QTest::newRow("newer") << QByteArray("297\n") << true;
-    QTest::newRow("same") << QByteArray("296") << false;
+    QTest::newRow("newer") << QByteArray::number(BuildNumber + 1) + '\n' << true;
+    QTest::newRow("same") << QByteArray::number(BuildNumber) << false;
     QTest::newRow("not a number") << QByteArray("<html>") << false;
 }
 
@@ -1043,7 +1045,7 @@ void MainWindowTest::updateCheck() {
         QCOMPARE(w->pages()->currentIndex(), 6);
         QVERIFY(w->findChild<QTextBrowser*>(QStringLiteral("upgradeBrowser"))
                     ->toPlainText()
-                    .contains(QStringLiteral("296")));
+                    .contains(QString::number(BuildNumber)));
     } else {
         if (!answer.isEmpty())
             QTRY_COMPARE_WITH_TIMEOUT(requests, 1, 5000);

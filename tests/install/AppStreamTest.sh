@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The AppStream metainfo: appstreamcli validates it (warnings fail, as they do for a software
 # centre's import), its id is its file's name, it launches the desktop file of the same id, which
-# is there, and its newest release is the project's version.
-#   AppStreamTest.sh APPSTREAMCLI PACKAGING_DIR APP_ID VERSION
+# is there, and its newest release is the project's version. METAINFO is the one the build wrote.
+#   AppStreamTest.sh APPSTREAMCLI METAINFO PACKAGING_DIR APP_ID VERSION
 set -euo pipefail
 appstreamcli="$1"
-dir="$2"
-id="$3"
-version="$4"
-metainfo="$dir/$id.metainfo.xml"
+metainfo="$2"
+dir="$3"
+id="$4"
+version="$5"
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -17,6 +17,7 @@ fail() {
 
 [ -f "$metainfo" ] || { echo "FAIL: no $metainfo" >&2; exit 1; }
 "$appstreamcli" validate --no-net --explain "$metainfo" || fail "appstreamcli validate refuses $metainfo"
+[ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "the metainfo's file is not named $id.metainfo.xml"
 grep -qF "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not $id"
 grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $id.desktop"

@@ -18,6 +18,8 @@ const char* const kQueryEnd = "&_fmt.q._0.b=&_fmt.q._0.au=SUCCESS&_fmt.q._0.t=AL
 
 } // namespace
 
+// The stored comment type as every reader reads it: 0 the trades the buyer rated, any other value
+// those awaiting the seller's rating.
 TEST(SoldTradesPage, ViewUrlFollowsTheCommentType) {
     market::HostRoles hosts;
     hosts.trade = "trade.example";
@@ -27,7 +29,8 @@ TEST(SoldTradesPage, ViewUrlFollowsTheCommentType) {
                                                        {-1, "I_HAS_NOT_COMMENT"}};
     for (const auto& [type, view] : cases) {
         SCOPED_TRACE(type);
-        EXPECT_EQ(automation::soldTradesUrl(hosts, type), std::string(kQueryStart) + view + kQueryEnd);
+        EXPECT_EQ(automation::soldTradesUrl(hosts, store::ratingViewOf(type)),
+                  std::string(kQueryStart) + view + kQueryEnd);
     }
 }
 

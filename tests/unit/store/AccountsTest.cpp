@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 using namespace vendrel::store;
 using vendrel::test::StoreFixture;
@@ -131,6 +132,28 @@ INSTANTIATE_TEST_SUITE_P(
                     // GBK has no emoji: the login would send "pw?" and never sign in.
                     AddCase{"emoji_password", {}, "shop", "pw😀", AddOutcome::PasswordOutsideGbk, ""}),
     [](const testing::TestParamInfo<AddCase>& caseInfo) { return std::string(caseInfo.param.what); });
+
+// Every stored number reads as one of the coded values, the way the chores read it; what the
+// settings page and `account set` store for a value reads back as that value.
+TEST(CodedColumns, EveryStoredNumberReadsAsOneValue) {
+    const std::vector<std::tuple<long long, ShowcaseMode, RatingView>> cases = {
+        {0, ShowcaseMode::Fill, RatingView::RatedByBuyer},
+        {1, ShowcaseMode::Check, RatingView::AwaitingMine},
+        {2, ShowcaseMode::Fill, RatingView::AwaitingMine},
+        {-1, ShowcaseMode::Fill, RatingView::AwaitingMine},
+    };
+    for (const auto& [stored, mode, view] : cases) {
+        AccountSettings s;
+        s.recommendCheckMode = stored;
+        s.commentType = stored;
+        EXPECT_EQ(s.showcaseMode(), mode) << stored;
+        EXPECT_EQ(s.ratingView(), view) << stored;
+    }
+    for (const ShowcaseMode mode : {ShowcaseMode::Fill, ShowcaseMode::Check})
+        EXPECT_EQ(showcaseModeOf(storedValue(mode)), mode);
+    for (const RatingView view : {RatingView::RatedByBuyer, RatingView::AwaitingMine})
+        EXPECT_EQ(ratingViewOf(storedValue(view)), view);
+}
 
 TEST(AddOutcomeMessage, GivesTheTextsOfTheSettingsPage) {
     EXPECT_STREQ(addOutcomeMessage(AddOutcome::Added), "");

@@ -35,7 +35,7 @@ TEST(AutostartTest, EntryNameIsAStableShortHashOfTheFullPath) {
     EXPECT_NE(entryId("/srv/shops/b"), entryId("/srv/shops/a"));
 }
 
-// What execValue writes, entryCommand reads back word for word.
+// The entry the window writes for a command, entryCommand reads back word for word.
 TEST(AutostartTest, CommandSurvivesTheEntrysQuoting) {
     const std::vector<std::vector<std::string>> commands = {
         {"/usr/bin/vendrel"},
@@ -45,7 +45,7 @@ TEST(AutostartTest, CommandSurvivesTheEntrysQuoting) {
     };
     TempDir dir;
     for (const auto& command : commands) {
-        writeFile(dir.path() / "e.desktop", entry("Exec=" + execValue(command)));
+        writeFile(dir.path() / "e.desktop", entryText(command));
         EXPECT_EQ(entryCommand(dir.path() / "e.desktop"), command) << execValue(command);
     }
 }
@@ -88,4 +88,13 @@ TEST(AutostartTest, StateOfAHome) {
     writeFile(folder / entryFileName(b), entry("Exec=/usr/bin/vendrel --home " + b.string()));
     EXPECT_TRUE(stateOf(b, false, folder).on);
     EXPECT_EQ(stateOf(b, false, folder).file, folder / entryFileName(b));
+
+    // The entry the window writes starts the home it was written for, named or not.
+    for (const bool homeIsDefault : {false, true}) {
+        writeFile(folder / entryFileName(a), entryText(commandFor("/usr/bin/vendrel", a, homeIsDefault)));
+        EXPECT_TRUE(stateOf(a, homeIsDefault, folder).on) << homeIsDefault;
+    }
+    EXPECT_EQ(commandFor("/p/vendrel", a, false),
+              (std::vector<std::string>{"/p/vendrel", "--home", resolvedHome(a).string()}));
+    EXPECT_EQ(commandFor("/p/vendrel", a, true), std::vector<std::string>{"/p/vendrel"});
 }

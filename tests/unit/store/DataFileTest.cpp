@@ -199,6 +199,7 @@ TEST(InitDataFile, CreatesTheDeliveredFileOnceAndNeverOverwrites) {
     {
         auto db = Database::open(file, kKey);
         EXPECT_EQ(Accounts(*db).count(), 0);
+        EXPECT_EQ(schemaVersion(*db), SchemaVersion);
         EXPECT_EQ(db->query("SELECT count(*) AS n FROM ExcLog").front().integer("n"), 0);
         EXPECT_EQ(db->query("SELECT count(*) AS n FROM RecommendItems").front().integer("n"), 0);
         std::vector<std::string> expected;
@@ -413,6 +414,131 @@ TEST(SchemaUpgrade, SecondRunAndDeliveredFileChangeNothing) {
         EXPECT_EQ(Accounts(*db).list().front().columns(), rows.front().columns());
     }
     upgradeSchema(nullptr);
+}
+
+namespace {
+
+std::vector<std::string> withoutActivity(std::vector<std::string> schema) {
+    for (const auto& statement : activitySchema())
+        schema.erase(std::remove(schema.begin(), schema.end(), statement), schema.end());
+    return schema;
+}
+
+std::vector<std::string> plus(std::vector<std::string> schema, const std::vector<std::string>& more) {
+    schema.insert(schema.end(), more.begin(), more.end());
+    return schema;
+}
+
+bool hasTable(Database& db, const std::string& name) {
+    return !db.query("SELECT name FROM sqlite_master WHERE name = ?", {name}).empty();
+}
+
+std::vector<std::string> allAccountColumns() {
+    std::vector<std::string> names;
+    for (const auto& c : accountColumns())
+        names.emplace_back(c.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+struct OldLayout {
+    const char* what;
+    std::vector<std::string> schema;
+};
+
+// Every layout a file of an earlier release can have: each opens, ends at the current version with
+// every column and the activity record, and keeps its rows.
+TEST(SchemaUpgrade, EveryEarlierLayoutOpensAtTheCurrentVersion) {
+    const std::vector<OldLayout> layouts = {
+        {"first release", olderSchema()},
+        {"one of the four columns added",
+         plus(olderSchema(), {"ALTER TABLE users ADD COLUMN RecommendTitle TEXT(50)"})},
+        {"the four columns, no activity record", withoutActivity(deliveredSchema())},
+        {"delivered, no version recorded", deliveredSchema()},
+        {"version 1 recorded", plus(withoutActivity(deliveredSchema()), {"PRAGMA user_version = 1"})},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        TempDir home;
+        makeFile(home.path() / "vdData.mdb",
+                 plus(layout.schema, {"INSERT INTO users (username, password) VALUES ('old', 'pw')",
+                                      "INSERT INTO ExcLog (username, Remark) VALUES ('old', 'done')"}));
+
+        auto opened = openDataFile(home.path(), kKey);
+        upgradeDataFile(opened);
+
+        ASSERT_TRUE(opened.db) << opened.error;
+        Database& db = *opened.db;
+        EXPECT_EQ(schemaVersion(db), SchemaVersion);
+        auto columns = columnNames(db, "users");
+        std::sort(columns.begin(), columns.end());
+        EXPECT_EQ(columns, allAccountColumns());
+        for (const char* table : {"Activity", "ActivityByTime", "ActivityByPass", "ActivitySearch"})
+            EXPECT_TRUE(hasTable(db, table)) << table;
+        ASSERT_TRUE(Accounts(db).find("old"));
+        EXPECT_EQ(db.query("SELECT Remark FROM ExcLog").front().text("Remark"), "done");
+    }
+}
+
+TEST(SchemaUpgrade, AFileOfANewerVersionIsLeftAlone) {
+    TempDir home;
+    const auto file = home.path() / "vdData.mdb";
+    makeFile(file, plus(olderSchema(), {"PRAGMA user_version = " + std::to_string(SchemaVersion + 1)}));
+    const std::string before = readFile(file);
+
+    auto opened = openDataFile(home.path(), kKey);
+    upgradeDataFile(opened);
+
+    ASSERT_TRUE(opened.db) << opened.error;
+    EXPECT_EQ(schemaVersion(*opened.db), SchemaVersion + 1);
+    EXPECT_FALSE(hasTable(*opened.db, "Activity"));
+    opened.db.reset();
+    EXPECT_EQ(readFile(file), before);
+}
+
+struct UpgradeFailureCase {
+    const char* what;
+    std::vector<std::string> schema;
+    const char* connection; // run on the opened connection before the upgrade; null: nothing
+    const char* engineText;
+};
+
+// A step that fails for any reason other than a column being there already stops the open with the
+// engine's text, and no step before it stays: the file is as it was.
+TEST(SchemaUpgrade, AFailingStepStopsTheOpenAndLeavesTheFileAsItWas) {
+    const std::vector<UpgradeFailureCase> cases = {
+        // The columns are added, then the record's index finds a table of another shape under its name.
+        {"a foreign Activity table", plus(olderSchema(), {"CREATE TABLE Activity (x)"}), nullptr,
+         "no such column: DoneAt"},
+        {"a read-only connection", olderSchema(), "PRAGMA query_only = 1",
+         "attempt to write a readonly database"},
+        {"no users table", {"CREATE TABLE ExcLog (ID INTEGER PRIMARY KEY)"}, nullptr, "no such table: users"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        const auto file = home.path() / "vdData.mdb";
+        makeFile(file, c.schema);
+        const std::string before = readFile(file);
+        const auto columnsBefore = columnNames(*Database::open(file, kKey), "users");
+
+        auto opened = openDataFile(home.path(), kKey);
+        ASSERT_TRUE(opened.db) << opened.error;
+        if (c.connection)
+            opened.db->exec(c.connection);
+        upgradeDataFile(opened);
+
+        EXPECT_FALSE(opened.db);
+        EXPECT_EQ(opened.reason, c.engineText);
+        EXPECT_EQ(opened.error, openFailureMessage(file, c.engineText));
+        EXPECT_EQ(opened.failure, OpenProblem::Other);
+        EXPECT_EQ(readFile(file), before);
+        auto db = Database::open(file, kKey);
+        EXPECT_EQ(schemaVersion(*db), 0);
+        EXPECT_EQ(columnNames(*db, "users"), columnsBefore);
+    }
 }
 
 TEST(DataFile, AColumnTheUpgradeDoesNotAddFailsEveryOperationNamingIt) {
