@@ -251,6 +251,7 @@ TEST(CoreWording, ReadsTheLiteralsAndNotTheComments) {
                                "auto d = \"账户 共 2 笔\"; auto e = \"数据在主目录中\";\n";
     const std::vector<Text> texts = chineseLiterals(source, "x.cpp");
     std::vector<std::string> read;
+    read.reserve(texts.size());
     for (const Text& t : texts)
         read.push_back(t.where + " " + t.text);
     EXPECT_EQ(read, (std::vector<std::string>{"x.cpp:3 已删除 3 条记录.", "x.cpp:4 读取失败：",
@@ -265,6 +266,7 @@ TEST(CoreWording, ReadsTheLiteralsAndNotTheComments) {
 TEST(CoreWording, FindsTheCoreTexts) {
     const std::vector<Text> texts = coreTexts();
     std::vector<std::string> all;
+    all.reserve(texts.size());
     for (const Text& t : texts)
         all.push_back(t.text);
     for (const char* known : {"登录失败！请检查您的用户名、密码或网络: ", "该用户已经存在!",
