@@ -187,9 +187,10 @@ void HomeStartTest::runLogFileThatCannotBeWrittenIsToldOnce() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("RunLog.txt"));
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), file));
     app::RunLogView view(store::SystemClock::instance());
     view.load(file);
+    // Linked only now: read, /dev/full would never end.
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), file));
     view.add(QStringLiteral("程序启动..."));
     view.add(QStringLiteral("正在检查 shop 的设置."));
     const QStringList lines = view.lines();
