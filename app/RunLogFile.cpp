@@ -122,18 +122,25 @@ bool RunLogFile::load(const QString& file, QStringList& lines) {
     return true;
 }
 
-bool RunLogFile::append(const QString& file, const QString& line) {
+bool RunLogFile::append(const QString& file, const QString& line, QString* error) {
     QString text = line;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     text += QStringLiteral("\r\n");
     QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (error)
+            *error = out.errorString();
         return false;
+    }
     const QByteArray bytes = encode(text);
     // Closing hands the bytes to the system; a kill of the program cannot lose them after that.
     const bool written = out.write(bytes) == bytes.size();
+    if (!written && error)
+        *error = out.errorString();
     out.close();
+    if (written && out.error() != QFileDevice::NoError && error)
+        *error = out.errorString();
     return written && out.error() == QFileDevice::NoError;
 }
 

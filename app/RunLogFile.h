@@ -25,8 +25,8 @@ public:
     static bool save(const QString& file, const QStringList& lines);
     // Adds a line that has just been shown (a text holding line feeds makes several), ended by
     // CR LF, and hands it to the system at once: a crash or a kill loses no line already shown.
-    // false when it cannot be written.
-    static bool append(const QString& file, const QString& line);
+    // false when it cannot be written; error (when given) then holds the system's reason.
+    static bool append(const QString& file, const QString& line, QString* error = nullptr);
 
     // UTF-8 when the bytes are valid UTF-8, else the locale's encoding; a locale that names plain
     // ASCII (C, POSIX) counts as UTF-8, as it does for Qt itself.

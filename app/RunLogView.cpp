@@ -5,7 +5,9 @@
 
 #include "base/RunLogStamp.h"
 #include "store/Clock.h"
+#include "store/WriteFailure.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -40,8 +42,21 @@ void RunLogView::add(const QString& text) {
     line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_text->appendPlainText(line);
     // In the file as soon as it is shown: a crash or a kill loses no line already shown.
-    if (!m_file.isEmpty())
-        RunLogFile::append(m_file, line);
+    if (m_file.isEmpty())
+        return;
+    QString error;
+    if (RunLogFile::append(m_file, line, &error)) {
+        m_fileFailing = false;
+        return;
+    }
+    if (m_fileFailing)
+        return;
+    m_fileFailing = true;
+    // On screen only, since the file is what does not take it.
+    m_text->appendPlainText(
+        toQ(base::runLogStamp(store::toLocalTime(m_clock.now()))) + QStringLiteral("  ") +
+        tr("运行日志无法写入 %1：%2")
+            .arg(QDir::toNativeSeparators(m_file), toQ(store::explainWriteFailure(fromQ(error)))));
 }
 
 QStringList RunLogView::lines() const {

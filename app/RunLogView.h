@@ -39,6 +39,8 @@ private:
 
     const store::Clock& m_clock;
     QString m_file;
+    // The file took no line since its last failure was told: told once, not at every line.
+    bool m_fileFailing = false;
     QPlainTextEdit* m_text = nullptr;
 };
 

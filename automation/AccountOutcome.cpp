@@ -26,7 +26,7 @@ std::vector<std::pair<std::string, int>> tally(const std::vector<std::string>& t
 std::string joined(const std::vector<std::string>& texts) {
     std::string out;
     for (const auto& [text, n] : tally(texts))
-        out += (out.empty() ? "" : ", ") + text + (n > 1 ? " (" + std::to_string(n) + " 次)" : "");
+        out += (out.empty() ? "" : "，") + text + (n > 1 ? "（" + std::to_string(n) + " 次）" : "");
     return out;
 }
 
@@ -50,8 +50,9 @@ std::string AccountOutcome::failureDetails() const {
         return loginFailure;
     std::vector<std::string> details;
     for (const ChoreFailure& failure : failures)
-        details.push_back(failure.reason.empty() ? failure.what : failure.what + " (" + failure.reason + ")");
-    return details.empty() ? std::string() : "失败: " + joined(details);
+        details.push_back(failure.reason.empty() ? failure.what
+                                                 : failure.what + "（" + failure.reason + "）");
+    return details.empty() ? std::string() : "失败：" + joined(details);
 }
 
 std::string AccountOutcome::countsText() const {
@@ -64,7 +65,7 @@ std::string AccountOutcome::countsText() const {
 
 std::string AccountOutcome::summaryLine() const {
     if (result == Result::LoginFailed)
-        return account + "：" + loginFailure;
+        return account + (loginReason.empty() ? "：" + loginFailure : " 登录失败：" + loginReason);
     std::string line = account + "：" + countsText();
     if (cutShort)
         line += "（中途停止）";

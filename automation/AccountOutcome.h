@@ -31,6 +31,7 @@ struct AccountOutcome {
     bool ratingOn = false;
     bool cutShort = false;    // a stop ended the chores; the counts are what they did until then
     std::string loginFailure; // the status text of a failed login
+    std::string loginReason;  // why it failed and what to do, without the status text's first words
     std::vector<ChoreFailure> failures;
 
     bool failed() const { return result == Result::Failed || result == Result::LoginFailed; }
@@ -38,17 +39,17 @@ struct AccountOutcome {
     // The result that the counts and failures make.
     static Result resultOf(int relisted, int recommended, int rated, bool anyFailure);
 
-    // The failures as the execution-log row names them after its counts: "仓库(1)读取失败, ..."; a
+    // The failures as the execution-log row names them after its counts: "仓库(1)读取失败，..."; a
     // failure that happened several times is named once with its number. Empty without failures.
     std::string failureList() const;
     // Why the account failed, for the run log and the command line: the failed login's text, or
-    // "失败: " and each failure with its reason. Empty when nothing failed.
+    // "失败：" and each failure with its reason. Empty when nothing failed.
     std::string failureDetails() const;
     // What the chores did, in the words of the pass's summary: "上架 17 件，推荐 0 件，评价 4 件" (no rating
     // part when rating is off).
     std::string countsText() const;
-    // The account's line in a pass's summary: its name, its counts and then its failures, or why its
-    // login failed.
+    // The account's line in a pass's summary: its name, its counts and then its failures, or
+    // "登录失败：" and why its login failed.
     std::string summaryLine() const;
 };
 

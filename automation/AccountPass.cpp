@@ -2,6 +2,7 @@
 
 #include "automation/AccountPreview.h"
 #include "automation/Chore.h"
+#include "automation/LoginCheck.h"
 #include "automation/PassHost.h"
 #include "automation/PassProgress.h"
 #include "automation/RatingChore.h"
@@ -20,6 +21,7 @@
 #include "store/DataFile.h"
 #include "store/Database.h"
 #include "store/ExecLog.h"
+#include "store/WriteFailure.h"
 
 #include <exception>
 #include <optional>
@@ -89,7 +91,7 @@ void AccountPass::run() {
         // A failure no chore guard caught (the accounts table, a capture that cannot be written)
         // ends the pass; the end steps below still run and the owner still hears of it.
         m_aborted = true;
-        addRunLog(std::string("本次检查因错误中止: ") + e.what());
+        addRunLog("本次检查因错误中止：" + store::explainWriteFailure(e.what()));
     }
     m_runOnce = false;
     closeSession();
@@ -159,10 +161,11 @@ bool AccountPass::workAccount(const store::Account& worked) {
         // A login cut short by the stop request is not the account's failure.
         if (stopRequested())
             return false;
-        const std::string text = "登录失败！请检查您的用户名、密码或网络: " + login.reason;
+        const std::string text = loginFailureText(login);
         m_failedLogins++;
         outcome.result = AccountOutcome::Result::LoginFailed;
         outcome.loginFailure = text;
+        outcome.loginReason = login.reason;
         m_outcomes.push_back(outcome);
         showStatus(account, text);
         if (m_preview) {
@@ -176,7 +179,7 @@ bool AccountPass::workAccount(const store::Account& worked) {
         if (scheduler) {
             const store::DateTime retryAt =
                 scheduler->loginFailed(account, m_config.clock.get().now(), settings.intervalMinutes);
-            retry = ", 下次自动登录不早于 " + store::formatDateTime(retryAt);
+            retry = "，下次自动登录不早于 " + store::formatDateTime(retryAt);
         }
         addRunLog(account + " " + text + retry);
         writeExecLog(account, text, true);
@@ -292,14 +295,14 @@ bool AccountPass::workAccount(const store::Account& worked) {
         try {
             store::Accounts(*m_db).stampLastRun(m_rowId, m_config.clock.get().now());
         } catch (const store::DbError& e) {
-            addRunLog(account + " 记录执行时间失败: " + e.what());
+            addRunLog(account + " 记录执行时间失败：" + store::explainWriteFailure(e.what()));
         }
     }
     closeSession();
     if (outcome.failed())
         addRunLog(account + " 本次" + outcome.failureDetails());
     if (!finished) {
-        addRunLog(account + " 的检查中途停止, 已做的记入执行记录: " + remark + kCrLf);
+        addRunLog(account + " 的检查中途停止，已做的记入执行记录：" + remark + kCrLf);
         return false;
     }
     addRunLog(account + " 检查完毕." + kCrLf);
@@ -322,8 +325,9 @@ int AccountPass::runGuarded(Chore& chore, AccountOutcome& outcome) {
         chore.run();
     } catch (const std::exception& e) {
         if (!stopRequested()) {
-            addRunLog(m_account + " " + chore.name() + "出错: " + e.what());
-            chore.fail(chore.name() + "出错", e.what());
+            const std::string reason = store::explainWriteFailure(e.what());
+            addRunLog(m_account + " " + chore.name() + "出错：" + reason);
+            chore.fail(chore.name() + "出错", reason);
         }
     }
     m_chore = nullptr;
@@ -371,13 +375,13 @@ void AccountPass::writeExecLog(const std::string& account, const std::string& re
             }
         });
         if (!flagFailure.empty())
-            addRunLog(account + " 执行记录的标记未能写入: " + flagFailure);
+            addRunLog(account + " 执行记录的标记未能写入：" + store::explainWriteFailure(flagFailure));
         if (!activityFailure.empty())
-            addRunLog(account + " 操作明细未能写入: " + activityFailure);
+            addRunLog(account + " 操作明细未能写入：" + store::explainWriteFailure(activityFailure));
         m_host.execLogWritten(entry);
     } catch (const store::DbError& e) {
         m_lostExecLogRows++;
-        addRunLog(account + " 执行记录未能写入: " + e.what());
+        addRunLog(account + " 执行记录未能写入：" + store::explainWriteFailure(e.what()));
     }
 }
 

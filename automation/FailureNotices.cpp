@@ -24,11 +24,13 @@ std::vector<FailureNotices::Notice> FailureNotices::afterPass(const std::vector<
     if (news.empty())
         return {};
     if (news.size() == 1)
-        return {{titleFor(*news.front()), news.front()->failureDetails()}};
+        return {{titleFor(*news.front()), news.front()->result == AccountOutcome::Result::LoginFailed &&
+                                                  !news.front()->loginReason.empty()
+                                              ? news.front()->loginReason
+                                              : news.front()->failureDetails()}};
     Notice notice{std::to_string(news.size()) + " 个账号失败", {}};
     for (const AccountOutcome* outcome : news)
-        notice.text +=
-            (notice.text.empty() ? "" : "\r\n") + titleFor(*outcome) + ": " + outcome->failureDetails();
+        notice.text += (notice.text.empty() ? "" : "\r\n") + outcome->summaryLine();
     return {notice};
 }
 

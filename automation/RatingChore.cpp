@@ -60,7 +60,7 @@ void RatingChore::run() {
         } catch (const std::exception& e) {
             if (m_ctx.stopRequested())
                 return;
-            m_ctx.addRunLog(m_ctx.account + " 评价 " + market::gbkToUtf8(link) + " 出错: " + e.what());
+            m_ctx.addRunLog(m_ctx.account + " 评价 " + market::gbkToUtf8(link) + " 出错：" + e.what());
             fail("评价出错", e.what());
         }
         showCount();
@@ -70,7 +70,7 @@ void RatingChore::run() {
 
     if (m_ctx.preview && links.size() >= kFullPage) {
         // The next trades only show once these have been rated.
-        m_ctx.preview->notes.emplace_back("待评价的交易第一页已满, 评价后可能还有更多交易.");
+        m_ctx.preview->notes.emplace_back("待评价的交易第一页已满，评价后可能还有更多交易。");
         return;
     }
     int followingPages = 0;
@@ -79,7 +79,7 @@ void RatingChore::run() {
             return;
         if (followingPages == kMaxFollowingPages) {
             const std::string text =
-                " 自动评价已翻页 " + std::to_string(kMaxFollowingPages) + " 次, 其余交易下次再评.";
+                " 自动评价已翻页 " + std::to_string(kMaxFollowingPages) + " 次，其余交易下次再评。";
             m_ctx.addRunLog(m_ctx.account + text);
             m_ctx.showStatus(text);
             return;
@@ -90,7 +90,7 @@ void RatingChore::run() {
             return;
         if (next == links) {
             const std::string text =
-                " 自动评价未生效: 重新读取的 " + std::to_string(next.size()) + " 个交易仍待评价, 停止翻页.";
+                " 自动评价未生效：重新读取的 " + std::to_string(next.size()) + " 个交易仍待评价，停止翻页。";
             m_ctx.addRunLog(m_ctx.account + text);
             m_ctx.showStatus(text);
             fail("评价未生效", std::to_string(next.size()) + " 个交易仍待评价");
@@ -119,16 +119,16 @@ std::optional<std::vector<std::string>> RatingChore::readLinks(long long comment
         if (m_ctx.stopRequested())
             return std::nullopt;
         const std::string reason = market::gbkToUtf8(e.what());
-        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + reason);
+        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败：" + reason);
         fail("交易列表读取失败", reason);
         return std::nullopt;
     }
     if (page.empty()) {
         // What the session gives back for a chain of redirects that does not end (or an empty
         // answer): no list, and the owner is told so rather than shown "评价 0 件" alone.
-        const std::string reason = "没有得到页面(跳转超过 " +
-                                   std::to_string(market::HttpSession::kMaxRedirects) + " 次, 或应答为空)";
-        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + reason + ", 本次不评价.");
+        const std::string reason = "没有得到页面（跳转超过 " +
+                                   std::to_string(market::HttpSession::kMaxRedirects) + " 次，或应答为空）";
+        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败：" + reason + "，本次不评价。");
         fail("交易列表读取失败", reason);
         return std::nullopt;
     }
@@ -136,7 +136,7 @@ std::optional<std::vector<std::string>> RatingChore::readLinks(long long comment
                          m_ctx.account + "_CommentItemList_" + std::to_string(commentType) + ".htm", page);
     // A list without links reads as nothing to rate: only the whole list page may say so.
     if (const auto fault = checkPage(page, "已卖出的宝贝", {kSoldTradesMarker})) {
-        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败: " + fault->reason);
+        m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败：" + fault->reason);
         fail("交易列表读取失败", fault->reason);
         return std::nullopt;
     }
@@ -215,8 +215,8 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
         if (m_ctx.stopRequested())
             return Outcome::Stopped;
         if (view && std::find(view->begin(), view->end(), link) == view->end()) {
-            m_ctx.addRunLog(m_ctx.account + " 评价 " + market::gbkToUtf8(link) + " 的应答不明(" + *unclear +
-                            "), 交易已不在待评价的列表中, 计为已评价.");
+            m_ctx.addRunLog(m_ctx.account + " 评价 " + market::gbkToUtf8(link) + " 的应答不明（" + *unclear +
+                            "），交易已不在待评价的列表中，计为已评价。");
             ++m_count;
             m_ctx.record(ratedEntry(ratePage, comment));
         } else {

@@ -75,7 +75,7 @@ void RelistChore::relistCategory(int category) {
             posted.names.push_back(market::pageText(item.title));
             posted.shown.push_back(
                 posted.names.back() +
-                (quantity.replaced ? ", 数量 999" + replacedQuantityMark(quantity.replaced) : std::string()));
+                (quantity.replaced ? "，件数 999" + replacedQuantityMark(quantity.replaced) : std::string()));
             posted.done.push_back(relistedEntry(category, item, quantity.sent, settings));
             quantities.push_back(std::move(quantity));
         }
@@ -94,8 +94,8 @@ void RelistChore::relistCategory(int category) {
         if (const auto failure = postUpShelf(form.body())) {
             if (m_ctx.stopRequested())
                 return;
-            m_ctx.addRunLog(account + " 仓库(" + categoryText + ")上架失败: " + *failure);
-            m_ctx.showStatus(" 仓库(" + categoryText + ")上架失败: " + *failure);
+            m_ctx.addRunLog(account + " 仓库(" + categoryText + ")上架失败：" + *failure);
+            m_ctx.showStatus(" 仓库(" + categoryText + ")上架失败：" + *failure);
             // The answer may have been lost after the marketplace carried the post out: the
             // warehouse read again tells what left, as after a good answer. The post failed unless
             // every item left.
@@ -123,7 +123,7 @@ void RelistChore::previewCycle(int category, const Posted& chosen,
     // The next cycle's items only show once these have left the warehouse.
     if (pageFull)
         m_ctx.preview->notes.push_back("仓库(" + std::to_string(category) +
-                                       ")的第一页已满, 上架后可能还有更多宝贝.");
+                                       ")的第一页已满，上架后可能还有更多宝贝。");
 }
 
 bool RelistChore::settle(int category, const Posted& posted, const std::vector<StockItem>* items,
@@ -140,7 +140,7 @@ bool RelistChore::settle(int category, const Posted& posted, const std::vector<S
         for (const store::ActivityEntry& done : posted.done)
             m_ctx.record(done);
         m_ctx.addRunLog(account + " 仓库(" + categoryText + ")提交上架" + accepted +
-                        "件已被接受，未能重新读取仓库核实: " + kCrLf + names);
+                        "件已被接受，未能重新读取仓库核实：" + kCrLf + names);
         m_ctx.showStatus(" 仓库(" + categoryText + ")提交上架 " + accepted + " 件已被接受(未核实).");
         return false;
     }
@@ -167,7 +167,7 @@ bool RelistChore::settle(int category, const Posted& posted, const std::vector<S
     }
     if (stayed > 0) {
         const std::string text =
-            " 仓库(" + categoryText + ")上架未生效: " + std::to_string(stayed) + " 件宝贝仍在仓库中.";
+            " 仓库(" + categoryText + ")上架未生效：" + std::to_string(stayed) + " 件宝贝仍在仓库中。";
         m_ctx.addRunLog(account + text + kCrLf + stayedNames);
         m_ctx.showStatus(text);
         if (!postFailure)

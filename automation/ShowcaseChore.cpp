@@ -103,8 +103,8 @@ void ShowcaseChore::run() {
         // stopped short of them (its page budget) would refill the emptied showcase with fewer.
         const auto itemsRead = static_cast<long long>(scanned.size());
         if (!listing->everyPage && itemsRead < listing->total) {
-            const std::string text = " 只检查了出售中的宝贝 " + number(itemsRead) + " 件, 不足以核对 " +
-                                     number(listing->total) + " 个推荐位, 本次不核对推荐.";
+            const std::string text = " 只检查了出售中的宝贝 " + number(itemsRead) + " 件，不足以核对 " +
+                                     number(listing->total) + " 个推荐位，本次不核对推荐。";
             m_ctx.addRunLog(account + text);
             m_ctx.showStatus(text);
             return;
@@ -123,7 +123,7 @@ void ShowcaseChore::run() {
     try {
         best = candidates.best(account, free);
     } catch (const store::DbError& e) {
-        m_ctx.addRunLog(account + " 读取推荐候选宝贝失败: " + e.what());
+        m_ctx.addRunLog(account + " 读取推荐候选宝贝失败：" + e.what());
         fail("推荐候选宝贝读取失败", e.what());
     }
     if (best.empty()) {
@@ -163,7 +163,7 @@ void ShowcaseChore::run() {
         if (posted.taken.empty()) {
             if (m_ctx.stopRequested())
                 return;
-            m_ctx.showStatus(" 推荐失败: " + posted.failure.value_or(std::string()));
+            m_ctx.showStatus(" 推荐失败：" + posted.failure.value_or(std::string()));
             return;
         }
         m_count = static_cast<int>(posted.taken.size());
@@ -203,7 +203,7 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
     Listing listing;
     const std::optional<std::string> decoded = decodeKeyword(keywordSetting);
     if (!decoded) {
-        m_ctx.addRunLog(account + " 推荐关键字中的 % 后应为两位十六进制数字, 未读取出售中的宝贝.");
+        m_ctx.addRunLog(account + " 推荐关键字中的 % 后应为两位十六进制数字，未读取出售中的宝贝。");
         listing.unread.emplace_back("推荐关键字无效", "% 后应为两位十六进制数字");
         return listing;
     }
@@ -239,8 +239,8 @@ std::optional<ShowcaseChore::Listing> ShowcaseChore::readOnSaleItems(const std::
     // The page count comes from the page itself: a page claiming a billion pages would keep the
     // scan (and the candidates it gathers) growing for ever.
     if (std::min(budget, page) > kMaxScanPages) {
-        m_ctx.addRunLog(account + " 出售中的宝贝共 " + number(page) + " 页, 每次最多检查 " +
-                        number(kMaxScanPages) + " 页, 其余不检查.");
+        m_ctx.addRunLog(account + " 出售中的宝贝共 " + number(page) + " 页，每次最多检查 " +
+                        number(kMaxScanPages) + " 页，其余不检查。");
         budget = kMaxScanPages;
     }
     // The budget counts pages, not requests: a page that fails is asked for again at once, so
@@ -317,7 +317,7 @@ std::optional<long long> ShowcaseChore::clearShowcase() {
     // than it is, so it stays as it is.
     if (!list) {
         fail("橱窗推荐的宝贝读取失败", failure);
-        m_ctx.addRunLog(m_ctx.account + " 未能读取橱窗推荐的宝贝, 本次不核对推荐.");
+        m_ctx.addRunLog(m_ctx.account + " 未能读取橱窗推荐的宝贝，本次不核对推荐。");
         return std::nullopt;
     }
     const std::vector<std::string>& ids = *list;
@@ -336,7 +336,7 @@ std::optional<long long> ShowcaseChore::clearShowcase() {
         // Whether the withdrawal took is unknown, and so are the free slots: the showcase is not
         // filled blind.
         fail("取消推荐失败", *refused);
-        m_ctx.addRunLog(m_ctx.account + " 未能确认取消推荐(" + *refused + "), 本次不核对推荐.");
+        m_ctx.addRunLog(m_ctx.account + " 未能确认取消推荐(" + *refused + "），本次不核对推荐。");
         return std::nullopt;
     }
     long long stayed = 0;
@@ -368,14 +368,14 @@ ShowcaseChore::Recommended ShowcaseChore::recommend(const std::vector<std::strin
     if (result.taken.size() < ids.size()) {
         const std::size_t missing = ids.size() - result.taken.size();
         m_ctx.addRunLog(
-            m_ctx.account + " 推荐失败, 未计入" +
+            m_ctx.account + " 推荐失败，未计入" +
             (result.taken.empty() ? std::string() : " " + number(static_cast<long long>(missing)) + " 件") +
-            ": " + *result.failure);
+            "：" + *result.failure);
         fail("推荐提交失败", *result.failure);
     } else if (result.failure) {
-        m_ctx.addRunLog(m_ctx.account + " 推荐的应答不明(" + *result.failure +
-                        "), 重新读取的橱窗中已有全部 " + number(static_cast<long long>(ids.size())) +
-                        " 个宝贝.");
+        m_ctx.addRunLog(m_ctx.account + " 推荐的应答不明（" + *result.failure +
+                        "），重新读取的橱窗中已有全部 " + number(static_cast<long long>(ids.size())) +
+                        " 个宝贝。");
     }
     return result;
 }
@@ -486,7 +486,7 @@ std::optional<std::string> ShowcaseChore::get(const std::string& pathAndQuery, c
         if (m_ctx.stopRequested())
             return std::nullopt; // a stopped request says nothing of the shop
         *failure = market::gbkToUtf8(e.what());
-        m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + *failure);
+        m_ctx.addRunLog(m_ctx.account + " " + what + "失败：" + *failure);
         return std::nullopt;
     }
 }
@@ -499,7 +499,7 @@ std::optional<std::string> ShowcaseChore::post(const std::string& path, const st
         if (m_ctx.stopRequested())
             return std::nullopt;
         *failure = market::gbkToUtf8(e.what());
-        m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + *failure);
+        m_ctx.addRunLog(m_ctx.account + " " + what + "失败：" + *failure);
         return std::nullopt;
     }
 }
@@ -511,7 +511,7 @@ bool ShowcaseChore::isWholePage(std::string_view page, std::string_view name,
     if (!fault)
         return true;
     *failure = fault->reason;
-    m_ctx.addRunLog(m_ctx.account + " " + what + "失败: " + *failure);
+    m_ctx.addRunLog(m_ctx.account + " " + what + "失败：" + *failure);
     return false;
 }
 

@@ -83,7 +83,7 @@ private:
     // The session's header values for the listing, and for the showcase forms.
     void useListingProfile();
     void useShowcaseProfile(const std::string& referer);
-    // A request on the seller host whose failure is written to the run log as what + "失败: " and
+    // A request on the seller host whose failure is written to the run log as what + "失败：" and
     // the reason, and the reason into failure; the answer, or nullopt when it failed (or was
     // stopped: nothing is said then).
     std::optional<std::string> get(const std::string& pathAndQuery, const std::string& what,

@@ -43,7 +43,7 @@ std::string upShelfQuantity(int category, bool keepExisting, long long setQuanti
 std::string replacedQuantityMark(const std::optional<std::string>& replaced) {
     if (!replaced)
         return {};
-    return " (原数量 " + (replaced->empty() ? std::string("空") : *replaced) + ")";
+    return "（原件数 " + (replaced->empty() ? std::string("空") : *replaced) + "）";
 }
 
 bool upShelfQuantityIsFallback(int category, bool keepExisting, long long setQuantity,

@@ -24,7 +24,7 @@ bool upShelfQuantityIsFallback(int category, bool keepExisting, long long setQua
 UpShelfQuantity chooseUpShelfQuantity(int category, bool keepExisting, long long setQuantity,
                                       std::string_view pageQuantity);
 // How the run log and the preview mark an item sent with "999" in place of its own value
-// (" (原数量 0)"); empty for any other item. replaced is shown as UTF-8.
+// ("（原件数 0）"); empty for any other item. replaced is shown as UTF-8.
 std::string replacedQuantityMark(const std::optional<std::string>& replaced);
 
 // The body of the warehouse form that relists the selected items. Values go in raw, exactly as the

@@ -126,7 +126,7 @@ std::string cutShortReport(const automation::AccountPass& worker) {
     for (const automation::AccountOutcome& outcome : worker.outcomes())
         if (outcome.cutShort)
             names += (names.empty() ? "" : ", ") + outcome.account;
-    return names.empty() ? std::string() : "本次检查被中途停止, 已做的已记入执行记录: " + names + "\n";
+    return names.empty() ? std::string() : "本次检查被中途停止，已做的已记入执行记录：" + names + "\n";
 }
 
 // Opens the data file once on this thread: refuses early when it cannot be opened, and brings an
@@ -173,7 +173,7 @@ int runForcedPass(CliContext& context, const std::vector<std::string>& args, boo
     // Work that is not in the execution log, or was never done, is no success; it weighs more
     // than a failed sign-in or chore.
     if (worker.aborted())
-        context.err() << "本次检查因错误中止 (运行日志中写明原因)\n";
+        context.err() << "本次检查因错误中止（运行日志中写明原因）\n";
     if (worker.lostExecLogRows() > 0)
         context.err() << worker.lostExecLogRows() << " 条执行记录未能写入\n";
     const std::string cutShort = cutShortReport(worker);

@@ -30,7 +30,7 @@ int runPreviewCommand(CliContext& context, const std::vector<std::string>& args)
 int runRunCommand(CliContext& context, const std::vector<std::string>& args);
 
 // The failed accounts of a pass: how many failed to sign in, how many had a chore fail, then one
-// line per failed account with why ("  shop: 失败: 仓库(1)读取失败 (HTTP/1.1 503 ...)"). Empty when
+// line per failed account with why ("  shop: 失败：仓库(1)读取失败（HTTP/1.1 503 ...）"). Empty when
 // none failed.
 std::string failureReport(const std::vector<automation::AccountOutcome>& outcomes);
 

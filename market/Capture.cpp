@@ -1,7 +1,9 @@
 #include "market/Capture.h"
 
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace vendrel::market {
 
@@ -21,6 +23,19 @@ std::string safeCaptureName(std::string_view name) {
     return safe;
 }
 
+namespace {
+
+// The system's reason goes along ("Read-only file system", "No space left on device"), so that
+// whoever shows the failure can tell the owner what to do.
+std::string cannotWrite(const std::filesystem::path& file, int error) {
+    std::string text = "cannot write capture " + file.string();
+    if (error != 0)
+        text += ": " + std::error_code(error, std::generic_category()).message();
+    return text;
+}
+
+} // namespace
+
 std::filesystem::path accountCaptureFolder(const std::filesystem::path& logPath, std::string_view account) {
     std::filesystem::path folder = logPath / safeCaptureName(account);
     std::error_code ignored;
@@ -32,7 +47,7 @@ void writeCapture(const std::filesystem::path& logPath, const std::string& fileN
     const std::filesystem::path file = logPath / safeCaptureName(fileName);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out)
-        throw std::runtime_error("cannot write capture " + file.string());
+        throw std::runtime_error(cannotWrite(file, errno));
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t end = text.find_first_of("\r\n", pos);
@@ -45,7 +60,7 @@ void writeCapture(const std::filesystem::path& logPath, const std::string& fileN
     }
     out.close();
     if (!out)
-        throw std::runtime_error("cannot write capture " + file.string());
+        throw std::runtime_error(cannotWrite(file, errno));
 }
 
 } // namespace vendrel::market

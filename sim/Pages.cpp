@@ -147,7 +147,7 @@ constexpr std::string_view kLogin = R"HTML(<body class="login">
     <input type="password" class="login-text" id="TPL_password" name="TPL_password" maxlength="20" tabindex="2" value="" />
     <a href="http://{{HOST}}/member/forget_password.jhtml" target="_blank">忘记密码？</a>
   </div>
-  <div class="submit">
+  {{CHECKCODE}}<div class="submit">
     <button type="submit" class="btn-login" name="Submit" tabindex="4">登 录</button>
   </div>
   </form>
@@ -310,14 +310,22 @@ std::string noticeBox(std::string_view text, bool isError) {
            "</p></div>\n";
 }
 
-std::string Pages::login(std::string_view token, std::string_view error, std::string_view redirectUrl) const {
+std::string Pages::login(std::string_view token, std::string_view error, std::string_view redirectUrl,
+                         bool checkCode) const {
+    const std::string checkCodeField =
+        checkCode ? "<div class=\"field\">\n    <label for=\"J_CodeInput\">验证码：</label>\n"
+                    "    <input type=\"text\" class=\"login-text\" id=\"J_CodeInput\" name=\"TPL_checkcode\" "
+                    "maxlength=\"4\" tabindex=\"3\" value=\"\" />\n    <img id=\"J_StandardCode\" src=\"" +
+                        url("/member/checkcode.jhtml") + "\" alt=\"验证码\" />\n  </div>\n  "
+                  : std::string();
     const std::string errorBox =
         error.empty() ? std::string()
                       : "<div class=\"error-box\"><p class=\"error\">" + htmlEscape(error) + "</p></div>\n  ";
     return bare("淘宝网 - 会员登录", fill(kLogin, {{"HOST", m_host},
                                                    {"TOKEN", htmlEscape(token)},
                                                    {"ERROR", errorBox},
-                                                   {"REDIRECT", htmlEscape(redirectUrl)}}));
+                                                   {"REDIRECT", htmlEscape(redirectUrl)},
+                                                   {"CHECKCODE", checkCodeField}}));
 }
 
 std::string Pages::loginDone(std::string_view nick) const {

@@ -34,7 +34,10 @@ public:
     std::string accountLink() const;
     std::string url(std::string_view pathAndQuery) const;
 
-    std::string login(std::string_view token, std::string_view error, std::string_view redirectUrl) const;
+    // checkCode: the form asks for a check code as well, the way the marketplace does for a login it
+    // does not trust.
+    std::string login(std::string_view token, std::string_view error, std::string_view redirectUrl,
+                      bool checkCode = false) const;
     std::string loginDone(std::string_view nick) const;
     std::string home(std::string_view nick) const;
     std::string accountSecurity(std::string_view nick) const;

@@ -17,7 +17,7 @@ using nlohmann::json;
 
 const std::pair<LoginMode, std::string_view> kLoginModes[] = {
     {LoginMode::Home, "home"},   {LoginMode::Other, "other"},   {LoginMode::Page, "page"},
-    {LoginMode::Found, "found"}, {LoginMode::Refuse, "refuse"},
+    {LoginMode::Found, "found"}, {LoginMode::Refuse, "refuse"}, {LoginMode::CheckCode, "captcha"},
 };
 
 const std::pair<RateLayout, std::string_view> kRateLayouts[] = {
@@ -84,7 +84,7 @@ LoginMode loginMode(const std::string& name, const std::string& where) {
     for (const auto& [mode, modeName] : kLoginModes)
         if (modeName == name)
             return mode;
-    fail(where, "unknown login mode \"" + name + "\" (home, other, page, found, refuse)");
+    fail(where, "unknown login mode \"" + name + "\" (home, other, page, found, refuse, captcha)");
 }
 
 void checkQuantity(long long quantity, const std::string& where) {

@@ -13,11 +13,12 @@ namespace vendrel::sim {
 
 // How the marketplace answers a correct login post of an account.
 enum class LoginMode {
-    Home,   // 302 Moved Temporarily to the personal home page
-    Other,  // 302 Moved Temporarily to another page that holds the account-management link
-    Page,   // 200 with a page that holds the account-management link
-    Found,  // 302 Found to the personal home page, as a front end that rewrites reason phrases sends it
-    Refuse, // 200 with the login page again and an error text
+    Home,      // 302 Moved Temporarily to the personal home page
+    Other,     // 302 Moved Temporarily to another page that holds the account-management link
+    Page,      // 200 with a page that holds the account-management link
+    Found,     // 302 Found to the personal home page, as a front end that rewrites reason phrases sends it
+    Refuse,    // 200 with the login page again and an error text
+    CheckCode, // 200 with the login page again, a check-code field and a text asking for the code
 };
 
 struct StockItem {

@@ -30,6 +30,7 @@ constexpr const char* kStockPath = "/auction/goods/goods_in_stock.htm";
 
 const char* const kWrongPassword = "您输入的密码和账户名不匹配，请重新输入。";
 const char* const kExpiredLogin = "您的登录页面已过期，请重新登录。";
+const char* const kCheckCodeAsked = "为了您的账户安全，请输入验证码。";
 
 std::string cookieValue(const std::string& header, std::string_view name) {
     std::size_t pos = 0;
@@ -211,7 +212,8 @@ Response Simulator::route(const Request& request, const std::string& path, const
     return htmlResponse(pages.notFound(request.target), 404);
 }
 
-Response Simulator::loginPage(const Request& request, std::string_view error, std::string_view redirectUrl) {
+Response Simulator::loginPage(const Request& request, std::string_view error, std::string_view redirectUrl,
+                              bool checkCode) {
     // Every login page, a refusal's too, carries a fresh token that replaces the client's last one.
     std::string clientId = cookieValue(request.cookie, kClientCookie);
     const bool newClient = clientId.empty();
@@ -220,7 +222,7 @@ Response Simulator::loginPage(const Request& request, std::string_view error, st
     makeRoom(m_loginTokens);
     const std::string token = newToken(12);
     m_loginTokens[clientId] = token;
-    Response r = htmlResponse(Pages(request.host).login(token, error, redirectUrl));
+    Response r = htmlResponse(Pages(request.host).login(token, error, redirectUrl, checkCode));
     if (newClient)
         setCookie(r, kClientCookie, clientId);
     return r;
@@ -248,6 +250,9 @@ Response Simulator::loginPost(const Request& request) {
     if (index == m_scenario.accounts.size())
         return loginPage(request, kWrongPassword, "");
     const Account& account = m_scenario.accounts[index];
+    // The code is asked for before the password is looked at, and no code is ever right.
+    if (account.login == LoginMode::CheckCode)
+        return loginPage(request, kCheckCodeAsked, "", true);
     if (market::utf8ToGbk(account.password) != password || account.login == LoginMode::Refuse)
         return loginPage(request, kWrongPassword, "");
 
@@ -272,6 +277,7 @@ Response Simulator::loginPost(const Request& request) {
         r = redirectResponse(absolute(request, "/my_taobao.htm"), "Found");
         break;
     case LoginMode::Refuse:
+    case LoginMode::CheckCode:
         break; // answered above
     }
     setCookie(r, kSessionCookie, sessionId);

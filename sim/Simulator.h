@@ -47,7 +47,8 @@ private:
     };
 
     Response route(const Request& request, const std::string& path, const std::string& query);
-    Response loginPage(const Request& request, std::string_view error, std::string_view redirectUrl);
+    Response loginPage(const Request& request, std::string_view error, std::string_view redirectUrl,
+                       bool checkCode = false);
     Response loginPost(const Request& request);
     Response logout(const Request& request);
     StockView stockView(const Session& session, int banner, long long page) const;

@@ -15,7 +15,7 @@ std::optional<std::string> validate(const AccountSettings& s) {
         withSetting(s, column, [&](const auto& value) {
             if constexpr (std::is_same_v<std::decay_t<decltype(value)>, long long>)
                 if (value < column.min || value > column.max)
-                    problem = "设置超出范围: " + std::string(column.name) + " 应在 " +
+                    problem = "设置超出范围：" + std::string(column.name) + " 应在 " +
                               std::to_string(column.min) + " 到 " + std::to_string(column.max) +
                               " 之间，请更正后再保存";
         });

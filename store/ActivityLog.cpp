@@ -332,10 +332,10 @@ long long ActivityLog::keepDays(long long days, DateTime now) {
 
 std::string KeptActivity::text() const {
     if (!error.empty())
-        return "操作明细的旧记录未能删除: " + error;
+        return "操作明细的旧记录未能删除：" + error;
     if (removed > 0)
-        return "操作明细只保留 " + std::to_string(days) + " 天: 已删除 " + std::to_string(removed) +
-               " 条更早的记录.";
+        return "操作明细只保留 " + std::to_string(days) + " 天：已删除 " + std::to_string(removed) +
+               " 条更早的记录。";
     return {};
 }
 

@@ -46,7 +46,8 @@ std::optional<long long> countOf(std::string_view part, std::string_view label) 
 
 std::optional<ChoreCounts> ChoreCounts::fromRemark(std::string_view remark) {
     // The marks follow the counts; what failed may hold anything, commas too.
-    for (const std::string_view mark : {kRemarkCutShort, kRemarkFailureSeparator})
+    for (const std::string_view mark :
+         {kRemarkCutShort, kRemarkFailureSeparator, kRemarkFailureSeparatorBefore})
         if (const std::size_t at = remark.find(mark); at != std::string_view::npos)
             remark = remark.substr(0, at);
     const std::vector<std::string_view> parts = splitParts(remark);
@@ -72,7 +73,9 @@ bool ChoreCounts::operator==(const ChoreCounts& other) const {
 }
 
 bool remarkTellsFailure(std::string_view remark) {
-    return !ChoreCounts::fromRemark(remark) || remark.find(kRemarkFailureSeparator) != std::string_view::npos;
+    return !ChoreCounts::fromRemark(remark) ||
+           remark.find(kRemarkFailureSeparator) != std::string_view::npos ||
+           remark.find(kRemarkFailureSeparatorBefore) != std::string_view::npos;
 }
 
 } // namespace vendrel::store

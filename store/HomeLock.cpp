@@ -68,7 +68,7 @@ HomeLock::~HomeLock() {
 }
 
 std::string HomeLock::busyMessage(const std::filesystem::path& home) {
-    return "另一个 Vendrel 程序已打开此目录，请先关闭它: " + home.string();
+    return "另一个 Vendrel 程序已打开此数据文件夹，请先关闭它：" + home.string();
 }
 
 std::string HomeLock::refusal(const std::filesystem::path& home) const {
@@ -80,7 +80,7 @@ std::string HomeLock::refusal(const std::filesystem::path& home) const {
     case State::Unavailable:
         break;
     }
-    return "无法锁定此目录，为免两个程序同时工作，不予执行: " + m_error;
+    return "无法锁定此数据文件夹，为免两个程序同时工作，不予执行：" + m_error;
 }
 
 std::string HomeLock::advice(const std::filesystem::path& home) const {

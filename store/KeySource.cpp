@@ -326,11 +326,11 @@ std::string describeKeyPlace(const DataFileKey& key) {
     case KeyPlace::Credential:
         return "数据文件的密钥来自 systemd 凭据 " + key.where;
     case KeyPlace::Keyring:
-        return "数据文件的密钥保存在桌面密钥环中: " + key.where;
+        return "数据文件的密钥保存在桌面密钥环中：" + key.where;
     case KeyPlace::Settings:
         break;
     }
-    return "数据文件的密钥保存在配置文件中: " + key.where;
+    return "数据文件的密钥保存在配置文件中：" + key.where;
 }
 
 namespace keyring {

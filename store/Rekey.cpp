@@ -374,7 +374,7 @@ std::string recoverRekey(const fs::path& home) {
     Settings settings(home / Settings::FileName);
     if (const std::optional<Journal> journal = readJournal(home)) {
         carryForward(home, *journal, settings, configuredKey(home, settings));
-        return "上次更换数据文件密钥时程序中断，已完成更换: " + journal->file.string();
+        return "上次更换数据文件密钥时程序中断，已完成更换：" + journal->file.string();
     }
     // Without a journal the change never reached its second step (or an older program made it):
     // the settings file still leads to the old key, which the old file opens.
@@ -387,7 +387,7 @@ std::string recoverRekey(const fs::path& home) {
         const fs::path backup = sibling(file, kBackupSuffix);
         if (fs::exists(fresh, ec)) {
             removeDatabaseFiles(fresh);
-            done = "上次更换数据文件密钥时程序中断，已放弃更换: " + file.string();
+            done = "上次更换数据文件密钥时程序中断，已放弃更换：" + file.string();
         }
         if (!fs::exists(backup, ec))
             continue;
@@ -397,7 +397,7 @@ std::string recoverRekey(const fs::path& home) {
                 renameDataFile(file, fresh); // under a key nobody wrote down: no use to anyone
             renameDataFile(backup, file);
             removeDatabaseFiles(fresh);
-            done = "上次更换数据文件密钥时程序中断，已恢复原数据文件: " + file.string();
+            done = "上次更换数据文件密钥时程序中断，已恢复原数据文件：" + file.string();
         }
     }
     return done;

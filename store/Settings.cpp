@@ -376,7 +376,7 @@ const SettingInfo* roleItReadsAs(const std::string& name) {
 }
 
 std::string lineText(int number) {
-    return std::string(Settings::FileName) + " 第 " + std::to_string(number) + " 行: ";
+    return std::string(Settings::FileName) + " 第 " + std::to_string(number) + " 行：";
 }
 
 // Where each section and key of a file was, by line number.
@@ -457,7 +457,7 @@ std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out
             section = &out.emplace(name, Settings::Keys()).first->first;
             layout.sections[name] = number;
             if (!knownSection(name))
-                notes.push_back(lineText(number) + "程序不认识节 [" + name + "]，其中的设置不起作用.");
+                notes.push_back(lineText(number) + "程序不认识节 [" + name + "]，其中的设置不起作用。");
             continue;
         }
         const std::size_t equals = content.find('=');
@@ -471,12 +471,12 @@ std::optional<SettingsFileError> parseIni(const std::string& text, Sections& out
         auto& keys = out[*section];
         if (const auto first = keys.find(key); first != keys.end()) {
             notes.push_back(lineText(number) + "节 [" + *section + "] 中的键 " + key + " 重复，按第 " +
-                            std::to_string(keyLines[*section][key]) + " 行的值执行.");
+                            std::to_string(keyLines[*section][key]) + " 行的值执行。");
             continue;
         }
         if (knownSection(*section) && !knownKey(*section, key))
             notes.push_back(lineText(number) + "程序不认识节 [" + *section + "] 中的键 " + key +
-                            "，此设置不起作用.");
+                            "，此设置不起作用。");
         keyLines[*section][key] = number;
         layout.keys[number] = {*section, key};
         keys[key] = std::string(base::trimmed(content.substr(equals + 1), base::TrimSet::SpacesAndTabs));
@@ -635,7 +635,7 @@ std::string Settings::fileErrorMessage() const {
         return {};
     const std::string where =
         m_fileError->line > 0 ? " 第 " + std::to_string(m_fileError->line) + " 行" : std::string();
-    return "配置文件 " + m_file.string() + where + "有误: " + m_fileError->reason +
+    return "配置文件 " + m_file.string() + where + "有误：" + m_fileError->reason +
            "。程序不按此配置运行，请改正后再启动。";
 }
 
@@ -682,7 +682,7 @@ std::vector<std::string> Settings::warnings() const {
             continue;
         const SettingInfo& i = info(rule.id);
         lines.push_back(std::string(FileName) + " 中 [" + i.section + "] " + i.key + "=" + value + " 不是 " +
-                        kindText(rule) + "，已按默认值 " + i.defaultValue + " 执行.");
+                        kindText(rule) + "，已按默认值 " + i.defaultValue + " 执行。");
     }
     for (const Setting role : kHostRoles) {
         const std::string value = text(role);
@@ -690,13 +690,13 @@ std::vector<std::string> Settings::warnings() const {
             continue;
         const SettingInfo& i = info(role);
         lines.push_back(std::string(FileName) + " 中 [" + i.section + "] " + i.key + "=" + value +
-                        " 既不是 主机[:端口]，也不是 https://主机[:端口]，这个主机角色上的请求都会失败.");
+                        " 既不是 主机[:端口]，也不是 https://主机[:端口]，这个主机角色上的请求都会失败。");
     }
     if (const std::string caFile = text(Setting::CaFile); isSet(Setting::CaFile) && !caFile.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(m_file.parent_path() / caFile, ec))
             lines.push_back(std::string(FileName) + " 中 [" + info(Setting::CaFile).section +
-                            "] CaFile=" + caFile + " 指向的文件不存在，https 主机上的请求都会失败.");
+                            "] CaFile=" + caFile + " 指向的文件不存在，https 主机上的请求都会失败。");
     }
     return lines;
 }

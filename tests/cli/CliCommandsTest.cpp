@@ -206,9 +206,9 @@ TEST_F(Cli, ASettingsFileThatDoesNotReadStopsEveryCommand) {
         std::string where; // the line and what is wrong there
     } files[] = {
         {"[Market]\nLOGIN_HOST=127.0.0.1:9\nTimeoutMs=100\nRATE_HOST 127.0.0.1:9\n",
-         " 第 4 行有误: 既不是 [节名]，也不是 键=值"},
+         " 第 4 行有误：既不是 [节名]，也不是 键=值"},
         {"[Market]\n" + hosts + "TimeoutMs=100\n\xE2\x80\x8BRATE_HOST=127.0.0.1:9\n",
-         " 第 10 行有误: 键 <U+200B>RATE_HOST 像是主机角色 RATE_HOST，但写法不同(拼错，或含有看不见的或非 "
+         " 第 10 行有误：键 <U+200B>RATE_HOST 像是主机角色 RATE_HOST，但写法不同(拼错，或含有看不见的或非 "
          "ASCII "
          "的字符)"},
     };
@@ -698,7 +698,7 @@ TEST_F(Cli, AFirstStartInAFolderNotMadeYetIsLocked) {
     std::istringstream in;
     std::ostringstream out, err;
     EXPECT_EQ(cli::runCli({"--home", home.string(), "once"}, in, out, err), 1);
-    EXPECT_NE(err.str().find("另一个 Vendrel 程序已打开此目录"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("另一个 Vendrel 程序已打开此数据文件夹"), std::string::npos) << err.str();
 }
 
 TEST_F(Cli, NamesWhatTheSettingsFileHoldsThatTheProgramDoesNotKnow) {
@@ -706,7 +706,7 @@ TEST_F(Cli, NamesWhatTheSettingsFileHoldsThatTheProgramDoesNotKnow) {
     test::writeFile(m_home.path() / "vendrel_Config.ini", "[market]\nPACE_SCALE=0\n");
     const Result r = run({"account", "list"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("vendrel-cli: vendrel_Config.ini 第 2 行: 程序不认识节 [market] 中的键 PACE_SCALE"),
+    EXPECT_NE(r.err.find("vendrel-cli: vendrel_Config.ini 第 2 行：程序不认识节 [market] 中的键 PACE_SCALE"),
               std::string::npos)
         << r.err;
 }

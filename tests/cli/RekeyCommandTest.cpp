@@ -130,7 +130,7 @@ TEST_F(RekeyCommand, AnotherProgramOnTheHomeStopsIt) {
     const std::string before = readFile(dataFile());
     const Result r = run({"rekey"}, "my own key\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("另一个 Vendrel 程序已打开此目录"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("另一个 Vendrel 程序已打开此数据文件夹"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(dataFile()), before);
     EXPECT_EQ(readFile(config()), kConfig);
 }

@@ -299,7 +299,7 @@ void writeMixedRows(const TestHome& home) {
                      store::makeDateTime(2024, 5, 1, 9, 1, 0));
     log.writeExecLog("amall", "登录失败！请检查您的用户名、密码或网络: 连接被拒绝", true,
                      store::makeDateTime(2024, 5, 1, 9, 2, 0));
-    log.writeExecLog("bshop", "上架 0 件,推荐 2 件,评价 0 件；失败: 橱窗(1)读取失败", true,
+    log.writeExecLog("bshop", "上架 0 件,推荐 2 件,评价 0 件；失败：橱窗(1)读取失败", true,
                      store::makeDateTime(2024, 5, 1, 8, 0, 0));
 }
 

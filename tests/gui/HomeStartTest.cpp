@@ -7,7 +7,9 @@
 
 #include "base/Version.h"
 
+#include "RunLogView.h"
 #include "store/HomeLock.h"
+#include "store/SystemClock.h"
 
 #include <QDir>
 #include <QProcess>
@@ -29,6 +31,7 @@ private slots:
     void commandLineAnsweredWithoutWindowOrHome_data();
     void commandLineAnsweredWithoutWindowOrHome();
     void runLogFileIsUtf8UnderAGbkLocale();
+    void runLogFileThatCannotBeWrittenIsToldOnce();
 };
 
 void HomeStartTest::firstStartInAMissingFolderTakesTheLock() {
@@ -176,6 +179,29 @@ void HomeStartTest::runLogFileIsUtf8UnderAGbkLocale() {
     QVERIFY2(!utf8.hasError(), bytes.toHex(' ').constData());
     QVERIFY2(text.startsWith(QStringLiteral("11-15 08:05:09  旧的一行\r\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("  程序启动...\r\n")), qPrintable(text));
+}
+
+// A full disk under "RunLog.txt" (/dev/full fails every write, whoever runs the test): the run log
+// says so on screen in Chinese, with what to do and the system's reason, once and not at every line.
+void HomeStartTest::runLogFileThatCannotBeWrittenIsToldOnce() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("RunLog.txt"));
+    app::RunLogView view(store::SystemClock::instance());
+    view.load(file);
+    // Linked only now: read, /dev/full would never end.
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), file));
+    view.add(QStringLiteral("程序启动..."));
+    view.add(QStringLiteral("正在检查 shop 的设置."));
+    const QStringList lines = view.lines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].endsWith(QStringLiteral("  程序启动...")), qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains(
+                 QStringLiteral("  运行日志无法写入 ") + file +
+                 QStringLiteral("：磁盘已满，写不进去：请在数据文件夹所在的磁盘上腾出空间，然后再试（")),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[1].endsWith(QStringLiteral("No space left on device）")), qPrintable(lines[1]));
+    QVERIFY2(lines[2].endsWith(QStringLiteral("  正在检查 shop 的设置.")), qPrintable(lines[2]));
 }
 
 QTEST_MAIN(HomeStartTest)

@@ -1517,7 +1517,7 @@ void MainWindowTest::programStopsOnSettingsFileThatDoesNotRead() {
     QString err;
     const QString expected = QStringLiteral("vendrel: 配置文件 ") +
                              home.file(QStringLiteral("vendrel_Config.ini")) +
-                             QStringLiteral(" 第 3 行有误: 既不是 [节名]，也不是 键=值。");
+                             QStringLiteral(" 第 3 行有误：既不是 [节名]，也不是 键=值。");
     QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(program.readAllStandardError())).contains(expected),
                              10000);
     // The message box holds the program; nothing of the window's start-up has happened.
@@ -1538,9 +1538,10 @@ void MainWindowTest::startupNamesSettingsGivenUpForTheirDefault() {
     const QStringList lines = w->runLog()->lines();
     QCOMPARE(lines.size(), 2);
     QCOMPARE(unstamped(lines[0]), QStringLiteral("程序启动..."));
-    QCOMPARE(unstamped(lines[1]),
-             QStringLiteral(
-                 "vendrel_Config.ini 中 [Market] PaceScale=fast 不是 0 到 100 之间的数，已按默认值 1 执行."));
+    QCOMPARE(
+        unstamped(lines[1]),
+        QStringLiteral(
+            "vendrel_Config.ini 中 [Market] PaceScale=fast 不是 0 到 100 之间的数，已按默认值 1 执行。"));
 }
 
 QTEST_MAIN(MainWindowTest)

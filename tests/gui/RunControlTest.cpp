@@ -772,11 +772,11 @@ void RunControlTest::previewListsWhatAPassWouldDoAndChangesNothing() {
     for (int i = 1; i <= 2; ++i) {
         const QString shop = QString::fromStdString(RunHome::name(i));
         QVERIFY2(listing.contains(
-                     QStringLiteral("预览 %1:\n  将上架 2 件:\n    仓库(1) 宝贝 %2-").arg(shop).arg(i)),
+                     QStringLiteral("预览 %1：\n  将上架 2 件：\n    仓库(1) 宝贝 %2-").arg(shop).arg(i)),
                  qPrintable(listing));
     }
     QVERIFY2(listing.contains(QStringLiteral("您没有使用自动评价功能")), qPrintable(listing));
-    QVERIFY(runLogTexts(*w).filter(QStringLiteral("预览 shop2:")).size() == 1);
+    QVERIFY(runLogTexts(*w).filter(QStringLiteral("预览 shop2：")).size() == 1);
 
     // The marketplace was only read: every post went to the login or the on-sale search, and the
     // shops hold what they held.

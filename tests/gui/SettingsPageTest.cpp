@@ -929,7 +929,7 @@ void SettingsPageTest::storedNumbersShownAndKept_data() {
     QTest::newRow("quantity changed out of range is refused")
         << "goods_num" << 20000LL << "quantityEdit"
         << "20000"
-        << "19999" << 20000LL << "设置超出范围: goods_num 应在 0 到 10000 之间，请更正后再保存";
+        << "19999" << 20000LL << "设置超出范围：goods_num 应在 0 到 10000 之间，请更正后再保存";
 }
 
 void SettingsPageTest::storedNumbersShownAndKept() {

@@ -104,6 +104,16 @@ void PrintTo(const RefusedCase& c, std::ostream* out) {
 
 class TlsRefused : public TlsTest, public testing::WithParamInterface<RefusedCase> {};
 
+// A failed login's reason as the pass tells it: the reason, what to do about an https connection
+// that cannot be made safe, then the technical text ("reason (detail" becomes "reason。…（detail").
+std::string secureLoginReason(const std::string& reasonAndDetail) {
+    const std::size_t at = reasonAndDetail.find(" (");
+    return reasonAndDetail.substr(0, at) +
+           "。无法与淘宝建立安全的连接：请检查本机的日期和时间，以及 vendrel_Config.ini 中 [Market] 的主机和 "
+           "CaFile 设置。（" +
+           reasonAndDetail.substr(at + 2);
+}
+
 // The login fails with its reason (exit status 3) and the simulator behind the front sees nothing:
 // nginx passes no request on, the password never leaves.
 TEST_P(TlsRefused, LoginFailsWithItsReasonAndNothingReachesTheServer) {
@@ -123,8 +133,9 @@ TEST_P(TlsRefused, LoginFailsWithItsReasonAndNothingReachesTheServer) {
         const std::string log = front.accessLog();
         SCOPED_TRACE("access log:\n" + log);
         EXPECT_EQ(outcome.status, 3) << outcome.output;
-        EXPECT_NE(outcome.output.find("登录失败！请检查您的用户名、密码或网络: " + std::string(c.reason)),
-                  std::string::npos)
+        EXPECT_NE(
+            outcome.output.find("登录失败！请检查您的用户名、密码或网络: " + secureLoginReason(c.reason)),
+            std::string::npos)
             << outcome.output;
         EXPECT_EQ(log.find("/member/login.jhtml"), std::string::npos);
         EXPECT_EQ(log.find("POST"), std::string::npos);
@@ -147,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"private CA not named", Kind::Good, false, false,
                     "证书不受信任 (certificate not trusted"},
         RefusedCase{"plain HTTP on the TLS port", Kind::Good, true, true,
-                    "无法建立加密连接, 请确认服务器在这个端口上提供 https (TLS handshake with localhost:"}),
+                    "无法建立加密连接，请确认服务器在这个端口上提供 https (TLS handshake with localhost:"}),
     [](const testing::TestParamInfo<RefusedCase>& param_info) {
         std::string name = param_info.param.name;
         for (char& ch : name)
@@ -173,9 +184,9 @@ TEST_F(TlsTest, RedirectToPlainHttpFailsTheLogin) {
         const PassOutcome outcome =
             forcedPass(sim, "https://" + host, {{store::Setting::CaFile, certificates().caFile().string()}});
         EXPECT_EQ(outcome.status, 3) << outcome.output;
-        EXPECT_NE(outcome.output.find(
-                      "服务器要求转到不加密的 http 地址, 已拒绝 (refused redirect from https://" + host +
-                      "/member/login.jhtml to the unencrypted http://" + host + "/my_taobao.htm)"),
+        EXPECT_NE(outcome.output.find(secureLoginReason(
+                      "服务器要求转到不加密的 http 地址，已拒绝 (refused redirect from https://" + host +
+                      "/member/login.jhtml to the unencrypted http://" + host + "/my_taobao.htm）")),
                   std::string::npos)
             << outcome.output;
         EXPECT_EQ(requestsLogged(front.accessLog()),
@@ -194,7 +205,10 @@ TEST_F(TlsTest, StalledHandshakeFailsTheLoginAfterTheTimeOut) {
         sim, "https://127.0.0.1:" + std::to_string(silent.port()),
         {{store::Setting::CaFile, certificates().caFile().string()}, {store::Setting::TimeoutMs, "1000"}});
     EXPECT_EQ(outcome.status, 3) << outcome.output;
-    EXPECT_NE(outcome.output.find("等待服务器应答超时(1 秒) (timed out in the TLS handshake with 127.0.0.1:"),
+    EXPECT_NE(outcome.output.find(
+                  "等待服务器应答超时（1 "
+                  "秒）。连不上淘宝，这与用户名和密码无关：请检查本机的网络连接，或稍后再试。（timed out "
+                  "in the TLS handshake with 127.0.0.1:"),
               std::string::npos)
         << outcome.output;
     EXPECT_GE(silent.connections(), 1);

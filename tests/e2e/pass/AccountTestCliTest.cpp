@@ -38,9 +38,10 @@ TEST(AccountTestCli, SaysOkOrWhyAndWritesNothing) {
     ASSERT_EQ(failed.wait(), 3) << failed.err();
     EXPECT_EQ(failed.out(), "");
     // The text a failed login gives in a pass, with its reason; never the password.
-    EXPECT_EQ(
-        failed.err().rfind("bob 登录失败！请检查您的用户名、密码或网络: 服务器的应答中没有账号管理链接", 0),
-        0u)
+    EXPECT_EQ(failed.err().rfind("bob 登录失败！请检查您的用户名、密码或网络: "
+                                 "淘宝的回答：“您输入的密码和账户名不匹配，请重新输入。”",
+                                 0),
+              0u)
         << failed.err();
     EXPECT_EQ(failed.err().find("wrong"), std::string::npos) << failed.err();
 

@@ -47,8 +47,9 @@ TEST(Cli, OncePrintsTheRunLogAsItComes) {
     EXPECT_NE(out.find("  alice 仓库(1)成功上架2件: \nitem a2\nitem a1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("   alice 正在登录...\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(
-        out, std::regex("\n\\[status\\] [-0-9: ]+   bob登录失败！请检查您的用户名、密码或网络: "
-                        "服务器的应答中没有账号管理链接[^\n]*Log/bob/Login\\.htm[^\n]*\n")))
+        out, std::regex(
+                 "\n\\[status\\] [-0-9: ]+   bob登录失败！请检查您的用户名、密码或网络: "
+                 "淘宝的回答：“您输入的密码和账户名不匹配，请重新输入。”[^\n]*Log/bob/Login\\.htm[^\n]*\n")))
         << out;
     EXPECT_TRUE(std::regex_search(
         out,
@@ -73,11 +74,11 @@ TEST(Cli, PreviewPrintsWhatOnceWouldDoAndDoesNothing) {
     ASSERT_EQ(preview.wait(), 3) << preview.err(); // as once: an account failed to sign in
     const std::string& out = preview.out();
     EXPECT_TRUE(std::regex_search(
-        out, std::regex("  预览 alice:\n  将上架 2 件:\n    仓库\\(1\\) item a[12], 数量 9\n"
-                        "    仓库\\(1\\) item a[12], 数量 9\n  将推荐 0 件.\n")))
+        out, std::regex("  预览 alice：\n  将上架 2 件：\n    仓库\\(1\\) item a[12]，件数 9\n"
+                        "    仓库\\(1\\) item a[12]，件数 9\n  将推荐 0 件。\n")))
         << out;
     EXPECT_TRUE(
-        std::regex_search(out, std::regex("  预览 bob: 登录失败！请检查您的用户名、密码或网络: [^\n]+\n")))
+        std::regex_search(out, std::regex("  预览 bob：登录失败！请检查您的用户名、密码或网络: [^\n]+\n")))
         << out;
     EXPECT_EQ(out.find("[exec-log]"), std::string::npos) << out;
     EXPECT_TRUE(home.execLog().empty());
@@ -91,7 +92,7 @@ TEST(Cli, OnceSaysWhenThePaceIsOutOfRange) {
     ChildProcess once(cli(home, "once"));
     ASSERT_EQ(once.wait(), 0) << once.err();
     EXPECT_NE(once.out().find("  vendrel_Config.ini 中 [Market] PaceScale=1e+13 不是 0 到 100 之间的数，"
-                              "已按默认值 1 执行.\n"),
+                              "已按默认值 1 执行。\n"),
               std::string::npos)
         << once.out();
 }
@@ -217,12 +218,12 @@ TEST(Cli, StopAfterSomeWorkKeepsTheRecordOfIt) {
             std::regex_search(program.out(), std::regex("\n\\[exec-log\\] " + std::to_string(rows[1].id) +
                                                         "\t[-0-9: ]+\talice\t" + remark + "\t1\n")))
             << program.out();
-        EXPECT_NE(program.out().find("  alice 的检查中途停止, 已做的记入执行记录: " + remark + "\n"),
+        EXPECT_NE(program.out().find("  alice 的检查中途停止，已做的记入执行记录：" + remark + "\n"),
                   std::string::npos)
             << program.out();
         EXPECT_EQ(program.out().find("alice 检查完毕."), std::string::npos) << program.out();
         EXPECT_NE(program.err().find("1 个账号登录失败\n"), std::string::npos) << program.err();
-        EXPECT_NE(program.err().find("本次检查被中途停止, 已做的已记入执行记录: alice\n"), std::string::npos)
+        EXPECT_NE(program.err().find("本次检查被中途停止，已做的已记入执行记录：alice\n"), std::string::npos)
             << program.err();
 
         // The record names what the marketplace shows as done, and nothing of the showcase.
@@ -380,7 +381,7 @@ TEST(Cli, AnotherProcessOnTheHomeStopsOnceAndRunButNotTheReadingCommands) {
         for (const std::string command : {"once", "run"}) {
             ChildProcess refused(cli(home, command));
             EXPECT_EQ(refused.wait(), 1) << command;
-            EXPECT_NE(refused.err().find("另一个 Vendrel 程序已打开此目录"), std::string::npos)
+            EXPECT_NE(refused.err().find("另一个 Vendrel 程序已打开此数据文件夹"), std::string::npos)
                 << command << ": " << refused.err();
             EXPECT_EQ(refused.out().find("正在检查"), std::string::npos) << refused.out();
         }

@@ -91,10 +91,10 @@ const std::string kAllDone = "上架 1 件,推荐 2 件,评价 1 件";
 const std::string kLoginFailed = "登录失败！请检查您的用户名、密码或网络: ";
 // No answer from any chore's host: each chore could not read its first page, and says only that.
 const std::string kNothingRead =
-    "上架 0 件,推荐 0 件,评价 0 件；失败: 仓库(1)读取失败, 交易列表读取失败, 出售中的宝贝读取失败";
+    "上架 0 件,推荐 0 件,评价 0 件；失败：仓库(1)读取失败，交易列表读取失败，出售中的宝贝读取失败";
 // One chore's page or post met the fault; the others did all their work.
 std::string onlyFailed(const std::string& counts, const std::string& failure) {
-    return counts + "；失败: " + failure;
+    return counts + "；失败：" + failure;
 }
 const std::string kSessionEnded = "登录已失效(读到的是登录页面)";
 
@@ -208,12 +208,12 @@ TEST_P(FaultMatrix, EveryPassEndsWithARowPerAccountTheReasonAndItsStatus) {
             EXPECT_EQ(countContaining(lines, "没有可推荐的宝贝或没有可用的推荐位"), 0);
             // The account's end names its failures, each with the reason.
             if (!placed) {
-                ASSERT_EQ(countContaining(lines, account + " 本次失败: 仓库(1)读取失败 ("), 1);
+                ASSERT_EQ(countContaining(lines, account + " 本次失败：仓库(1)读取失败（"), 1);
             }
             if (!c.reason.empty()) {
                 EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                                        [&](const std::string& line) {
-                                           return line.rfind(account + " 本次失败: ", 0) == 0 &&
+                                           return line.rfind(account + " 本次失败：", 0) == 0 &&
                                                   line.find(c.reason) != std::string::npos;
                                        }),
                           lines.end());

@@ -206,15 +206,16 @@ TEST(Pass, FailedLoginIsRecordedAndTheNextAccountLogsInOnTheSameSession) {
     RecordingHost host;
     home.runPass(host, clock, true);
 
-    // The marketplace answered the post with its login page: the reason says so and where the
-    // answer is kept.
+    // The marketplace answered the post with its login page and its own words: the reason shows
+    // them, the next step, and where the answer is kept.
     const std::string failure =
-        "登录失败！请检查您的用户名、密码或网络: 服务器的应答中没有账号管理链接, "
-        "请检查用户名和密码, 或是否要求输入验证码 (应答已保存在 Log/alice/Login.htm, ";
+        "登录失败！请检查您的用户名、密码或网络: 淘宝的回答：“您输入的密码和账户名不匹配，请重新输入。” "
+        "请核对这个账号的旺旺名和密码（密码可用“修改密码”改正），然后再试。（应答已保存在 "
+        "Log/alice/Login.htm）";
     const auto rows = home.execLog();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].username, "alice");
-    EXPECT_EQ(rows[0].remark.rfind(failure, 0), 0u) << rows[0].remark;
+    EXPECT_EQ(rows[0].remark, failure);
     EXPECT_TRUE(rows[0].executed);
     EXPECT_EQ(host.countRunLog("alice " + rows[0].remark), 1); // every failed login is in the run log
     EXPECT_EQ(rows[1].username, "bob");
@@ -241,11 +242,11 @@ TEST(Pass, ExecutionLogFailuresReachTheRunLogAndThePassGoesOn) {
         const char* runLogLine;
         std::size_t rows;
     } cases[] = {
-        {"no log table", nullptr, "alice 执行记录未能写入: no such table: ExcLog", 0},
+        {"no log table", nullptr, "alice 执行记录未能写入：no such table: ExcLog", 0},
         {"log without the flag",
          "CREATE TABLE ExcLog (ID INTEGER PRIMARY KEY AUTOINCREMENT, ExceuteDateTime REAL, username TEXT, "
          "Remark TEXT)",
-         "alice 执行记录的标记未能写入: no such column: isExec", 1},
+         "alice 执行记录的标记未能写入：no such column: isExec", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,7 +461,7 @@ TEST(Pass, StopInAnyChoreEndsItWithoutFurtherMessages) {
                                        [&](const std::string& line) { return line.find(c.stopAt) == 0; });
         ASSERT_NE(stop, log.end()) << "the chore never came to its stop point";
         EXPECT_EQ(std::vector<std::string>(stop + 1, log.end()),
-                  std::vector<std::string>{"alice 的检查中途停止, 已做的记入执行记录: " + c.remark + "\r\n"});
+                  std::vector<std::string>{"alice 的检查中途停止，已做的记入执行记录：" + c.remark + "\r\n"});
         const std::vector<std::string> statuses = host.statuses();
         EXPECT_EQ(
             std::vector<std::string>(statuses.begin() + static_cast<long>(statusesAtStop), statuses.end()),

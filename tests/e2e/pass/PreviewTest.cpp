@@ -190,12 +190,12 @@ TEST(Preview, NotesFullPagesAndMarksTheStandInQuantity) {
         ASSERT_EQ(host.previews().size(), 1u);
         const automation::AccountPreview preview = host.previews().front();
         EXPECT_EQ(preview.rate.size(), static_cast<std::size_t>(std::min(trades, 40)));
-        const std::string note = "待评价的交易第一页已满, 评价后可能还有更多交易.";
+        const std::string note = "待评价的交易第一页已满，评价后可能还有更多交易。";
         EXPECT_EQ(std::count(preview.notes.begin(), preview.notes.end(), note), trades >= 40 ? 1 : 0);
         const std::string text = preview.text();
-        EXPECT_NE(text.find("    仓库(1) 无货, 数量 999 (原数量 0)"), std::string::npos) << text;
-        EXPECT_NE(text.find("    仓库(1) 有货, 数量 7\r\n"), std::string::npos) << text;
-        EXPECT_EQ(host.countRunLog("数量 999 (原数量 0)"), 1); // the listing in the run log
+        EXPECT_NE(text.find("    仓库(1) 无货，件数 999（原件数 0）"), std::string::npos) << text;
+        EXPECT_NE(text.find("    仓库(1) 有货，件数 7\r\n"), std::string::npos) << text;
+        EXPECT_EQ(host.countRunLog("件数 999（原件数 0）"), 1); // the listing in the run log
         EXPECT_TRUE(sim.account("alice").at("ratingPosts").empty());
     }
 }

@@ -182,7 +182,7 @@ TEST(Rating, TradeShapes) {
         }
     EXPECT_EQ(outcomes(r.shopState), (std::vector<std::string>{"rated", "rated", "rated"}));
     EXPECT_EQ(r.shopState.at("ratingPosts")[0].at("rates").size(), 3u);
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 3 件；失败: 评价页面读取失败");
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 3 件；失败：评价页面读取失败");
 }
 
 TEST(Rating, CommentGoesOutInGbk) {
@@ -314,10 +314,10 @@ TEST(Rating, RefusingMarketplaceEndsByItself) {
     EXPECT_EQ(r.shopState.at("soldListReads").at("I_HAS_NOT_COMMENT"), 1 + 40 + 1);
     EXPECT_EQ(outcomes(r.shopState), std::vector<std::string>(40, "refused"));
     EXPECT_EQ(ratedTrades(r.shopState), 0);
-    EXPECT_EQ(r.host.countRunLog("s 自动评价未生效: 重新读取的 40 个交易仍待评价, 停止翻页."), 1);
+    EXPECT_EQ(r.host.countRunLog("s 自动评价未生效：重新读取的 40 个交易仍待评价，停止翻页。"), 1);
     EXPECT_EQ(r.statusCount(" 自动评价，正在翻页..."), 0);
     // A refusal is no rating: none counts, and each is a failure.
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 0 件；失败: 评价提交失败 (40 次), 评价未生效");
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 0 件；失败：评价提交失败（40 次），评价未生效");
 }
 
 TEST(Rating, LinksThatCouldNotBeRatedAreNamedAndNotCounted) {
@@ -335,7 +335,7 @@ TEST(Rating, LinksThatCouldNotBeRatedAreNamedAndNotCounted) {
         // The skipped second link shows the count unchanged.
         EXPECT_EQ(r.statusCount(" 成功评价了 1 个交易"), 2);
         EXPECT_EQ(r.statusCount(" 成功评价了 2 个交易"), 1);
-        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 2 件；失败: 评价页面读取失败");
+        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 2 件；失败：评价页面读取失败");
     }
     {
         SCOPED_TRACE("failing rating posts");
@@ -347,7 +347,7 @@ TEST(Rating, LinksThatCouldNotBeRatedAreNamedAndNotCounted) {
                       1);
         EXPECT_EQ(outcomes(r.shopState), std::vector<std::string>(3, "failed"));
         EXPECT_EQ(r.statusCount(" 成功评价了 0 个交易"), 3);
-        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 0 件；失败: 评价提交失败 (3 次)");
+        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 0 件；失败：评价提交失败（3 次）");
         EXPECT_FALSE(r.home.execLog().back().executed);
     }
 }
@@ -379,7 +379,7 @@ TEST(Rating, PagingEndsAfterItsBound) {
     r.run();
     EXPECT_EQ(r.shopState.at("soldListReads").at("I_HAS_NOT_COMMENT"), 51);
     EXPECT_EQ(ratedTrades(r.shopState), 51 * 40);
-    EXPECT_EQ(r.host.countRunLog("s 自动评价已翻页 50 次, 其余交易下次再评."), 1);
+    EXPECT_EQ(r.host.countRunLog("s 自动评价已翻页 50 次，其余交易下次再评。"), 1);
     EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,评价 2040 件");
 }
 
@@ -391,8 +391,9 @@ TEST(Rating, ARedirectLoopOnTheTradesListIsNamed) {
         loop.reply("HTTP/1.1 302 Moved Temporarily\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
     r.home.setHost("TRADE_HOST", loop.host());
     r.run();
-    EXPECT_EQ(r.host.countRunLog("s 读取交易列表失败: 没有得到页面(跳转超过 14 次, 或应答为空), 本次不评价."),
-              1);
+    EXPECT_EQ(
+        r.host.countRunLog("s 读取交易列表失败：没有得到页面（跳转超过 14 次，或应答为空），本次不评价。"),
+        1);
     EXPECT_EQ(ratedTrades(r.shopState), 0);
     EXPECT_NE(r.remark().find("评价 0 件"), std::string::npos) << r.remark();
 }

@@ -157,18 +157,18 @@ TEST(Relist, QuantityRules) {
         std::vector<std::string> listed;     // as the run log names them: "999" in place of 0 is marked
     } cases[] = {
         // Category 1: 7 and 0 on the page (last row first); category 5: 3 on the page.
-        {"own quantity", true, 12, {"999", "7", "12"}, {"none, 数量 999 (原数量 0)", "seven", "sold out"}},
+        {"own quantity", true, 12, {"999", "7", "12"}, {"none，件数 999（原件数 0）", "seven", "sold out"}},
         {"own quantity, set quantity 0",
          true,
          0,
          {"999", "7", "999"},
-         {"none, 数量 999 (原数量 0)", "seven", "sold out, 数量 999 (原数量 0)"}},
+         {"none，件数 999（原件数 0）", "seven", "sold out，件数 999（原件数 0）"}},
         {"set quantity", false, 12, {"12", "12", "12"}, {"none", "seven", "sold out"}},
         {"set quantity 0",
          false,
          0,
          {"999", "999", "999"},
-         {"none, 数量 999 (原数量 0)", "seven, 数量 999 (原数量 0)", "sold out, 数量 999 (原数量 0)"}},
+         {"none，件数 999（原件数 0）", "seven，件数 999（原件数 0）", "sold out，件数 999（原件数 0）"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +213,7 @@ TEST(Relist, CountsOnlyTheItemsThatLeftTheWarehouse) {
          true,
          false,
          ids("a", {2, 1}),
-         {"s 仓库(1)上架未生效: 2 件宝贝仍在仓库中.\r\nitem a2\r\nitem a1\r\n"},
+         {"s 仓库(1)上架未生效：2 件宝贝仍在仓库中。\r\nitem a2\r\nitem a1\r\n"},
          "上架 0 件",
          0},
         // The marketplace keeps back a quantity above 999999, whatever its answer says.
@@ -224,7 +224,7 @@ TEST(Relist, CountsOnlyTheItemsThatLeftTheWarehouse) {
          false,
          {"13", "12", "11"},
          {"s 仓库(1)成功上架2件: \r\n三件\r\n七件\r\n",
-          "s 仓库(1)上架未生效: 1 件宝贝仍在仓库中.\r\n太多\r\n"},
+          "s 仓库(1)上架未生效：1 件宝贝仍在仓库中。\r\n太多\r\n"},
          "上架 2 件",
          2},
         {"the page cannot be read again",
@@ -233,7 +233,7 @@ TEST(Relist, CountsOnlyTheItemsThatLeftTheWarehouse) {
          true,
          ids("a", {3, 2, 1}),
          {"读取宝贝列表失败(1):HTTP/1.1 500 Internal Server Error",
-          "s 仓库(1)提交上架3件已被接受，未能重新读取仓库核实: \r\nitem a3\r\nitem a2\r\nitem a1\r\n"},
+          "s 仓库(1)提交上架3件已被接受，未能重新读取仓库核实：\r\nitem a3\r\nitem a2\r\nitem a1\r\n"},
          "上架 3 件",
          3},
     };
@@ -260,8 +260,8 @@ TEST(Relist, RefusingMarketplaceEndsTheCategory) {
     // One post; the next page shows the same twenty items again, so the category ends.
     EXPECT_EQ(postedIds(r.shopState), (std::vector<std::vector<std::string>>{range("a", 20, 1)}));
     EXPECT_EQ(r.shopState.at("warehouse").size(), 25u);
-    EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架未生效: 20 件宝贝仍在仓库中."), 1);
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)上架未生效");
+    EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架未生效：20 件宝贝仍在仓库中。"), 1);
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败：仓库(1)上架未生效");
     EXPECT_FALSE(r.home.execLog().back().executed);
 }
 
@@ -273,15 +273,15 @@ TEST(Relist, FailedPostIsNotCounted) {
     EXPECT_EQ(postedIds(r.shopState),
               (std::vector<std::vector<std::string>>{range("a", 20, 1), ids("b", {2, 1})}));
     EXPECT_EQ(r.host.countRunLog("成功上架"), 0);
-    EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架失败: HTTP/1.1 500"), 1);
-    EXPECT_EQ(r.host.countRunLog("s 仓库(2)上架失败: HTTP/1.1 500"), 1);
+    EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架失败：HTTP/1.1 500"), 1);
+    EXPECT_EQ(r.host.countRunLog("s 仓库(2)上架失败：HTTP/1.1 500"), 1);
     const auto statuses = r.host.statuses();
     EXPECT_EQ(std::count_if(
                   statuses.begin(), statuses.end(),
-                  [](const std::string& s) { return s.rfind("   s 仓库(1)上架失败: HTTP/1.1 500", 0) == 0; }),
+                  [](const std::string& s) { return s.rfind("   s 仓库(1)上架失败：HTTP/1.1 500", 0) == 0; }),
               1);
     EXPECT_EQ(r.remark(),
-              "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)上架失败, 仓库(2)上架失败");
+              "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败：仓库(1)上架失败，仓库(2)上架失败");
     EXPECT_FALSE(r.home.execLog().back().executed);
 }
 
@@ -292,11 +292,11 @@ TEST(Relist, APostWhoseAnswerWasLostCountsWhatLeftTheWarehouse) {
     r.home.setHost("SELL_HOST", faulty.host());
     r.run();
     EXPECT_EQ(r.shopState.at("onSale").size(), 3u);
-    EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架失败: "), 1);
+    EXPECT_EQ(r.host.countRunLog("s 仓库(1)上架失败："), 1);
     EXPECT_EQ(r.host.countRunLog("s 仓库(1)成功上架3件: "), 1);
     // No relisting failure: every item left. The showcase's listing is a post to the same host,
     // reset the same way, and is the only failure.
-    EXPECT_EQ(r.remark(), "上架 3 件,推荐 0 件,您没有使用自动评价功能；失败: 出售中的宝贝读取失败");
+    EXPECT_EQ(r.remark(), "上架 3 件,推荐 0 件,您没有使用自动评价功能；失败：出售中的宝贝读取失败");
     EXPECT_TRUE(r.home.execLog().back().executed);
 }
 
@@ -313,9 +313,9 @@ TEST(Relist, UnreadableWarehousePageIsAFailureNotAnEmptyWarehouse) {
     EXPECT_NE(failed->find("Connection refused"), std::string::npos) << *failed; // the request's message
     EXPECT_EQ(r.host.countRunLog("没有可上架的宝贝"), 0);
     EXPECT_EQ(r.host.countRunLog("没有可推荐的宝贝或没有可用的推荐位"), 0);
-    EXPECT_EQ(r.host.countRunLog("s 本次失败: 仓库(1)读取失败 (cannot connect to 127.0.0.1:9"), 1);
+    EXPECT_EQ(r.host.countRunLog("s 本次失败：仓库(1)读取失败（cannot connect to 127.0.0.1:9"), 1);
     EXPECT_EQ(r.remark(),
-              "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)读取失败, 出售中的宝贝读取失败");
+              "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败：仓库(1)读取失败，出售中的宝贝读取失败");
     EXPECT_FALSE(r.home.execLog().back().executed);
     const auto outcomes = r.host.outcomes();
     ASSERT_EQ(outcomes.size(), 1u);

@@ -229,8 +229,8 @@ TEST(Showcase, FillModeTable) {
          {},
          {},
          // After a failed read only the failure is said, and the row names it.
-         {"s 读取橱窗推荐位失败: HTTP/1.1 500 Internal Server Error"},
-         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 橱窗推荐位读取失败"},
+         {"s 读取橱窗推荐位失败：HTTP/1.1 500 Internal Server Error"},
+         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败：橱窗推荐位读取失败"},
         {"count setting 0: no request at all",
          showcaseShop(saleItems(30), 5, {}),
          showcase(false, 0),
@@ -324,8 +324,8 @@ TEST(Showcase, CheckModeTable) {
          {},
          {},
          {"7"},
-         {"s 读取橱窗推荐位失败: HTTP/1.1 500 Internal Server Error"},
-         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 橱窗推荐位读取失败"},
+         {"s 读取橱窗推荐位失败：HTTP/1.1 500 Internal Server Error"},
+         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败：橱窗推荐位读取失败"},
         {"verification cannot read the counts: the recommendation goes out a second time",
          showcaseShop(saleItems(3), 10, {"2"}, {{"failCountPageAfterRecommend", true}}),
          {0, 1, 0},
@@ -334,9 +334,9 @@ TEST(Showcase, CheckModeTable) {
          {"1", "2", "3"},
          {"正在检查宝贝列表: 1 ...", "s 正在核对推荐...", "s 已确定推荐位(10)...",
           "s 应该推荐的应为以下 3 个宝贝:\r\n" + shown({1, 2, 3}),
-          "s 读取橱窗推荐位失败: HTTP/1.1 500 Internal Server Error", "s 检查是否推荐完成。空位：0  总数：0",
+          "s 读取橱窗推荐位失败：HTTP/1.1 500 Internal Server Error", "s 检查是否推荐完成。空位：0  总数：0",
           "s 再次确认推荐...", "s 核对推荐完毕."},
-         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 推荐核对读取失败"},
+         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败：推荐核对读取失败"},
         // The oldest 10 items are on page 2, the next 5 on page 1: a retry of page 2 must not cost
         // the read of page 1.
         {"an on-sale page failing once is asked for again, and every page is read",
@@ -345,7 +345,7 @@ TEST(Showcase, CheckModeTable) {
          {reversed(range(16, 30))},
          {range(1, 15)},
          range(1, 15),
-         {"正在检查宝贝列表: 2 ...", "s 读取出售中的宝贝第 2 页失败: HTTP/1.1 500 Internal Server Error",
+         {"正在检查宝贝列表: 2 ...", "s 读取出售中的宝贝第 2 页失败：HTTP/1.1 500 Internal Server Error",
           "正在检查宝贝列表: 2 ...", "正在检查宝贝列表: 1 ...", "s 正在核对推荐...", "s 已确定推荐位(15)...",
           "s 应该推荐的应为以下 15 个宝贝:\r\n" + shownRange(1, 15), "s 检查是否推荐完成。空位：0  总数：15",
           "s 核对推荐完毕."}},
@@ -355,17 +355,18 @@ TEST(Showcase, CheckModeTable) {
          {},
          {},
          range(16, 30),
-         {"正在检查宝贝列表: 2 ...", "s 读取出售中的宝贝第 2 页失败: HTTP/1.1 500 Internal Server Error",
-          "正在检查宝贝列表: 2 ...", "s 读取出售中的宝贝第 2 页失败: HTTP/1.1 500 Internal Server Error",
+         {"正在检查宝贝列表: 2 ...", "s 读取出售中的宝贝第 2 页失败：HTTP/1.1 500 Internal Server Error",
+          "正在检查宝贝列表: 2 ...", "s 读取出售中的宝贝第 2 页失败：HTTP/1.1 500 Internal Server Error",
           "正在检查宝贝列表: 1 ..."},
-         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 出售中的宝贝第 2 页读取失败"},
+         "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败：出售中的宝贝第 2 页读取失败"},
         {"a page budget short of the slots: the showcase stays as it is",
          showcaseShop(saleItems(50), 25, range(26, 50)),
          {0, 3},
          {},
          {},
          range(26, 50),
-         {"正在检查宝贝列表: 3 ...", "s 只检查了出售中的宝贝 10 件, 不足以核对 25 个推荐位, 本次不核对推荐."},
+         {"正在检查宝贝列表: 3 ...",
+          "s 只检查了出售中的宝贝 10 件，不足以核对 25 个推荐位，本次不核对推荐。"},
          "上架 0 件,推荐 0 件,您没有使用自动评价功能",
          1},
     };
@@ -462,7 +463,7 @@ TEST(Showcase, PageFailingOnceIsAskedForAgainWithinItsOwnBudget) {
     ShowcaseRun r(showcaseShop(saleItems(170), 5, {}, {{"failPagesOnce", {9}}}), showcase(true, 0, false, 5));
     r.run();
     EXPECT_EQ(r.pages(), (std::vector<long long>{0, 9, 9, 8, 7, 6, 5}));
-    EXPECT_EQ(r.host.countRunLog("s 读取出售中的宝贝第 9 页失败: HTTP/1.1 500 Internal Server Error"), 1);
+    EXPECT_EQ(r.host.countRunLog("s 读取出售中的宝贝第 9 页失败：HTTP/1.1 500 Internal Server Error"), 1);
     EXPECT_EQ(r.host.countRunLog("正在检查宝贝列表: 9 ..."), 2);
     EXPECT_EQ(r.host.countRunLog("正在检查宝贝列表: 5 ..."), 1);
     EXPECT_EQ(r.posted("recommend"), (std::vector<std::vector<std::string>>{range(1, 5)}));
@@ -568,8 +569,8 @@ TEST(Showcase, MalformedKeywordEndsTheListingBeforeAnyRequest) {
         EXPECT_TRUE(r.state.at("showcase").at("requests").empty());
         // The keyword is the failure: nothing else is said of a shop that was not read.
         EXPECT_EQ(r.choreLog(), (std::vector<std::string>{
-                                    "s 推荐关键字中的 % 后应为两位十六进制数字, 未读取出售中的宝贝."}));
-        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 推荐关键字无效");
+                                    "s 推荐关键字中的 % 后应为两位十六进制数字，未读取出售中的宝贝。"}));
+        EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败：推荐关键字无效");
     }
 }
 
@@ -581,9 +582,9 @@ TEST(Showcase, FailedRecommendationPostIsNotCounted) {
     EXPECT_EQ(r.choreLog(),
               (std::vector<std::string>{"正在检查宝贝列表: 1 ...",
                                         "s 正在准备推荐以下 3 个宝贝:\r\n" + shown({1, 2, 3}),
-                                        "s 推荐失败, 未计入: HTTP/1.1 500 Internal Server Error"}));
-    EXPECT_EQ(r.host.statuses().back(), "   s 推荐失败: HTTP/1.1 500 Internal Server Error");
-    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败: 推荐提交失败");
+                                        "s 推荐失败，未计入：HTTP/1.1 500 Internal Server Error"}));
+    EXPECT_EQ(r.host.statuses().back(), "   s 推荐失败：HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(r.remark(), "上架 0 件,推荐 0 件,您没有使用自动评价功能；失败：推荐提交失败");
     EXPECT_FALSE(r.home.execLog().back().executed);
 }
 
@@ -648,7 +649,7 @@ TEST(Showcase, AClaimedBillionPagesEndsAtTheBound) {
         const auto pages = r.pages();
         ASSERT_EQ(pages.size(), 1 + c.pagesRead);
         EXPECT_EQ(pages[1], 1000000000);
-        EXPECT_EQ(r.host.countRunLog("s 出售中的宝贝共 1000000000 页, 每次最多检查 500 页, 其余不检查."),
+        EXPECT_EQ(r.host.countRunLog("s 出售中的宝贝共 1000000000 页，每次最多检查 500 页，其余不检查。"),
                   c.boundLines);
     }
 }
@@ -709,7 +710,7 @@ TEST(Showcase, StopAtEachStepOfCheckModeNeverLeavesTheShowcaseEmpty) {
         const bool touched = !c.withdrawn.empty();
         const std::string remark = "上架 0 件,推荐 0 件,您没有使用自动评价功能；中途停止";
         for (auto line = stop + 1; line != log.end(); ++line)
-            if (!touched || *line != "s 的检查中途停止, 已做的记入执行记录: " + remark + "\r\n") {
+            if (!touched || *line != "s 的检查中途停止，已做的记入执行记录：" + remark + "\r\n") {
                 EXPECT_EQ(line->rfind("s 应该推荐的应为以下 ", 0), 0u) << *line;
             }
         const std::vector<store::ExecLogEntry> rows = r.home.execLog();

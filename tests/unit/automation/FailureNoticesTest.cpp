@@ -1,4 +1,5 @@
 #include "automation/FailureNotices.h"
+#include "automation/LoginCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,8 @@ AccountOutcome loginFailed(const std::string& account) {
     AccountOutcome outcome;
     outcome.account = account;
     outcome.result = AccountOutcome::Result::LoginFailed;
-    outcome.loginFailure = "登录失败！请检查您的用户名、密码或网络: timed out";
+    outcome.loginFailure = std::string(kLoginFailed) + "timed out";
+    outcome.loginReason = "timed out";
     return outcome;
 }
 
@@ -43,9 +45,9 @@ TEST(AccountOutcome, ResultAndTexts) {
 
     const AccountOutcome failed = choreFailed("a");
     EXPECT_TRUE(failed.failed());
-    EXPECT_EQ(failed.failureList(), "仓库(1)读取失败 (2 次), 橱窗推荐位读取失败");
+    EXPECT_EQ(failed.failureList(), "仓库(1)读取失败（2 次），橱窗推荐位读取失败");
     EXPECT_EQ(failed.failureDetails(),
-              "失败: 仓库(1)读取失败 (HTTP/1.1 503 Service Unavailable) (2 次), 橱窗推荐位读取失败");
+              "失败：仓库(1)读取失败（HTTP/1.1 503 Service Unavailable）（2 次），橱窗推荐位读取失败");
     EXPECT_EQ(loginFailed("a").failureDetails(), "登录失败！请检查您的用户名、密码或网络: timed out");
     EXPECT_EQ(worked("a", 1).failureList(), "");
     EXPECT_EQ(worked("a", 1).failureDetails(), "");
@@ -77,8 +79,8 @@ TEST(FailureNotices, OncePerFailureStreak) {
     const auto both = notices.afterPass({choreFailed("a"), loginFailed("b"), loginFailed("c")});
     ASSERT_EQ(both.size(), 1u);
     EXPECT_EQ(both[0].title, "2 个账号失败");
-    EXPECT_EQ(both[0].text, "b 登录失败: 登录失败！请检查您的用户名、密码或网络: timed out\r\n"
-                            "c 登录失败: 登录失败！请检查您的用户名、密码或网络: timed out");
+    // The failed login named once, then why.
+    EXPECT_EQ(both[0].text, "b 登录失败：timed out\r\nc 登录失败：timed out");
 }
 
 // An account's line in a pass's summary: its counts first, then its failures, in the summary's words.
@@ -88,11 +90,11 @@ TEST(AccountOutcome, SummaryLine) {
     relistedThenFailed.ratingOn = true;
     relistedThenFailed.rated = 4;
     EXPECT_EQ(relistedThenFailed.summaryLine(),
-              "shop：上架 17 件，推荐 0 件，评价 4 件；失败：仓库(1)读取失败 (2 次), 橱窗推荐位读取失败");
+              "shop：上架 17 件，推荐 0 件，评价 4 件；失败：仓库(1)读取失败（2 次），橱窗推荐位读取失败");
     AccountOutcome stopped = worked("shop", 3);
     stopped.cutShort = true;
     EXPECT_EQ(stopped.summaryLine(), "shop：上架 3 件，推荐 0 件（中途停止）");
-    EXPECT_EQ(loginFailed("mall").summaryLine(), "mall：登录失败！请检查您的用户名、密码或网络: timed out");
+    EXPECT_EQ(loginFailed("mall").summaryLine(), "mall 登录失败：timed out");
 }
 
 // One notice per pass: a lone tip stays the pass's own; with a failure beside it, or several tips, one
@@ -109,8 +111,7 @@ TEST(FailureNotices, OneNoticePerPass) {
     const auto mixed = notices.passNotice({worked("shop", 2), loginFailed("mall")}, {{"shop", tip}});
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->title, "1 个账号执行完毕，1 个失败");
-    EXPECT_EQ(mixed->text,
-              "shop：上架 2 件，推荐 0 件\r\nmall：登录失败！请检查您的用户名、密码或网络: timed out");
+    EXPECT_EQ(mixed->text, "shop：上架 2 件，推荐 0 件\r\nmall 登录失败：timed out");
 
     // mall still failing, nothing else new.
     EXPECT_FALSE(notices.passNotice({worked("shop", 0), loginFailed("mall")}, {}));

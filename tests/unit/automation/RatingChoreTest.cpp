@@ -181,7 +181,7 @@ TEST_F(RatingChoreWire, UnreadableViewRatesNothingAndStopsFollowingRedirects) {
     EXPECT_NE(m_server.requests()[0].requestLine().find("&_fmt.q._0.c=OTHER_HAS_COMMENT&"),
               std::string::npos);
     EXPECT_EQ(m_runLog,
-              std::vector<std::string>{"shop 读取交易列表失败: HTTP/1.1 500 Internal Server Error"});
+              std::vector<std::string>{"shop 读取交易列表失败：HTTP/1.1 500 Internal Server Error"});
     EXPECT_TRUE(m_statuses.empty());
     EXPECT_EQ(capture("shop_CommentItemList_0.htm"), "(none)");
 }
@@ -233,11 +233,11 @@ TEST_P(RatingChoreFaults, CountsNothingAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, RatingChoreFaults,
     testing::Values(
-        RatingFaultCase{"ListIsTheLoginPage", Faulty::List, kLoginPage, "读取交易列表失败: 登录已失效"},
+        RatingFaultCase{"ListIsTheLoginPage", Faulty::List, kLoginPage, "读取交易列表失败：登录已失效"},
         RatingFaultCase{"ListIsAnotherPage", Faulty::List, "<html>系统维护中</html>",
-                        "读取交易列表失败: 读到的不是已卖出的宝贝页面"},
+                        "读取交易列表失败：读到的不是已卖出的宝贝页面"},
         RatingFaultCase{"ListCutShort", Faulty::List, soldList("http://x/remark_buyer.jhtml").substr(0, 60),
-                        "读取交易列表失败: 页面不完整"},
+                        "读取交易列表失败：页面不完整"},
         RatingFaultCase{"RatePageIsTheLoginPage", Faulty::RatePage, kLoginPage,
                         "评价页面读取失败 登录已失效"},
         RatingFaultCase{"RatePageCutShort", Faulty::RatePage, kRatePage.substr(0, kRatePage.size() / 2),

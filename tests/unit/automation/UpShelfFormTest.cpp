@@ -30,20 +30,20 @@ TEST(UpShelfForm, QuantityRules) {
         const char* expected;
         const char* mark; // how the run log and the preview mark the item
     } cases[] = {
-        {1, true, 50, "7", "7", ""},                  // own quantity kept
-        {1, false, 50, "7", "50", ""},                // set quantity
-        {5, true, 50, "7", "50", ""},                 // sold out: the set quantity even when keeping
-        {5, false, 50, "7", "50", ""},                //
-        {5, true, 0, "7", "999", " (原数量 0)"},      // sold out with a set quantity of 0
-        {1, true, 50, "0", "999", " (原数量 0)"},     // page quantity 0
-        {1, true, 50, "", "999", " (原数量 空)"},     // no quantity on the page
-        {1, true, 50, "abc", "999", " (原数量 abc)"}, // not a number
-        {1, true, 50, "3.5", "999", " (原数量 3.5)"}, // not whole
-        {1, true, 50, " 4", "999", " (原数量  4)"},   // blanks are not part of a number
-        {1, true, 50, "007", "007", ""},              // sent as it was read
-        {1, false, -2, "7", "-2", ""},                // a whole number other than 0
-        {1, true, 50, "99999999999", "999", " (原数量 99999999999)"}, // beyond 32 bits
-        {1, true, 50, "999", "999", ""},                              // its own 999 is no stand-in
+        {1, true, 50, "7", "7", ""},                   // own quantity kept
+        {1, false, 50, "7", "50", ""},                 // set quantity
+        {5, true, 50, "7", "50", ""},                  // sold out: the set quantity even when keeping
+        {5, false, 50, "7", "50", ""},                 //
+        {5, true, 0, "7", "999", "（原件数 0）"},      // sold out with a set quantity of 0
+        {1, true, 50, "0", "999", "（原件数 0）"},     // page quantity 0
+        {1, true, 50, "", "999", "（原件数 空）"},     // no quantity on the page
+        {1, true, 50, "abc", "999", "（原件数 abc）"}, // not a number
+        {1, true, 50, "3.5", "999", "（原件数 3.5）"}, // not whole
+        {1, true, 50, " 4", "999", "（原件数  4）"},   // blanks are not part of a number
+        {1, true, 50, "007", "007", ""},               // sent as it was read
+        {1, false, -2, "7", "-2", ""},                 // a whole number other than 0
+        {1, true, 50, "99999999999", "999", "（原件数 99999999999）"}, // beyond 32 bits
+        {1, true, 50, "999", "999", ""},                               // its own 999 is no stand-in
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.category) + " " + c.pageQuantity);

@@ -756,7 +756,7 @@ TEST(HttpSession, StalledTlsHandshakeTimesOutOrStopsWithoutSendingTheRequest) {
         HttpSession session(nullptr, 300);
         const std::string failure = failureOf(session, url);
         EXPECT_EQ(failure.rfind("timed out in the TLS handshake with 127.0.0.1:", 0), 0u) << failure;
-        EXPECT_EQ(requestFailureReason(failure, 300, 1000).rfind("等待服务器应答超时(1 秒)", 0), 0u);
+        EXPECT_EQ(requestFailureReason(failure, 300, 1000).rfind("等待服务器应答超时（1 秒）", 0), 0u);
     }
     StopSignal stop;
     HttpSession session(&stop);

@@ -323,46 +323,98 @@ TEST_F(LoginTest, StopDuringThePauseEndsTheLoginBeforeThePost) {
     EXPECT_EQ(capture(), std::nullopt);
 }
 
-// Every failed login says why in words a shop owner understands, with the technical text after it.
-TEST_F(LoginTest, FailureReasonsAreToldInChineseWithTheDetailAfter) {
+// Every failed login says why in words a shop owner understands and what to do next, with the
+// technical text after it: a network failure points at the network, never at the password; an
+// answer that carries the marketplace's own message shows that message.
+TEST_F(LoginTest, FailureReasonsAreToldInChineseWithTheNextStepAndTheDetailAfter) {
     struct Case {
         const char* name;
         std::vector<ScriptedReply> replies;
-        bool refusedPort;   // the login host is a port nobody listens on
-        std::string reason; // how the reason begins
-        std::string detail; // what follows it
+        bool refusedPort; // the login host is a port nobody listens on
+        LoginResult::Failure failure;
+        std::string reason;  // how the reason begins
+        std::string next;    // the next step it names
+        std::string detail;  // the technical text, in the brackets at the end
+        std::string message; // the marketplace's own words
     };
+    // "您输入的密码和账户名不匹配，请重新输入。" in GBK, in the marketplace's error box.
+    const std::string refusal =
+        "<html><div class=\"error-box\"><p class=\"error\">"
+        "\xC4\xFA\xCA\xE4\xC8\xEB\xB5\xC4\xC3\xDC\xC2\xEB\xBA\xCD\xD5\xCB\xBB\xA7\xC3\xFB"
+        "\xB2\xBB\xC6\xA5\xC5\xE4\xA3\xAC\xC7\xEB\xD6\xD8\xD0\xC2\xCA\xE4\xC8\xEB\xA1\xA3"
+        "</p></div><form></form></html>";
+    const std::string networkNext = "这与用户名和密码无关：请检查本机的网络连接，或稍后再试。";
     const Case cases[] = {
-        {"connection refused", {}, true, "服务器拒绝连接 (", "cannot connect to 127.0.0.1:"},
+        {"connection refused",
+         {},
+         true,
+         LoginResult::Failure::Network,
+         "服务器拒绝连接。连不上淘宝，",
+         networkNext,
+         "（cannot connect to 127.0.0.1:",
+         ""},
         {"no answer",
          {ScriptedReply{"", 0, true}},
          false,
-         "服务器没有应答就断开了连接 (",
-         "connection closed by"},
+         LoginResult::Failure::Network,
+         "服务器没有应答就断开了连接。连不上淘宝，",
+         networkNext,
+         "（connection closed by",
+         ""},
         {"timed out",
          {ScriptedReply{"", 0, false, true}},
          false,
-         "等待服务器应答超时(1 秒) (",
-         "timed out waiting for an answer"},
+         LoginResult::Failure::Network,
+         "等待服务器应答超时（1 秒）。连不上淘宝，",
+         networkNext,
+         "（timed out waiting for an answer",
+         ""},
         {"error status",
          {ScriptedReply{"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"}},
          false,
-         "服务器应答错误 (",
-         "HTTP/1.1 503 Service Unavailable)"},
-        {"answered without the account link",
+         LoginResult::Failure::Server,
+         "服务器应答错误。淘宝的服务器出了问题，",
+         "这与用户名和密码无关：请稍后再试。",
+         "（HTTP/1.1 503 Service Unavailable）",
+         ""},
+        {"refused with the marketplace's message",
+         {ScriptedReply{RecordingServer::ok(kLoginPage)}, ScriptedReply{RecordingServer::ok(refusal)}},
+         false,
+         LoginResult::Failure::Refused,
+         "淘宝的回答：“您输入的密码和账户名不匹配，请重新输入。”",
+         "请核对这个账号的旺旺名和密码",
+         "（应答已保存在 ",
+         "您输入的密码和账户名不匹配，请重新输入。"},
+        {"a check code asked for",
+         {ScriptedReply{RecordingServer::ok(kLoginPage)},
+          ScriptedReply{RecordingServer::ok("<html><form><input type=\"text\" name=\"TPL_checkcode\" />"
+                                            "</form></html>")}},
+         false,
+         LoginResult::Failure::CheckCode,
+         "淘宝要求输入验证码",
+         "请先在浏览器中手动登录这个账号一次，然后再试。",
+         "（应答已保存在 ",
+         ""},
+        {"answered without the account link or a message",
          {ScriptedReply{RecordingServer::ok(kLoginPage)},
           ScriptedReply{RecordingServer::ok("<html>x</html>")}},
          false,
-         "服务器的应答中没有账号管理链接",
-         "(应答已保存在 "},
+         LoginResult::Failure::NoLink,
+         "淘宝的应答中没有账号管理链接，也没有说明原因",
+         "或在浏览器中手动登录这个账号一次，然后再试。",
+         "（14 字节）",
+         ""},
         {"redirected elsewhere without the link",
          {ScriptedReply{RecordingServer::ok(kLoginPage)},
           ScriptedReply{"HTTP/1.1 302 Moved Temporarily\r\nLocation: /member/welcome.htm\r\n"
                         "Content-Length: 0\r\n\r\n"},
-          ScriptedReply{RecordingServer::ok("<html>check code</html>")}},
+          ScriptedReply{RecordingServer::ok("<html>welcome</html>")}},
          false,
-         "登录后被转到了其他页面, 其中没有账号管理链接",
-         "HTTP/1.1 302 Moved Temporarily)"},
+         LoginResult::Failure::Redirected,
+         "登录后被转到了其他页面，其中没有账号管理链接",
+         "看淘宝要求做什么，然后再试。",
+         "；HTTP/1.1 302 Moved Temporarily）",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,8 +427,13 @@ TEST_F(LoginTest, FailureReasonsAreToldInChineseWithTheDetailAfter) {
         const LoginResult result =
             vendrel::market::login(session, hosts, "shop", "secret", m_pacer, m_logPath);
         EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.failure, c.failure);
+        EXPECT_EQ(result.marketMessage, c.message);
         EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
+        EXPECT_NE(result.reason.find(c.next), std::string::npos) << result.reason;
         EXPECT_NE(result.reason.find(c.detail), std::string::npos) << result.reason;
+        EXPECT_EQ(result.reason.substr(result.reason.size() - std::string("）").size()), "）")
+            << result.reason;
         EXPECT_EQ(result.reason.find("secret"), std::string::npos);
     }
     // The capture that the reason names is where the answer is kept.

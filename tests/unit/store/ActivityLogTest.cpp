@@ -325,7 +325,7 @@ TEST_F(ActivityLists, KeepDaysComesFromTheSettingsFile) {
     vendrel::test::writeFile(ini, "[Config]\r\nActivityKeepDays=2\r\n");
     const KeptActivity kept = applyActivityKeepDays(m_db.get(), Settings(ini), now);
     EXPECT_EQ(kept.removed, 4);
-    EXPECT_EQ(kept.text(), "操作明细只保留 2 天: 已删除 4 条更早的记录.");
+    EXPECT_EQ(kept.text(), "操作明细只保留 2 天：已删除 4 条更早的记录。");
     vendrel::test::writeFile(ini, "[Config]\r\nActivityKeepDays=-1\r\n");
     const Settings negative(ini);
     EXPECT_EQ(negative.integer(Setting::ActivityKeepDays), 365);

@@ -30,21 +30,23 @@ const RemarkCase kRemarks[] = {
     {"nothing_done_rating_off", "上架 0 件,推荐 0 件,您没有使用自动评价功能", ChoreCounts{0, 0, 0}},
     {"largest_counter", "上架 2147483647 件,推荐 40 件,评价 7 件", ChoreCounts{2147483647, 40, 7}},
     // A pass with failures names them after the counts; whatever they say, the counts read.
-    {"with_failures", "上架 0 件,推荐 6 件,评价 4 件；失败: 仓库(1)读取失败", ChoreCounts{0, 6, 4}},
+    {"with_failures", "上架 0 件,推荐 6 件,评价 4 件；失败：仓库(1)读取失败", ChoreCounts{0, 6, 4}},
+    {"with_failures_as_written_before", "上架 0 件,推荐 6 件,评价 4 件；失败: 仓库(1)读取失败",
+     ChoreCounts{0, 6, 4}},
     {"with_failures_holding_commas",
-     "上架 2 件,推荐 0 件,您没有使用自动评价功能；失败: 仓库(1)读取失败, 交易列表读取失败 (2 次)",
+     "上架 2 件,推荐 0 件,您没有使用自动评价功能；失败：仓库(1)读取失败，交易列表读取失败（2 次）",
      ChoreCounts{2, 0, 0}},
     {"with_failures_looking_like_counts",
-     "上架 1 件,推荐 1 件,评价 1 件；失败: 上架 9 件,推荐 9 件,评价 9 件", ChoreCounts{1, 1, 1}},
+     "上架 1 件,推荐 1 件,评价 1 件；失败：上架 9 件,推荐 9 件,评价 9 件", ChoreCounts{1, 1, 1}},
     // A stop cut the execution short: the mark follows the counts, before any failures.
     {"cut_short", "上架 120 件,推荐 0 件,评价 1 件；中途停止", ChoreCounts{120, 0, 1}},
-    {"cut_short_with_failures", "上架 0 件,推荐 3 件,您没有使用自动评价功能；中途停止；失败: 橱窗(1)读取失败",
+    {"cut_short_with_failures", "上架 0 件,推荐 3 件,您没有使用自动评价功能；中途停止；失败：橱窗(1)读取失败",
      ChoreCounts{0, 3, 0}},
     {"cut_short_after_two_parts", "上架 3 件,推荐 2 件；中途停止", std::nullopt},
     // The failures never make a summary of what is not one.
-    {"failures_after_two_parts", "上架 3 件,推荐 2 件；失败: 评价 1 件", std::nullopt},
-    {"failures_only", "；失败: 仓库(1)读取失败", std::nullopt},
-    {"ascii_semicolon", "上架 0 件,推荐 6 件,评价 4 件;失败: 仓库(1)读取失败", std::nullopt},
+    {"failures_after_two_parts", "上架 3 件,推荐 2 件；失败：评价 1 件", std::nullopt},
+    {"failures_only", "；失败：仓库(1)读取失败", std::nullopt},
+    {"ascii_semicolon", "上架 0 件,推荐 6 件,评价 4 件;失败：仓库(1)读取失败", std::nullopt},
     // Failed logins name no counts, even when the login's error text looks like a summary.
     {"login_failed", kLoginFailed + "连接超时", std::nullopt},
     {"login_failed_bare", kLoginFailed, std::nullopt},
@@ -93,8 +95,10 @@ TEST(RemarkFailure, MarksFailedLoginsAndFailuresNotStops) {
         {"上架 3 件,推荐 2 件,评价 1 件", false},
         {"上架 0 件,推荐 0 件,您没有使用自动评价功能", false},
         {"上架 120 件,推荐 0 件,评价 1 件；中途停止", false},
+        {"上架 0 件,推荐 6 件,评价 4 件；失败：仓库(1)读取失败", true},
+        // as earlier versions wrote it
         {"上架 0 件,推荐 6 件,评价 4 件；失败: 仓库(1)读取失败", true},
-        {"上架 0 件,推荐 3 件,您没有使用自动评价功能；中途停止；失败: 橱窗(1)读取失败", true},
+        {"上架 0 件,推荐 3 件,您没有使用自动评价功能；中途停止；失败：橱窗(1)读取失败", true},
         {kLoginFailed + "连接超时", true},
         {kLoginFailed + "上架 1 件,推荐 1 件,评价 1 件", true},
     };

@@ -89,8 +89,8 @@ TEST_F(ExecStatsTest, SumsEachDayPerAccountAndForAll) {
 // A pass whose chores failed names the failures after its counts: the statistics still count
 // what was done.
 TEST_F(ExecStatsTest, RowsNamingFailuresStillCount) {
-    write("shop", "上架 0 件,推荐 6 件,评价 4 件；失败: 仓库(1)读取失败", makeDateTime(2024, 3, 31, 8, 0));
-    write("shop", "上架 2 件,推荐 0 件,您没有使用自动评价功能；失败: 推荐提交失败, 交易列表读取失败",
+    write("shop", "上架 0 件,推荐 6 件,评价 4 件；失败：仓库(1)读取失败", makeDateTime(2024, 3, 31, 8, 0));
+    write("shop", "上架 2 件,推荐 0 件,您没有使用自动评价功能；失败：推荐提交失败，交易列表读取失败",
           makeDateTime(2024, 3, 31, 9, 0));
     const ExecStats stats = ExecStats::read(ExecLog(*m_db), m_today);
     EXPECT_EQ(stats.perDay()[29].counts, (ChoreCounts{2, 6, 4}));

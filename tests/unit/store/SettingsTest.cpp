@@ -27,7 +27,7 @@ std::string otherRoles(const std::string& eol = "\n") {
 // The warning of a host role whose value is neither form ("KEY=value").
 std::string roleWarning(const std::string& keyAndValue) {
     return "vendrel_Config.ini 中 [Market] " + keyAndValue +
-           " 既不是 主机[:端口]，也不是 https://主机[:端口]，这个主机角色上的请求都会失败.";
+           " 既不是 主机[:端口]，也不是 https://主机[:端口]，这个主机角色上的请求都会失败。";
 }
 
 } // namespace
@@ -100,13 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsWarning,
     testing::Values(
         WarningCase{"[Config]\nAutoRun=yes\n",
-                    {"vendrel_Config.ini 中 [Config] AutoRun=yes 不是 整数，已按默认值 1 执行."}},
+                    {"vendrel_Config.ini 中 [Config] AutoRun=yes 不是 整数，已按默认值 1 执行。"}},
         WarningCase{
             "[Market]\nTimeoutMs=12x\nRequestDeadlineMs=0\n",
             {"vendrel_Config.ini 中 [Market] TimeoutMs=12x 不是 1 到 86400000 之间的整数，已按默认值 "
-             "40000 执行.",
+             "40000 执行。",
              "vendrel_Config.ini 中 [Market] RequestDeadlineMs=0 不是 1 到 86400000 之间的整数，已按默认值 "
-             "180000 执行."}},
+             "180000 执行。"}},
         // Blank counts as absent; values of their kind and keys without a kind are not judged.
         WarningCase{"[Config]\nAutoRun=\nDatabasePassword=12x\n[Market]\nTimeoutMs=2500\nLOGIN_HOST=x\n" +
                         otherRoles(),
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The private CA is looked for beside the settings file unless its path is absolute.
         WarningCase{"[Market]\nCaFile=missing-ca.pem\n",
                     {"vendrel_Config.ini 中 [Market] CaFile=missing-ca.pem 指向的文件不存在，https "
-                     "主机上的请求都会失败."}},
+                     "主机上的请求都会失败。"}},
         WarningCase{std::string("[Market]\nCaFile=") + Settings::FileName + "\n", {}}));
 
 TEST(Settings, WarnsOfAPaceOutsideItsRangeOnly) {
@@ -131,7 +131,7 @@ TEST(Settings, WarnsOfAPaceOutsideItsRangeOnly) {
     EXPECT_EQ(
         Settings(file).warnings(),
         std::vector<std::string>{
-            "vendrel_Config.ini 中 [Market] PaceScale=1e13 不是 0 到 100 之间的数，已按默认值 1 执行."});
+            "vendrel_Config.ini 中 [Market] PaceScale=1e13 不是 0 到 100 之间的数，已按默认值 1 执行。"});
     writeFile(file, "[Market]\nPaceScale=fast\n");
     EXPECT_EQ(Settings(file).warnings().size(), 1u);
     for (const char* fine :
@@ -206,7 +206,7 @@ TEST_P(SettingsBrokenFile, NamesTheLineAndUsesNothingOfTheFile) {
     EXPECT_EQ(settings.fileError()->line, c.line) << c.what;
     EXPECT_EQ(settings.fileError()->reason, c.reason) << c.what;
     EXPECT_EQ(settings.fileErrorMessage(), "配置文件 " + file.string() + " 第 " + std::to_string(c.line) +
-                                               " 行有误: " + c.reason +
+                                               " 行有误：" + c.reason +
                                                "。程序不按此配置运行，请改正后再启动。");
     EXPECT_EQ(settings.text(Setting::LoginHost), "login.taobao.com") << c.what;
     EXPECT_FALSE(settings.isSet(Setting::LoginHost)) << c.what;
@@ -298,7 +298,7 @@ TEST(Settings, AFileThatCannotBeReadIsAnErrorNotTheDefaults) {
     ASSERT_TRUE(settings.fileError());
     EXPECT_EQ(settings.fileError()->line, 0);
     EXPECT_EQ(settings.fileErrorMessage(),
-              "配置文件 " + file.string() + "有误: 无法读取文件。程序不按此配置运行，请改正后再启动。");
+              "配置文件 " + file.string() + "有误：无法读取文件。程序不按此配置运行，请改正后再启动。");
 }
 
 // UTF-16 little end first, with its byte order mark, as Notepad saves "Unicode".
@@ -392,13 +392,13 @@ INSTANTIATE_TEST_SUITE_P(
             "a key given twice: the first counts",
             "[Market]\nLOGIN_HOST=127.0.0.1:1\nlogin_host=example.com\n" + otherRoles() +
                 "[Config]\nDatabasePassword=own key\nDatabasePassword=other\n",
-            {"vendrel_Config.ini 第 3 行: 节 [Market] 中的键 login_host 重复，按第 2 行的值执行.",
-             "vendrel_Config.ini 第 13 行: 节 [Config] 中的键 DatabasePassword 重复，按第 12 行的值执行."}},
+            {"vendrel_Config.ini 第 3 行：节 [Market] 中的键 login_host 重复，按第 2 行的值执行。",
+             "vendrel_Config.ini 第 13 行：节 [Config] 中的键 DatabasePassword 重复，按第 12 行的值执行。"}},
         WindowsFileCase{"unknown names",
                         "[Market]\nLOGIN_HOST=127.0.0.1:1\nProxy=127.0.0.1:2\n" + otherRoles() +
                             "[Config]\nDatabasePassword=own key\n[Markte]\nColour=red\n",
-                        {"vendrel_Config.ini 第 3 行: 程序不认识节 [Market] 中的键 Proxy",
-                         "vendrel_Config.ini 第 13 行: 程序不认识节 [Markte]"}}),
+                        {"vendrel_Config.ini 第 3 行：程序不认识节 [Market] 中的键 Proxy",
+                         "vendrel_Config.ini 第 13 行：程序不认识节 [Markte]"}}),
     [](const testing::TestParamInfo<WindowsFileCase>& param_info) {
         std::string name;
         for (const char ch : std::string(param_info.param.what))
