@@ -1,6 +1,7 @@
 #include "ActivityLog.h"
 
 #include "Settings.h"
+#include "base/Utf8.h"
 
 namespace vendrel::store {
 
@@ -45,11 +46,7 @@ std::vector<std::string> characters(std::string_view text) {
     std::vector<std::string> chars;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80    ? 1
-                                   : lead >= 0xF0 ? 4
-                                   : lead >= 0xE0 ? 3
-                                   : lead >= 0xC0 ? 2
-                                                  : 1;
+        const std::size_t length = base::utf8SequenceLength(lead);
         std::string c(text.substr(i, length));
         if (c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z')
             c[0] = static_cast<char>(c[0] - 'A' + 'a');

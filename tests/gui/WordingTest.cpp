@@ -1,6 +1,6 @@
 // The texts the window adds, read from its sources: Chinese sentences take full-width punctuation,
-// and each thing has one word. The texts the marketplace's users know from the original program
-// keep their own spelling (ASCII punctuation included); they are the table of exceptions below.
+// and each thing has one word. The texts shop owners know from earlier releases of Vendrel keep
+// their own spelling (ASCII punctuation included); they are the table of exceptions below.
 #include "Convert.h"
 
 #include "store/DateTime.h"

@@ -1,7 +1,9 @@
 // The texts the core adds (automation, market, store, cli), read from their sources: Chinese sentences
-// take full-width punctuation, and each thing has one word. The texts the marketplace's users know
-// from the original program keep their own spelling, ASCII punctuation included; they are the table
+// take full-width punctuation, and each thing has one word. The texts shop owners know from earlier
+// releases of Vendrel keep their own spelling, ASCII punctuation included; they are the table
 // of exceptions below. The window's texts have their own check (tests/gui/WordingTest).
+#include "base/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,11 +80,7 @@ std::vector<char32_t> codePoints(std::string_view text) {
     std::vector<char32_t> out;
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t length = byte < 0x80    ? 1
-                                   : byte >= 0xf0 ? 4
-                                   : byte >= 0xe0 ? 3
-                                   : byte >= 0xc0 ? 2
-                                                  : 1;
+        const std::size_t length = vendrel::base::utf8SequenceLength(byte);
         if (length == 1 || i + length > text.size()) {
             out.push_back(byte);
             ++i;
