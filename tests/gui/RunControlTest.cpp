@@ -693,7 +693,7 @@ void RunControlTest::trayQuitDuringPassKeepsTheRowAndEnds() {
     QCOMPARE(
         saved.filter(QStringLiteral("退出：正在进行的执行做完当前一步后结束，已做的记入执行记录。")).size(),
         1);
-    QCOMPARE(saved.filter(QStringLiteral("shop1 的检查中途停止, 已做的记入执行记录: ")).size(), 1);
+    QCOMPARE(saved.filter(QStringLiteral("shop1 的检查中途停止，已做的记入执行记录：")).size(), 1);
     QVERIFY2(saved.last().endsWith(QStringLiteral("  程序关闭...")), qPrintable(saved.last()));
 }
 
@@ -884,7 +884,7 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
     auto failureNotices = [&] {
         int n = 0;
         for (const auto& notice : notices)
-            n += notice.at(1).toString().contains(QStringLiteral("shop1：登录失败！")) ? 1 : 0;
+            n += notice.at(1).toString().contains(QStringLiteral("shop1 登录失败：")) ? 1 : 0;
         return n;
     };
 
@@ -894,8 +894,7 @@ void RunControlTest::failedAccountIsSeenOncePerStreak() {
     // One notice for the pass: the account that went through and the one that failed, the login's
     // reason whole.
     QCOMPARE(w->notifier()->lastTitle(), QStringLiteral("1 个账号执行完毕，1 个失败"));
-    QVERIFY2(w->notifier()->lastText().startsWith(
-                 QStringLiteral("shop1：登录失败！请检查您的用户名、密码或网络: ")),
+    QVERIFY2(w->notifier()->lastText().startsWith(QStringLiteral("shop1 登录失败：")),
              qPrintable(w->notifier()->lastText()));
     QVERIFY2(w->notifier()->lastText().contains(QStringLiteral("\r\nshop2：上架 2 件")),
              qPrintable(w->notifier()->lastText()));
