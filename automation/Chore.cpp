@@ -1,8 +1,6 @@
 #include "automation/Chore.h"
 
 #include "automation/PassConfig.h"
-#include "market/HttpSession.h"
-#include "market/RequestFailure.h"
 #include "market/StopSignal.h"
 #include "store/ActivitySink.h"
 
@@ -21,10 +19,6 @@ void ChoreContext::record(store::ActivityEntry entry) const {
 
 const std::filesystem::path& ChoreContext::captureFolder() const {
     return captures.empty() ? config.logPath : captures;
-}
-
-std::string ChoreContext::requestFailed(const std::exception& error) const {
-    return market::requestFailureReason(error.what(), session.timeoutMs(), session.deadlineMs());
 }
 
 void Chore::fail(std::string what, std::string reason) {

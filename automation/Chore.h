@@ -3,7 +3,6 @@
 #include "automation/AccountOutcome.h"
 #include "store/Accounts.h"
 
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -52,9 +51,6 @@ struct ChoreContext {
 
     bool stopRequested() const;
     const std::filesystem::path& captureFolder() const;
-    // Why a marketplace request failed, from the session's error text: the reason in Chinese, then
-    // the technical text in brackets.
-    std::string requestFailed(const std::exception& error) const;
     // One thing the marketplace took, recorded where the chore counts it.
     void record(store::ActivityEntry entry) const;
 };

@@ -118,7 +118,7 @@ std::optional<std::vector<std::string>> RatingChore::readLinks(long long comment
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return std::nullopt;
-        const std::string reason = m_ctx.requestFailed(e);
+        const std::string reason = market::gbkToUtf8(e.what());
         m_ctx.addRunLog(m_ctx.account + " 读取交易列表失败：" + reason);
         fail("交易列表读取失败", reason);
         return std::nullopt;
@@ -163,7 +163,7 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return Outcome::Stopped;
-        skip(link, "评价页面读取失败", m_ctx.requestFailed(e));
+        skip(link, "评价页面读取失败", market::gbkToUtf8(e.what()));
         return Outcome::Skipped;
     }
     // A form built from any other page would post that page's token and an empty trade.
@@ -202,7 +202,7 @@ RatingChore::Outcome RatingChore::rate(const std::string& link) {
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return Outcome::Stopped;
-        unclear = m_ctx.requestFailed(e);
+        unclear = market::gbkToUtf8(e.what());
     }
     Outcome outcome = Outcome::Rated;
     if (!unclear) {

@@ -184,7 +184,7 @@ std::optional<StockPage> RelistChore::readStockItems(int category, std::string& 
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return std::nullopt;
-        const std::string reason = m_ctx.requestFailed(e);
+        const std::string reason = market::gbkToUtf8(e.what());
         m_ctx.addRunLog("读取宝贝列表失败(" + std::to_string(category) + "):" + reason);
         fail("仓库(" + std::to_string(category) + ")读取失败", reason);
         return std::nullopt;
@@ -211,7 +211,7 @@ std::optional<std::string> RelistChore::postUpShelf(const std::string& body) {
                 market::HostRoles::url(m_ctx.config.hosts.sell, "/auction/goods/goods_in_stock.htm"), body)))
             return std::string(kSessionEndedReason);
     } catch (const market::HttpError& e) {
-        return m_ctx.requestFailed(e);
+        return market::gbkToUtf8(e.what());
     }
     return std::nullopt;
 }

@@ -424,7 +424,7 @@ std::optional<std::string> ShowcaseChore::submitShowcaseForm(const std::string& 
         // again tells.
         if (isRedirectStatusLine(e.what()) && isLoginAddress(location))
             return std::string(kSessionEndedReason);
-        return m_ctx.requestFailed(e);
+        return market::gbkToUtf8(e.what());
     }
     // The marketplace answers a form it took with the list; any other page says nothing of it.
     if (const auto fault = checkPage(answer, "橱窗推荐的宝贝", {kShowcaseListMarker}))
@@ -485,7 +485,7 @@ std::optional<std::string> ShowcaseChore::get(const std::string& pathAndQuery, c
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return std::nullopt; // a stopped request says nothing of the shop
-        *failure = m_ctx.requestFailed(e);
+        *failure = market::gbkToUtf8(e.what());
         m_ctx.addRunLog(m_ctx.account + " " + what + "失败：" + *failure);
         return std::nullopt;
     }
@@ -498,7 +498,7 @@ std::optional<std::string> ShowcaseChore::post(const std::string& path, const st
     } catch (const market::HttpError& e) {
         if (m_ctx.stopRequested())
             return std::nullopt;
-        *failure = m_ctx.requestFailed(e);
+        *failure = market::gbkToUtf8(e.what());
         m_ctx.addRunLog(m_ctx.account + " " + what + "失败：" + *failure);
         return std::nullopt;
     }
