@@ -180,8 +180,8 @@ TEST_F(RatingChoreWire, UnreadableViewRatesNothingAndStopsFollowingRedirects) {
     EXPECT_EQ(m_server.requests().size(), 1u);
     EXPECT_NE(m_server.requests()[0].requestLine().find("&_fmt.q._0.c=OTHER_HAS_COMMENT&"),
               std::string::npos);
-    EXPECT_EQ(m_runLog, std::vector<std::string>{
-                            "shop 读取交易列表失败：HTTP/1.1 500 Internal Server Error"});
+    EXPECT_EQ(m_runLog,
+              std::vector<std::string>{"shop 读取交易列表失败：HTTP/1.1 500 Internal Server Error"});
     EXPECT_TRUE(m_statuses.empty());
     EXPECT_EQ(capture("shop_CommentItemList_0.htm"), "(none)");
 }
